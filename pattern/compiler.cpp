@@ -1,0 +1,516 @@
+// The compiler: a recursive-descent parser that emits instructions straight
+// into the program while it reads the pattern, with no syntax tree. Where
+// code must stand in front of an operand, a step compiles the operand,
+// looks at what follows, rolls the program back and compiles it again.
+//
+// The templates above each step show what it emits, indexed from the
+// step's first instruction; e is the index behind the construct.
+
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+
+#include "pattern/abbreviations.h"
+#include "pattern/allocation.h"
+#include "pattern/pattern.h"
+
+namespace pattern {
+namespace {
+
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+unsigned char ToLower(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+unsigned char ByteAt(const char* sz) { return static_cast<unsigned char>(*sz); }
+
+}  // namespace
+
+ParseError CPattern::Parse(const char* szRE, Bool32 bCaseSensitive) {
+  assert(szRE);
+  if (szRE == nullptr) return PARSE_BAD_INPUT;
+
+  Reset();
+  m_bCaseSensitive = bCaseSensitive;
+  const char* sz = szRE;
+  char* szLower = nullptr;
+  if (!bCaseSensitive) {
+    const std::size_t nLength = std::strlen(szRE);
+    szLower = static_cast<char*>(Allocate(nLength + 1));
+    if (szLower == nullptr) return m_nLastError = PARSE_OUT_OF_MEMORY;
+    for (std::size_t i = 0; i <= nLength; ++i)
+      szLower[i] = static_cast<char>(ToLower(ByteAt(szRE + i)));
+    sz = szLower;
+  }
+
+  // 0  OP_CALL 2      pushes 1, so that a failed body lands on index 1
+  // 1  OP_FAIL        anchored by a leading '^', else OP_ADVANCE
+  // 2  the body
+  //    OP_MATCH
+  if (Emit(OP_CALL) >= 0) {
+    const bool bAnchored = MatchToken(sz, '^');
+    if (Emit(bAnchored ? OP_FAIL : OP_ADVANCE) >= 0) {
+      bool bEmpty = true;
+      ParseSequence(sz, bEmpty);
+      if (!Failed()) {
+        SetArg(0, 2);
+        Emit(OP_MATCH);
+      }
+    }
+  }
+  Free(szLower);
+  return m_nLastError;
+}
+
+void CPattern::Reset() {
+  m_Instructions.SetCount(0);
+  m_nSlots = 0;
+  m_bCaseSensitive = 1;
+  m_nGroups = 0;
+  m_nLastError = PARSE_OK;
+}
+
+CPattern::ParseState CPattern::SaveState() const { return {Count(), m_nGroups, m_nSlots}; }
+
+// Shrinking never reallocates, so restoring cannot fail.
+void CPattern::RestoreState(const ParseState& state) {
+  m_Instructions.SetCount(static_cast<std::size_t>(state.nInstructions));
+  m_nGroups = state.nGroups;
+  m_nSlots = state.nSlots;
+}
+
+std::int32_t CPattern::Fail(ParseError nError) {
+  m_nLastError = nError;
+  return -1;
+}
+
+std::int32_t CPattern::Emit(std::uint32_t nType) { return Emit(nType, 0); }
+
+std::int32_t CPattern::Emit(std::uint32_t nType, std::int32_t nArg) {
+  const std::int32_t n = Count();
+  if (n == INT32_MAX || !m_Instructions.SetCount(static_cast<std::size_t>(n) + 1))
+    return Fail(PARSE_OUT_OF_MEMORY);
+  m_Instructions[n] = {nType, nArg};
+  return n;
+}
+
+std::int32_t CPattern::EmitWithSlot(std::uint32_t nType) {
+  const std::int32_t n = Emit(nType, m_nSlots);
+  if (n >= 0) ++m_nSlots;
+  return n;
+}
+
+std::int32_t CPattern::ReserveSlots(std::int32_t n) {
+  const std::int32_t nFirst = Count();
+  if (n > INT32_MAX - nFirst ||
+      !m_Instructions.SetCount(static_cast<std::size_t>(nFirst) + static_cast<std::size_t>(n)))
+    return Fail(PARSE_OUT_OF_MEMORY);
+  return nFirst;
+}
+
+bool CPattern::MatchToken(const char*& sz, char ch) {
+  if (*sz != ch) return false;
+  ++sz;
+  return true;
+}
+
+// A sequence is the code of its elements laid end to end. It can match
+// the empty text only when every element can, the element that ended it
+// without compiling included: an alternation whose right side came to
+// nothing still reports its left operand's flag.
+std::int32_t CPattern::ParseSequence(const char*& sz, bool& bEmpty) {
+  if (*sz == '\0') return -1;
+  const std::int32_t nFirst = ParseAlternation(sz, bEmpty);
+  if (nFirst < 0) return -1;
+  bool bEmptyRest = true;
+  while (*sz != '\0') {
+    bool bEmptyElement = true;
+    const std::int32_t nElement = ParseAlternation(sz, bEmptyElement);
+    if (nElement < 0 && Failed()) return -1;
+    bEmptyRest = bEmptyRest && bEmptyElement;
+    if (nElement < 0) break;
+  }
+  bEmpty = bEmpty && bEmptyRest;
+  return nFirst;
+}
+
+// X|Y, where X is one repeat and Y an alternation:
+//   r    OP_PUSH_POS
+//   r+1  OP_CALL r+4     try X first
+//   r+2  OP_POP_POS      X, or what followed, failed: back to the start
+//   r+3  OP_JUMP j+1     and try Y
+//   r+4  X
+//   j    OP_JUMP e       X matched: pass over Y
+//   j+1  Y
+// Without a '|', the alternation is X alone, compiled again from r.
+std::int32_t CPattern::ParseAlternation(const char*& sz, bool& bEmpty) {
+  const ParseState state = SaveState();
+  const char* szStart = sz;
+  const std::int32_t r = Emit(OP_PUSH_POS);
+  if (r < 0 || Emit(OP_CALL, r + 4) < 0 || Emit(OP_POP_POS) < 0 || Emit(OP_JUMP) < 0) return -1;
+
+  if (ParseRepeat(sz, bEmpty) < 0) {
+    if (!Failed()) RestoreState(state);
+    return -1;
+  }
+  const std::int32_t j = Emit(OP_JUMP);
+  if (j < 0) return -1;
+  SetArg(r + 3, j + 1);
+
+  if (!MatchToken(sz, '|')) {
+    RestoreState(state);
+    sz = szStart;
+    return ParseRepeat(sz, bEmpty);
+  }
+
+  bool bEmptyAltE = true;
+  const std::int32_t nRight = ParseAlternation(sz, bEmptyAltE);
+  if (nRight < 0) {
+    // A right side that comes to nothing drops the left operand too.
+    if (!Failed()) RestoreState(state);
+    return -1;
+  }
+  SetArg(j, Count());  // the jump behind X passes over Y
+  SetArg(r + 3, nRight);
+  bEmpty = bEmpty || bEmptyAltE;
+  return r;
+}
+
+namespace {
+
+enum Quantifier { QUANTIFIER_STAR, QUANTIFIER_PLUS, QUANTIFIER_OPTIONAL };
+
+}  // namespace
+
+// An atom and at most one quantifier. A star or optional drops the
+// operand's first compilation; a plus keeps it as the required first
+// occurrence and compiles a second copy, which records the same groups.
+std::int32_t CPattern::ParseRepeat(const char*& sz, bool& bEmpty) {
+  const ParseState state = SaveState();
+  const char* szOperand = sz;
+  const std::int32_t a = ParseAtom(sz, bEmpty);
+  if (a < 0) return -1;
+
+  Quantifier nQuantifier;
+  if (MatchToken(sz, '*'))
+    nQuantifier = QUANTIFIER_STAR;
+  else if (MatchToken(sz, '+'))
+    nQuantifier = QUANTIFIER_PLUS;
+  else if (MatchToken(sz, '?'))
+    nQuantifier = QUANTIFIER_OPTIONAL;
+  else
+    return a;
+  const bool bLazy = MatchToken(sz, '?');
+
+  if (nQuantifier == QUANTIFIER_PLUS)
+    m_nGroups = state.nGroups;
+  else
+    RestoreState(state);
+  sz = szOperand;
+
+  const bool bLoop = nQuantifier != QUANTIFIER_OPTIONAL;
+  std::int32_t nFirst;
+  if (!bLazy)
+    nFirst = ParseGreedyRepeat(sz, bLoop);
+  else if (bLoop)
+    nFirst = ParseLazyLoop(sz);
+  else
+    nFirst = ParseLazyOptional(sz);
+  if (nFirst < 0) return -1;
+
+  sz += bLazy ? 2 : 1;  // over the quantifier
+  // A loop's operand cannot match the empty text, so only a plus, with its
+  // required first occurrence, always consumes.
+  bEmpty = nQuantifier != QUANTIFIER_PLUS;
+  return nQuantifier == QUANTIFIER_PLUS ? a : nFirst;
+}
+
+// Compiles the operand of a quantifier again, behind the code that must
+// precede it. A loop refuses an operand that can match the empty text.
+std::int32_t CPattern::ParseRepeatedOperand(const char*& sz, bool bLoop) {
+  bool bEmpty = false;
+  const std::int32_t x = ParseAtom(sz, bEmpty);
+  if (x < 0) return -1;
+  if (bLoop && bEmpty) return Fail(PARSE_EMPTY_REPEAT);
+  return x;
+}
+
+// X* and X? (X+ is X followed by X*):
+//   s    OP_PUSH_SLOT k     keep the slot of an outer pass
+//   s+1  OP_SAVE_POS k      this pass begins here
+//   s+2  OP_PUSH_POS
+//   s+3  OP_CALL s+7        try one more pass
+//   s+4  OP_POP_POS         the pass, or what followed, failed:
+//   s+5  OP_POP_SLOT k      back to where it began
+//   s+6  OP_JUMP e          and leave the loop
+//   s+7  X
+//   f    OP_FAIL_IF_SAME k  a pass that consumed nothing does not count
+//   f+1  OP_SAVE_POS k
+//   f+2  OP_JUMP s          the back edge; X? has none
+std::int32_t CPattern::ParseGreedyRepeat(const char*& sz, bool bLoop) {
+  const std::int32_t k = m_nSlots;
+  const std::int32_t s = Emit(OP_PUSH_SLOT, k);
+  if (s < 0 || Emit(OP_SAVE_POS, k) < 0 || Emit(OP_PUSH_POS) < 0 || Emit(OP_CALL, s + 7) < 0 ||
+      Emit(OP_POP_POS) < 0 || Emit(OP_POP_SLOT, k) < 0 || Emit(OP_JUMP) < 0)
+    return -1;
+  ++m_nSlots;
+
+  if (ParseRepeatedOperand(sz, bLoop) < 0) return -1;
+  if (Emit(OP_FAIL_IF_SAME, k) < 0 || Emit(OP_SAVE_POS, k) < 0) return -1;
+  if (bLoop && Emit(OP_JUMP, s) < 0) return -1;
+  SetArg(s + 6, Count());  // the way out of the loop
+  return s;
+}
+
+// X*? (X+? is X followed by X*?):
+//   s    OP_PUSH_SLOT k     keep the slot of an outer pass
+//   s+1  OP_SAVE_POS k      this pass begins here
+//   s+2  OP_PUSH_POS
+//   s+3  OP_CALL e          first try what follows the loop
+//   s+4  OP_POP_POS         that failed: back to where the loop stopped
+//   s+5  OP_CALL s+8        one more pass
+//   s+6  OP_POP_SLOT k      the pass failed: the outer slot comes back
+//   s+7  OP_RETURN          and the failure goes on
+//   s+8  X
+//   f    OP_FAIL_IF_SAME k  a pass that consumed nothing does not count
+//   f+1  OP_JUMP s
+std::int32_t CPattern::ParseLazyLoop(const char*& sz) {
+  const std::int32_t k = m_nSlots;
+  const std::int32_t s = Emit(OP_PUSH_SLOT, k);
+  if (s < 0 || Emit(OP_SAVE_POS, k) < 0 || Emit(OP_PUSH_POS) < 0 || Emit(OP_CALL) < 0 ||
+      Emit(OP_POP_POS) < 0 || Emit(OP_CALL, s + 8) < 0 || Emit(OP_POP_SLOT, k) < 0 ||
+      Emit(OP_RETURN) < 0)
+    return -1;
+  ++m_nSlots;
+
+  if (ParseRepeatedOperand(sz, true) < 0) return -1;
+  if (Emit(OP_FAIL_IF_SAME, k) < 0 || Emit(OP_JUMP, s) < 0) return -1;
+  SetArg(s + 3, Count());  // what follows the loop
+  return s;
+}
+
+// X??:
+//   q    OP_PUSH_POS
+//   q+1  OP_CALL e    first try what follows
+//   q+2  OP_POP_POS   that failed: back, and take X once
+//   q+3  X
+std::int32_t CPattern::ParseLazyOptional(const char*& sz) {
+  const std::int32_t q = Emit(OP_PUSH_POS);
+  if (q < 0 || Emit(OP_CALL) < 0 || Emit(OP_POP_POS) < 0) return -1;
+  if (ParseRepeatedOperand(sz, false) < 0) return -1;
+  SetArg(q + 1, Count());  // what follows the operand
+  return q;
+}
+
+// Dispatches on the byte that begins an atom, and itself compiles the
+// atoms of one instruction: a literal or escaped byte, '.', a final '$'.
+std::int32_t CPattern::ParseAtom(const char*& sz, bool& bEmpty) {
+  if (MatchToken(sz, '{')) return ParseCapture(sz, bEmpty);
+  if (MatchToken(sz, '(')) return ParseParens(sz, bEmpty);
+  if (MatchToken(sz, '[')) return ParseSet(sz, bEmpty);
+  if (MatchToken(sz, '\\')) {
+    if (IsDigit(ByteAt(sz))) return ParseBackReference(sz, bEmpty);
+    const std::int32_t r = ParseAbbreviation(sz, bEmpty);
+    if (r >= 0 || Failed()) return r;
+    // Any other byte stands for itself. A backslash that ends the pattern
+    // escapes the terminator: OP_CHAR 0 matches the end of the text, and
+    // the cursor stays on the terminator, so compiling stops there.
+    const std::int32_t n = Emit(OP_CHAR, ByteAt(sz));
+    if (n < 0) return -1;
+    bEmpty = false;
+    if (*sz != '\0') ++sz;
+    return n;
+  }
+  if (MatchToken(sz, '!')) return ParseNot(sz, bEmpty);
+
+  const unsigned char c = ByteAt(sz);
+  if (c == '}' || c == ']' || c == ')' || c == '\0') return -1;
+  std::int32_t n;
+  if (c == '.')
+    n = Emit(OP_ANY);
+  else if (c == '$' && sz[1] == '\0')
+    n = Emit(OP_CHAR, 0);
+  else
+    n = Emit(OP_CHAR, c);
+  if (n < 0) return -1;
+  bEmpty = false;
+  ++sz;
+  return n;
+}
+
+// Compiles the sequence inside a group up to its closing byte, which it
+// consumes. Contents that compile to nothing become one OP_NOP.
+std::int32_t CPattern::ParseGroupContents(const char*& sz, bool& bEmpty, char chClose,
+                                          ParseError nUnclosed) {
+  std::int32_t nBody = ParseSequence(sz, bEmpty);
+  if (nBody < 0) {
+    if (Failed()) return -1;
+    if (!PeekToken(sz, chClose)) return Fail(nUnclosed);
+    nBody = Emit(OP_NOP);
+    if (nBody < 0) return -1;
+    bEmpty = true;
+  }
+  if (!MatchToken(sz, chClose)) return Fail(nUnclosed);
+  return nBody;
+}
+
+// {X}, capture group g:
+//   n    OP_PUSH_GROUP g   keep the bounds of an earlier pass
+//   n+1  OP_GROUP_START g
+//   n+2  OP_CALL n+5       run X, leaving a choice point
+//   n+3  OP_POP_GROUP g    X, or what followed, failed: old bounds back
+//   n+4  OP_RETURN         and the failure goes on
+//   n+5  X
+//   e-1  OP_GROUP_END g
+std::int32_t CPattern::ParseCapture(const char*& sz, bool& bEmpty) {
+  const std::uint32_t g = m_nGroups;
+  const std::int32_t nGroup = static_cast<std::int32_t>(g);
+  const std::int32_t n = Emit(OP_PUSH_GROUP, nGroup);
+  if (n < 0 || Emit(OP_GROUP_START, nGroup) < 0) return -1;
+  ++m_nGroups;
+  if (Emit(OP_CALL) < 0 || Emit(OP_POP_GROUP, nGroup) < 0 || Emit(OP_RETURN) < 0) return -1;
+
+  const std::int32_t nBody = ParseGroupContents(sz, bEmpty, '}', PARSE_BRACE_EXPECTED);
+  if (nBody < 0) return -1;
+  SetArg(n + 2, nBody);
+  if (Emit(OP_GROUP_END, nGroup) < 0) return -1;
+  return n;
+}
+
+// (X):
+//   n    OP_CALL n+2   run X, leaving a choice point
+//   n+1  OP_RETURN     that passes any failure on
+//   n+2  X
+std::int32_t CPattern::ParseParens(const char*& sz, bool& bEmpty) {
+  const std::int32_t n = Emit(OP_CALL);
+  if (n < 0 || Emit(OP_RETURN) < 0) return -1;
+  const std::int32_t nBody = ParseGroupContents(sz, bEmpty, ')', PARSE_PAREN_EXPECTED);
+  if (nBody < 0) return -1;
+  SetArg(n, nBody);
+  return n;
+}
+
+// !X, with fresh slots s and s+1:
+//   n    OP_SAVE_POS s
+//   n+1  OP_SAVE_DEPTH s+1
+//   n+2  OP_CALL n+6       try X
+//   n+3  OP_LOAD_POS s     X failed: the negation holds,
+//   n+4  OP_LOAD_DEPTH s+1
+//   n+5  OP_JUMP e         consuming nothing
+//   n+6  X
+//   m    OP_LOAD_POS s     X matched: cut every choice point since n,
+//   m+1  OP_LOAD_DEPTH s+1
+//   m+2  OP_RETURN         and fail
+std::int32_t CPattern::ParseNot(const char*& sz, bool& bEmpty) {
+  const std::int32_t n = EmitWithSlot(OP_SAVE_POS);
+  if (n < 0 || EmitWithSlot(OP_SAVE_DEPTH) < 0) return -1;
+  const std::int32_t s = m_Instructions[n].nArg;
+  if (Emit(OP_CALL) < 0 || Emit(OP_LOAD_POS, s) < 0 || Emit(OP_LOAD_DEPTH, s + 1) < 0 ||
+      Emit(OP_JUMP) < 0)
+    return -1;
+
+  // With no operand, the enclosing alternation drops all of this.
+  const std::int32_t x = ParseAtom(sz, bEmpty);
+  if (x < 0) return -1;
+  SetArg(n + 2, x);
+  const std::int32_t m = Emit(OP_LOAD_POS, s);
+  if (m < 0 || Emit(OP_LOAD_DEPTH, s + 1) < 0 || Emit(OP_RETURN) < 0) return -1;
+  SetArg(n + 5, m + 3);  // the way out when X failed
+  return n;
+}
+
+// A backslash and decimal digits: all the digits make one group number.
+// A number past the range of nArg names no group.
+std::int32_t CPattern::ParseBackReference(const char*& sz, bool& bEmpty) {
+  bEmpty = false;
+  const std::int32_t n = Emit(OP_BACKREF);
+  if (n < 0) return -1;
+  std::int64_t nGroup = 0;
+  for (; IsDigit(ByteAt(sz)); ++sz) {
+    if (nGroup <= INT32_MAX) nGroup = nGroup * 10 + (ByteAt(sz) - '0');
+  }
+  if (nGroup > INT32_MAX || nGroup >= static_cast<std::int64_t>(m_nGroups))
+    return Fail(PARSE_BAD_GROUP);
+  SetArg(n, static_cast<std::int32_t>(nGroup));
+  return n;
+}
+
+// [items] or [^items]; the set always consumes one byte.
+std::int32_t CPattern::ParseSet(const char*& sz, bool& bEmpty) {
+  bEmpty = false;
+  if (MatchToken(sz, ']')) return Fail(PARSE_EMPTY_SET);
+  const bool bNot = MatchToken(sz, '^');
+  if (MatchToken(sz, ']')) return Fail(PARSE_EMPTY_SET);
+  const std::int32_t r = ParseSetBody(sz, bNot);
+  if (r < 0) return -1;
+  if (!MatchToken(sz, ']')) return Fail(PARSE_BRACKET_EXPECTED);
+  return r;
+}
+
+//   r        OP_SET, or OP_NOT_SET for a negated set
+//   r+1..r+4 the map: bit (x mod 8) of map byte (x div 8) for each member x
+std::int32_t CPattern::ParseSetBody(const char*& sz, Bool32 bNot) {
+  const std::int32_t r = Emit(bNot ? OP_NOT_SET : OP_SET);
+  if (r < 0 || ReserveSlots(kSetMapRecords) < 0) return -1;
+  for (int i = 1; i <= kSetMapRecords; ++i) m_Instructions[r + i] = {0, 0};
+
+  while (*sz != '\0' && *sz != ']') {
+    unsigned chStart, chEnd;
+    if (ParseSetItem(sz, chStart, chEnd) < 0) return -1;
+    for (unsigned ch = chStart; ch <= chEnd; ++ch) SetMapBit(r, ch);
+  }
+  return r;
+}
+
+// One byte or one range. A backslash escapes the first byte of an item
+// ("\t" is the tab); the end of a range is taken as it stands.
+std::int32_t CPattern::ParseSetItem(const char*& sz, unsigned& chStart, unsigned& chEnd) {
+  if (MatchToken(sz, '\\')) {
+    if (*sz == '\0') return Fail(PARSE_BRACKET_EXPECTED);
+    chStart = *sz == 't' ? '\t' : ByteAt(sz);
+  } else {
+    chStart = ByteAt(sz);
+  }
+  ++sz;
+  if (!MatchToken(sz, '-')) {
+    chEnd = chStart;
+    return 0;
+  }
+  if (*sz == '\0' || *sz == ']') return Fail(PARSE_BRACKET_EXPECTED);
+  chEnd = ByteAt(sz);
+  ++sz;
+  if (chEnd < chStart) return Fail(PARSE_BAD_RANGE);
+  return 0;
+}
+
+// Map byte b of the set at nSet lies in record nSet + 1 + b / 8, at byte
+// b % 8 of that record's own bytes.
+void CPattern::SetMapBit(std::int32_t nSet, unsigned chValue) {
+  const unsigned nByte = chValue >> 3;
+  unsigned char* pRecord = reinterpret_cast<unsigned char*>(&m_Instructions[nSet + 1 + (nByte >> 3)]);
+  pRecord[nByte & 7] = static_cast<unsigned char>(pRecord[nByte & 7] | (1u << (chValue & 7)));
+}
+
+std::uint8_t CPattern::GetSetMapByte(std::size_t nSet, unsigned nByte) const {
+  assert(nByte < 32);
+  const unsigned char* pRecord =
+      reinterpret_cast<const unsigned char*>(&m_Instructions[nSet + 1 + (nByte >> 3)]);
+  return pRecord[nByte & 7];
+}
+
+// A backslash and a letter of the table: the letter's body is compiled in
+// its place as one alternation, read from the table, not the pattern.
+std::int32_t CPattern::ParseAbbreviation(const char*& sz, bool& bEmpty) {
+  for (const char* const* ppEntry = GetAbbreviations(); *ppEntry != nullptr; ++ppEntry) {
+    if ((*ppEntry)[0] != *sz) continue;
+    const char* szAbbrev = *ppEntry + 1;
+    const std::int32_t r = ParseAlternation(szAbbrev, bEmpty);
+    if (r < 0) return Fail(PARSE_UNEXPECTED);
+    ++sz;
+    return r;
+  }
+  return -1;
+}
+
+}  // namespace pattern

@@ -1,0 +1,79 @@
+// A contiguous array of trivially copyable elements with a current count.
+// SetCount keeps existing elements and leaves new ones uninitialised; it
+// reports failure instead of throwing and then leaves the array unchanged.
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "pattern/allocation.h"
+
+namespace pattern {
+
+template <typename T>
+class GrowableArray {
+  static_assert(std::is_trivially_copyable<T>::value,
+                "GrowableArray moves its elements as raw bytes");
+
+ public:
+  GrowableArray() = default;
+  GrowableArray(const GrowableArray&) = delete;
+  GrowableArray& operator=(const GrowableArray&) = delete;
+  ~GrowableArray() { Free(m_pData); }
+
+  std::size_t GetCount() const { return m_nCount; }
+  std::size_t GetCapacity() const { return m_nCapacity; }
+
+  // Sets the count to n. Growing reserves about half as much again, so a
+  // run of one-record appends costs amortised constant time. SetCount(0)
+  // frees the storage.
+  bool SetCount(std::size_t n) {
+    if (n == 0) {
+      Free(m_pData);
+      m_pData = nullptr;
+      m_nCount = m_nCapacity = 0;
+      return true;
+    }
+    if (n > m_nCapacity) {
+      std::size_t nCapacity = n;
+      const std::size_t nSpare = m_nCapacity / 2;
+      if (nSpare <= MaxElements() - n) nCapacity = n + nSpare;
+      if (!Reserve(nCapacity)) return false;
+    }
+    m_nCount = n;
+    return true;
+  }
+
+  static constexpr std::size_t MaxElements() { return SIZE_MAX / sizeof(T); }
+
+  T& operator[](std::size_t i) {
+    assert(i < m_nCount);
+    return m_pData[i];
+  }
+  const T& operator[](std::size_t i) const {
+    assert(i < m_nCount);
+    return m_pData[i];
+  }
+
+  T* GetData() { return m_pData; }
+  const T* GetData() const { return m_pData; }
+
+ private:
+  bool Reserve(std::size_t nCapacity) {
+    if (nCapacity > MaxElements()) return false;
+    void* p = Reallocate(m_pData, nCapacity * sizeof(T));
+    if (p == nullptr) return false;
+    m_pData = static_cast<T*>(p);
+    m_nCapacity = nCapacity;
+    if (m_nCount > nCapacity) m_nCount = nCapacity;
+    return true;
+  }
+
+  T* m_pData = nullptr;
+  std::size_t m_nCount = 0;
+  std::size_t m_nCapacity = 0;
+};
+
+}  // namespace pattern

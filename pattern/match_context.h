@@ -1,0 +1,82 @@
+// The state of one match: the bounds of the whole match and of every
+// capture group, the memory slots the program uses, and the backtrack stack.
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+
+#include "pattern/growable_array.h"
+#include "pattern/pattern.h"
+
+namespace pattern {
+
+// The bounds of a group or of the whole match; null when not set.
+struct MatchGroup {
+  const char* szStart;
+  const char* szEnd;
+};
+
+// Why the last Match returned what it did.
+enum MatchStatus : std::int32_t {
+  MATCH_NOT_RUN = 0,        // no Match has run, or it was given no text
+  MATCH_FOUND = 1,          // Match returned true
+  MATCH_NONE = 2,           // the text does not match
+  MATCH_OUT_OF_MEMORY = 3,  // the copy, the arrays or the stack could not grow
+  MATCH_INTERNAL_FAULT = 4, // the program holds an instruction the matcher lacks
+};
+
+class CMatchContext {
+ public:
+  // A stack entry holds a position, an instruction index, a slot value or
+  // a group bound; the instruction that pops it knows which.
+  using Entry = std::uintptr_t;
+
+  explicit CMatchContext(std::uint32_t nInitStackSize = 256);
+  CMatchContext(const CMatchContext&) = delete;
+  CMatchContext& operator=(const CMatchContext&) = delete;
+  ~CMatchContext();
+
+  // Empties the stack and makes fresh, cleared slot and group arrays.
+  // False when memory runs out.
+  Bool32 Initialize(std::uint32_t nSlots, std::uint32_t nGroups);
+
+  // False, with the stack unchanged, when the stack cannot grow.
+  Bool32 Push(Entry entry) {
+    if (m_nTos == UINT32_MAX) return false;
+    const std::uint32_t nTos = m_nTos + 1;
+    if (m_Stack.GetCount() <= nTos && !Grow(nTos)) return false;
+    m_Stack[nTos] = entry;
+    m_nTos = nTos;
+    return true;
+  }
+
+  Entry Pop() {
+    if (m_nTos == 0) {
+      assert(0);
+      return 0;
+    }
+    return m_Stack[m_nTos--];
+  }
+
+  // The bounds of group nIndex, which must be below m_nGroups.
+  void GetGroup(std::uint32_t nIndex, const char** szStart, const char** szEnd) const {
+    assert(szStart != 0);
+    assert(szEnd != 0);
+    assert(nIndex < m_nGroups);
+    *szStart = m_pGroups[nIndex].szStart;
+    *szEnd = m_pGroups[nIndex].szEnd;
+  }
+
+  std::uint32_t m_nGroups = 0;
+  MatchGroup m_Match = {nullptr, nullptr};
+  Entry* m_pSlots = nullptr;
+  MatchGroup* m_pGroups = nullptr;
+  GrowableArray<Entry> m_Stack;
+  std::uint32_t m_nTos = 0;
+  MatchStatus m_nStatus = MATCH_NOT_RUN;
+
+ private:
+  bool Grow(std::uint32_t nTos);
+};
+
+}  // namespace pattern

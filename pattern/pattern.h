@@ -1,0 +1,177 @@
+// The compiled pattern: a flat list of instructions for a small
+// backtracking machine, the compiler that builds it from the pattern
+// dialect, and the matcher that runs it over a NUL-terminated text.
+#pragma once
+
+#include <cstdint>
+
+#include "pattern/growable_array.h"
+
+namespace pattern {
+
+class CMatchContext;
+
+using Bool32 = std::int32_t;
+
+// What an instruction's nArg holds.
+enum OperandKind : std::uint8_t {
+  OPERAND_NONE,
+  OPERAND_BYTE,    // a byte value, 0 to 255
+  OPERAND_TARGET,  // an instruction index
+  OPERAND_GROUP,   // a capture group number
+  OPERAND_SLOT,    // a memory slot number
+};
+
+// The instruction set, one line each: number, name, operand, effect.
+// "Fail" pops the top stack entry and continues at the index it holds.
+// The numbers 7 to 12, 18, 19 and everything above 32 are reserved.
+#define PATTERN_INSTRUCTIONS(X)                                                       \
+  X(0, OP_NOP, OPERAND_NONE, "nothing")                                               \
+  X(1, OP_GROUP_START, OPERAND_GROUP, "group n's szStart := position")                \
+  X(2, OP_GROUP_END, OPERAND_GROUP, "group n's szEnd := position")                    \
+  X(3, OP_CHAR, OPERAND_BYTE, "consumes byte n (0 is the terminator), else fails")    \
+  X(4, OP_ANY, OPERAND_NONE, "consumes any byte but the terminator, else fails")      \
+  X(5, OP_SET, OPERAND_NONE, "consumes a byte whose bit is set in the map behind")    \
+  X(6, OP_NOT_SET, OPERAND_NONE, "consumes a byte whose bit is clear in the map")     \
+  X(13, OP_JUMP, OPERAND_TARGET, "continues at n")                                    \
+  X(14, OP_PUSH_POS, OPERAND_NONE, "pushes the position")                             \
+  X(15, OP_POP_POS, OPERAND_NONE, "position := pop")                                  \
+  X(16, OP_CALL, OPERAND_TARGET, "pushes ip + 1, continues at n: a choice point")     \
+  X(17, OP_RETURN, OPERAND_NONE, "fails")                                             \
+  X(20, OP_PUSH_SLOT, OPERAND_SLOT, "pushes slot n")                                  \
+  X(21, OP_POP_SLOT, OPERAND_SLOT, "slot n := pop")                                   \
+  X(22, OP_SAVE_POS, OPERAND_SLOT, "slot n := position")                              \
+  X(23, OP_SAVE_DEPTH, OPERAND_SLOT, "slot n := stack depth")                         \
+  X(24, OP_LOAD_POS, OPERAND_SLOT, "position := slot n")                              \
+  X(25, OP_LOAD_DEPTH, OPERAND_SLOT, "stack depth := slot n, dropping what is above") \
+  X(26, OP_FAIL_IF_SAME, OPERAND_SLOT, "fails when slot n equals the position")       \
+  X(27, OP_BACKREF, OPERAND_GROUP, "consumes the text group n matched, else fails")   \
+  X(28, OP_FAIL, OPERAND_NONE, "ends the match with no match")                        \
+  X(29, OP_ADVANCE, OPERAND_NONE, "starts the next attempt one byte further on")      \
+  X(30, OP_MATCH, OPERAND_NONE, "ends the match successfully")                        \
+  X(31, OP_PUSH_GROUP, OPERAND_GROUP, "pushes group n's szStart, then its szEnd")     \
+  X(32, OP_POP_GROUP, OPERAND_GROUP, "group n's szEnd := pop, then szStart := pop")
+
+enum InstructionType : std::uint32_t {
+#define PATTERN_ENUM_ENTRY(number, name, operand, effect) name = number,
+  PATTERN_INSTRUCTIONS(PATTERN_ENUM_ENTRY)
+#undef PATTERN_ENUM_ENTRY
+};
+
+// The records behind OP_SET and OP_NOT_SET that hold the set's 256-bit map.
+constexpr int kSetMapRecords = 4;
+
+struct InstructionInfo {
+  const char* szName;
+  OperandKind nOperand;
+  const char* szEffect;
+};
+
+// The table entry for an instruction type, or null for a reserved number.
+const InstructionInfo* GetInstructionInfo(std::uint32_t nType);
+
+struct Instruction {
+  std::uint32_t nType;
+  std::int32_t nArg;
+};
+static_assert(sizeof(Instruction) == 8, "a set's map fills exactly four records");
+
+enum ParseError : std::int32_t {
+  PARSE_OK = 0,
+  PARSE_OUT_OF_MEMORY = 1,
+  PARSE_BRACE_EXPECTED = 2,
+  PARSE_PAREN_EXPECTED = 3,
+  PARSE_BRACKET_EXPECTED = 4,
+  PARSE_UNEXPECTED = 5,
+  PARSE_EMPTY_SET = 6,
+  PARSE_BAD_GROUP = 7,
+  PARSE_BAD_RANGE = 8,
+  PARSE_EMPTY_REPEAT = 9,
+  PARSE_BAD_INPUT = 10,
+};
+
+// The PARSE_ name of a code, and a sentence that says what it means.
+const char* GetParseErrorName(std::int32_t nError);
+const char* DescribeParseError(std::int32_t nError);
+
+class CPattern {
+ public:
+  CPattern() = default;
+  CPattern(const CPattern&) = delete;
+  CPattern& operator=(const CPattern&) = delete;
+
+  // Compiles szRE. With bCaseSensitive false, the letters A to Z match
+  // either case. Returns PARSE_OK or the first error, also kept in
+  // m_nLastError. A failed compile leaves a program that must not be matched.
+  ParseError Parse(const char* szRE, Bool32 bCaseSensitive);
+
+  // Runs the program over the NUL-terminated szIn, leftmost first. On
+  // return, pContext holds the match and group bounds and why the call
+  // returned what it did; *ppszEnd, when given, where matching stopped.
+  Bool32 Match(const char* szIn, CMatchContext* pContext, const char** ppszEnd = nullptr) const;
+
+  // Moves every bound recorded in pContext from szNew to the same offset
+  // in szOrig.
+  void Rebase(CMatchContext* pContext, const char* szOrig, const char* szNew) const;
+
+  // Back to the state of a new pattern, with the program's storage freed.
+  void Reset();
+
+  // The map byte nByte (0 to 31) of the set instruction at nSet.
+  std::uint8_t GetSetMapByte(std::size_t nSet, unsigned nByte) const;
+
+  ParseError m_nLastError = PARSE_OK;
+  GrowableArray<Instruction> m_Instructions;
+  std::uint32_t m_nGroups = 0;
+  std::int32_t m_nSlots = 0;
+  Bool32 m_bCaseSensitive = 1;
+
+ private:
+  // The compiler's checkpoint: rolling back truncates the program.
+  struct ParseState {
+    std::int32_t nInstructions;
+    std::uint32_t nGroups;
+    std::int32_t nSlots;
+  };
+
+  ParseState SaveState() const;
+  void RestoreState(const ParseState& state);
+
+  std::int32_t Emit(std::uint32_t nType);
+  std::int32_t Emit(std::uint32_t nType, std::int32_t nArg);
+  std::int32_t EmitWithSlot(std::uint32_t nType);
+  std::int32_t ReserveSlots(std::int32_t n);
+  std::int32_t Count() const { return static_cast<std::int32_t>(m_Instructions.GetCount()); }
+  void SetArg(std::int32_t nIndex, std::int32_t nArg) { m_Instructions[nIndex].nArg = nArg; }
+  bool Failed() const { return m_nLastError != PARSE_OK; }
+  std::int32_t Fail(ParseError nError);
+
+  static bool PeekToken(const char* sz, char ch) { return *sz == ch; }
+  static bool MatchToken(const char*& sz, char ch);
+
+  // Each step returns the index of its first instruction, or -1: with
+  // m_nLastError set when compiling failed, otherwise because the text at
+  // the cursor does not begin such a construct.
+  std::int32_t ParseSequence(const char*& sz, bool& bEmpty);
+  std::int32_t ParseAlternation(const char*& sz, bool& bEmpty);
+  std::int32_t ParseRepeat(const char*& sz, bool& bEmpty);
+  std::int32_t ParseGreedyRepeat(const char*& sz, bool bLoop);
+  std::int32_t ParseLazyLoop(const char*& sz);
+  std::int32_t ParseLazyOptional(const char*& sz);
+  std::int32_t ParseRepeatedOperand(const char*& sz, bool bLoop);
+  std::int32_t ParseAtom(const char*& sz, bool& bEmpty);
+  std::int32_t ParseGroupContents(const char*& sz, bool& bEmpty, char chClose,
+                                  ParseError nUnclosed);
+  std::int32_t ParseCapture(const char*& sz, bool& bEmpty);
+  std::int32_t ParseParens(const char*& sz, bool& bEmpty);
+  std::int32_t ParseNot(const char*& sz, bool& bEmpty);
+  std::int32_t ParseBackReference(const char*& sz, bool& bEmpty);
+  std::int32_t ParseSet(const char*& sz, bool& bEmpty);
+  std::int32_t ParseSetBody(const char*& sz, Bool32 bNot);
+  std::int32_t ParseSetItem(const char*& sz, unsigned& chStart, unsigned& chEnd);
+  std::int32_t ParseAbbreviation(const char*& sz, bool& bEmpty);
+
+  void SetMapBit(std::int32_t nSet, unsigned chValue);
+};
+
+}  // namespace pattern
