@@ -1,0 +1,101 @@
+#include "tests/test_support.h"
+
+#include <cstdio>
+
+namespace pattern_test {
+
+using namespace pattern;
+
+std::string CompileListing(const std::string& re, bool bCaseSensitive) {
+  CPattern compiled;
+  const ParseError nError = compiled.Parse(re.c_str(), bCaseSensitive);
+  if (nError != PARSE_OK) return std::string("error ") + GetParseErrorName(nError);
+  return FormatListing(compiled);
+}
+
+// Numbers every line but the last, the counts line; a set instruction's
+// map records take the four indices behind it.
+static std::string NumberLines(const std::vector<std::string>& lines) {
+  std::string listing;
+  int nIndex = 0;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    listing += std::to_string(nIndex) + " " + line + "\n";
+    const bool bSet = line.rfind("OP_SET ", 0) == 0 || line.rfind("OP_NOT_SET ", 0) == 0;
+    nIndex += bSet ? 1 + kSetMapRecords : 1;
+  }
+  return listing + lines.back() + "\n";
+}
+
+std::string NumberedListing(std::initializer_list<const char*> lines) {
+  return NumberLines(std::vector<std::string>(lines.begin(), lines.end()));
+}
+
+std::string UnanchoredListing(std::initializer_list<const char*> body, int nGroups, int nSlots) {
+  std::vector<std::string> lines = {"OP_CALL 2", "OP_ADVANCE"};
+  lines.insert(lines.end(), body.begin(), body.end());
+  lines.push_back("OP_MATCH");
+  lines.push_back("groups " + std::to_string(nGroups) + " slots " + std::to_string(nSlots));
+  return NumberLines(lines);
+}
+
+static std::string HexOfMap(const unsigned char (&map)[32]) {
+  std::string hex;
+  char digits[3];
+  for (unsigned char byte : map) {
+    std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned>(byte));
+    hex += digits;
+  }
+  return hex;
+}
+
+std::string MapHex(std::initializer_list<unsigned> members) {
+  unsigned char map[32] = {};
+  for (unsigned ch : members) map[ch >> 3] = static_cast<unsigned char>(map[ch >> 3] | (1u << (ch & 7)));
+  return HexOfMap(map);
+}
+
+std::string MapHexRange(unsigned chFirst, unsigned chLast) {
+  unsigned char map[32] = {};
+  for (unsigned ch = chFirst; ch <= chLast; ++ch)
+    map[ch >> 3] = static_cast<unsigned char>(map[ch >> 3] | (1u << (ch & 7)));
+  return HexOfMap(map);
+}
+
+static long Offset(const char* szBound, const char* szText) {
+  return szBound == nullptr ? -1 : static_cast<long>(szBound - szText);
+}
+
+MatchOutcome RunMatch(const std::string& re, const std::string& text, bool bCaseSensitive) {
+  MatchOutcome outcome;
+  CPattern compiled;
+  if (compiled.Parse(re.c_str(), bCaseSensitive) != PARSE_OK) return outcome;
+  outcome.bCompiled = true;
+  CMatchContext context(256);
+  const char* szText = text.c_str();
+  const char* szEnd = nullptr;
+  outcome.bMatched = compiled.Match(szText, &context, &szEnd);
+  outcome.match = {Offset(context.m_Match.szStart, szText), Offset(context.m_Match.szEnd, szText)};
+  outcome.nEnd = Offset(szEnd, szText);
+  if (outcome.bMatched) {
+    for (std::uint32_t i = 0; i < context.m_nGroups; ++i) {
+      const char* szStart = nullptr;
+      const char* szGroupEnd = nullptr;
+      context.GetGroup(i, &szStart, &szGroupEnd);
+      outcome.groups.push_back({Offset(szStart, szText), Offset(szGroupEnd, szText)});
+    }
+  }
+  return outcome;
+}
+
+std::string Describe(const MatchOutcome& outcome) {
+  if (!outcome.bCompiled) return "does not compile";
+  std::string text = outcome.bMatched ? "match " : "no match ";
+  text += std::to_string(outcome.match.nStart) + ".." + std::to_string(outcome.match.nEnd);
+  text += " end " + std::to_string(outcome.nEnd);
+  for (const Span& group : outcome.groups)
+    text += " {" + std::to_string(group.nStart) + ".." + std::to_string(group.nEnd) + "}";
+  return text;
+}
+
+}  // namespace pattern_test
