@@ -1,5 +1,8 @@
-// The matcher: leftmost-first search, attempts, bounds and the stack.
+// The matcher and its context: leftmost-first search, attempts, bounds,
+// case folding and the backtrack stack.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "tests/test_support.h"
 
@@ -8,9 +11,265 @@ namespace {
 using namespace pattern;
 using namespace pattern_test;
 
-TEST(Match, UnanchoredLiteralFindsLaterStart) {
-  const MatchOutcome outcome = RunMatch("b", "ab");
-  EXPECT_EQ(Describe(outcome), "match 1..2 end 2");
+struct MatchCase {
+  const char* szPattern;
+  std::string text;
+  const char* szExpected;  // Describe() of the outcome
+  bool bCaseSensitive = true;
+};
+
+void ExpectMatches(const std::vector<MatchCase>& cases) {
+  for (const MatchCase& c : cases) {
+    SCOPED_TRACE(std::string("«") + c.szPattern + "» against «" + c.text + "»");
+    EXPECT_EQ(Describe(RunMatch(c.szPattern, c.text, c.bCaseSensitive)), c.szExpected);
+  }
 }
+
+// After no match, m_Match holds the last attempt's start and where matching
+// stopped, and so does *ppszEnd.
+TEST(Match, AttemptsAndBounds) {
+  ExpectMatches({
+      {"b", "ab", "match 1..2 end 2"},
+      {"^b", "ab", "no match 0..0 end 0"},
+      {"", "abc", "match 0..0 end 0"},
+      {"", "", "match 0..0 end 0"},
+      // No attempt starts at the terminator of a non-empty text.
+      {"$", "abc", "no match 2..3 end 3"},
+      {"$", "", "match 0..1 end 1"},
+      {"^ab$", "ab", "match 0..3 end 3"},
+      {"^ab$", "abc", "no match 0..2 end 2"},
+      {"a", "", "no match 0..0 end 0"},
+      {"^ab", "ac", "no match 0..1 end 1"},
+      {"z", "abc", "no match 2..3 end 3"},
+      {"a\\", "ba", "match 1..3 end 3"},
+      {"a\\", "ab", "no match 1..2 end 2"},
+      {".", "", "no match 0..0 end 0"},
+      {"^.$", "\xE9", "match 0..2 end 2"},
+      {"\xE9", "a\xE9", "match 1..2 end 2"},
+  });
+}
+
+TEST(Match, LeftmostFirstOrder) {
+  ExpectMatches({
+      // The first alternative that leads to a match wins, not the longest.
+      {"(a)|(ab)", "ab", "match 0..1 end 1"},
+      {"((a)|(ab))c", "abc", "match 0..3 end 3"},
+      // '|' binds tighter than concatenation: this is a, then a or a, then b.
+      {"a|ab", "ab", "match 0..2 end 2"},
+      {"ab|cd", "abd", "match 0..3 end 3"},
+      {"ab|cd", "acd", "match 0..3 end 3"},
+      {"ab|cd", "ab", "no match 1..2 end 2"},
+      {"ab|cd", "cd", "no match 1..2 end 2"},
+      {"x|y|z", "--z", "match 2..3 end 3"},
+      {"a*", "aaab", "match 0..3 end 3"},
+      {"a*", "baaa", "match 0..0 end 0"},
+      {"a+", "baaa", "match 1..4 end 4"},
+      {"^a*ab", "aaab", "match 0..4 end 4"},
+      {"a?a", "a", "match 0..1 end 1"},
+      {"^(a+)+$", "aaaa", "match 0..5 end 5"},
+  });
+}
+
+// The lazy forms try what follows first and restore the position before
+// each further pass.
+TEST(Match, LazyQuantifiers) {
+  ExpectMatches({
+      {"^a*?ab", "aab", "match 0..3 end 3"},
+      {"a??ab", "aab", "match 0..3 end 3"},
+      {"^a+?b", "aaab", "match 0..4 end 4"},
+      {"a*?", "aaa", "match 0..0 end 0"},
+      {"a+?", "aaa", "match 0..1 end 1"},
+      {"a??", "a", "match 0..0 end 0"},
+      {"^a*?$", "aaa", "match 0..4 end 4"},
+      {"^(a+?b)*a", "abaab", "match 0..3 end 3"},
+      {"^(a*b)*?x", "abaabx", "match 0..6 end 6"},
+      {"^((a)|(ab))*?c", "abac", "match 0..4 end 4"},
+  });
+}
+
+TEST(Match, IgnoringCase) {
+  ExpectMatches({
+      {"ab", "xAB", "match 1..3 end 3", false},
+      {"AB", "xab", "match 1..3 end 3", false},
+      {"ab", "xAB", "no match 2..3 end 3", true},
+      {"\xC4", "\xE4", "no match 0..1 end 1", false},
+      {"^a*$", "AaA", "match 0..4 end 4", false},
+  });
+}
+
+TEST(Match, CaseInsensitiveMatchLeavesInputAndReportsCallerPositions) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("ab", false), PARSE_OK);
+  char szText[] = "xAB";
+  CMatchContext context;
+  const char* szEnd = nullptr;
+  ASSERT_TRUE(compiled.Match(szText, &context, &szEnd));
+  EXPECT_STREQ(szText, "xAB");
+  EXPECT_EQ(context.m_Match.szStart, szText + 1);
+  EXPECT_EQ(context.m_Match.szEnd, szText + 3);
+  EXPECT_EQ(szEnd, szText + 3);
+}
+
+// A back-reference inside its own group sees a group whose end is unset or
+// lies before its start, and matches the empty text there.
+TEST(Match, BackReferenceInsideItsOwnGroup) {
+  ExpectMatches({
+      {"{a\\0}", "a", "match 0..1 end 1 {0..1}"},
+      {"^({a\\0}b)*$", "abab", "match 0..5 end 5 {2..3}"},
+  });
+}
+
+TEST(Match, StatusSaysWhy) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("b", true), PARSE_OK);
+  CMatchContext context;
+  EXPECT_EQ(context.m_nStatus, MATCH_NOT_RUN);
+  EXPECT_TRUE(compiled.Match("ab", &context));
+  EXPECT_EQ(context.m_nStatus, MATCH_FOUND);
+  EXPECT_FALSE(compiled.Match("aa", &context));
+  EXPECT_EQ(context.m_nStatus, MATCH_NONE);
+}
+
+TEST(Match, MissingArgumentsReturnFalse) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("a", true), PARSE_OK);
+  CMatchContext context;
+  const char* szEnd = "untouched";
+  EXPECT_DEBUG_DEATH(EXPECT_FALSE(compiled.Match(nullptr, &context, &szEnd)), "szIn");
+  EXPECT_DEBUG_DEATH(EXPECT_FALSE(compiled.Match("a", nullptr, &szEnd)), "pContext");
+  EXPECT_STREQ(szEnd, "untouched");
+}
+
+// A program holding a reserved instruction number ends with no match and
+// the internal-fault status; checking builds stop at the assertion.
+TEST(Match, ReservedInstructionIsAnInternalFault) {
+  for (std::uint32_t nReserved : {7u, 12u, 18u, 33u}) {
+    SCOPED_TRACE(nReserved);
+    CPattern compiled;
+    ASSERT_EQ(compiled.Parse("ab", true), PARSE_OK);
+    compiled.m_Instructions[3].nType = nReserved;
+    CMatchContext context;
+    const char* szText = "ab";
+    const char* szEnd = nullptr;
+    EXPECT_DEBUG_DEATH(
+        {
+          EXPECT_FALSE(compiled.Match(szText, &context, &szEnd));
+          EXPECT_EQ(context.m_nStatus, MATCH_INTERNAL_FAULT);
+          EXPECT_EQ(szEnd, szText + 1);
+        },
+        "0");
+  }
+}
+
+TEST(Match, MillionByteTextGrowsTheStackOnTheHeap) {
+  const std::string text(1000000, 'a');
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("^a*$", true), PARSE_OK);
+  CMatchContext context(256);
+  ASSERT_TRUE(compiled.Match(text.c_str(), &context));
+  EXPECT_EQ(context.m_Match.szEnd, text.c_str() + text.size() + 1);
+  EXPECT_GT(context.m_Stack.GetCount(), text.size());
+}
+
+TEST(Match, ContextServesManyMatches) {
+  CPattern withGroups;
+  ASSERT_EQ(withGroups.Parse("{a}{b}?", true), PARSE_OK);
+  CPattern plain;
+  ASSERT_EQ(plain.Parse("c", true), PARSE_OK);
+  CMatchContext context;
+  ASSERT_TRUE(withGroups.Match("ab", &context));
+  EXPECT_EQ(context.m_nGroups, 2u);
+  ASSERT_TRUE(plain.Match("c", &context));
+  EXPECT_EQ(context.m_nGroups, 0u);
+  ASSERT_TRUE(withGroups.Match("xa", &context));
+  const char* szStart = "x";
+  const char* szEnd = "x";
+  context.GetGroup(1, &szStart, &szEnd);
+  EXPECT_EQ(szStart, nullptr);
+  EXPECT_EQ(szEnd, nullptr);
+}
+
+TEST(Context, InitializeClearsEverything) {
+  CMatchContext context;
+  ASSERT_TRUE(context.Initialize(0, 0));
+  EXPECT_EQ(context.m_nGroups, 0u);
+  ASSERT_TRUE(context.Initialize(3, 2));
+  context.m_pSlots[2] = 7;
+  context.m_pGroups[1] = {"x", "y"};
+  ASSERT_TRUE(context.Push(5));
+  ASSERT_TRUE(context.Initialize(3, 2));
+  EXPECT_EQ(context.m_nTos, 0u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(context.m_pSlots[i], 0u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(context.m_pGroups[i].szStart, nullptr);
+    EXPECT_EQ(context.m_pGroups[i].szEnd, nullptr);
+  }
+}
+
+TEST(Context, StackGrowsToTwiceTheTopPlusTwo) {
+  CMatchContext context(256);
+  ASSERT_EQ(context.m_Stack.GetCount(), 256u);
+  for (CMatchContext::Entry i = 1; i <= 255; ++i) ASSERT_TRUE(context.Push(i));
+  EXPECT_EQ(context.m_Stack.GetCount(), 256u);
+  ASSERT_TRUE(context.Push(256));
+  EXPECT_EQ(context.m_Stack.GetCount(), 514u);
+  EXPECT_EQ(context.m_nTos, 256u);
+  EXPECT_EQ(context.m_Stack[256], 256u);
+  for (CMatchContext::Entry i = 256; i >= 1; --i) ASSERT_EQ(context.Pop(), i);
+  EXPECT_EQ(context.m_nTos, 0u);
+}
+
+TEST(Context, StackWithoutInitialStorageGrowsOnFirstPush) {
+  CMatchContext context(0);
+  EXPECT_EQ(context.m_Stack.GetCount(), 0u);
+  ASSERT_TRUE(context.Push(9));
+  EXPECT_EQ(context.m_Stack.GetCount(), 4u);
+  EXPECT_EQ(context.Pop(), 9u);
+}
+
+TEST(Context, PopOnEmptyStackReturnsZero) {
+  CMatchContext context;
+  EXPECT_DEBUG_DEATH(EXPECT_EQ(context.Pop(), 0u), "0");
+  EXPECT_EQ(context.m_nTos, 0u);
+}
+
+TEST(Context, PushAtTheLargestTopFails) {
+  CMatchContext context(4);
+  context.m_nTos = UINT32_MAX;
+  EXPECT_FALSE(context.Push(1));
+  EXPECT_EQ(context.m_nTos, UINT32_MAX);
+  context.m_nTos = 0;
+}
+
+TEST(Context, RebaseMovesEveryBoundAndKeepsNullOnes) {
+  const char szNew[] = "abcdef";
+  const char szOrig[] = "ABCDEF";
+  CMatchContext context;
+  ASSERT_TRUE(context.Initialize(0, 3));
+  context.m_Match = {szNew + 1, szNew + 4};
+  context.m_pGroups[0] = {szNew, szNew + 6};
+  context.m_pGroups[2] = {szNew + 2, szNew + 3};
+  CPattern compiled;
+  compiled.Rebase(&context, szOrig, szNew);
+  EXPECT_EQ(context.m_Match.szStart, szOrig + 1);
+  EXPECT_EQ(context.m_Match.szEnd, szOrig + 4);
+  EXPECT_EQ(context.m_pGroups[0].szStart, szOrig);
+  EXPECT_EQ(context.m_pGroups[0].szEnd, szOrig + 6);
+  EXPECT_EQ(context.m_pGroups[1].szStart, nullptr);
+  EXPECT_EQ(context.m_pGroups[1].szEnd, nullptr);
+  EXPECT_EQ(context.m_pGroups[2].szStart, szOrig + 2);
+}
+
+#ifndef NDEBUG
+// Checking builds assert what GetGroup leaves to its caller.
+TEST(Context, GetGroupAssertsItsArguments) {
+  CMatchContext context;
+  ASSERT_TRUE(context.Initialize(0, 1));
+  const char* szBound = nullptr;
+  EXPECT_DEATH(context.GetGroup(0, nullptr, &szBound), "szStart != 0");
+  EXPECT_DEATH(context.GetGroup(0, &szBound, nullptr), "szEnd != 0");
+  EXPECT_DEATH(context.GetGroup(1, &szBound, &szBound), "nIndex < m_nGroups");
+}
+#endif
 
 }  // namespace
