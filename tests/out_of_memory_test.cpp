@@ -1,6 +1,8 @@
 // Each way the engine can run out of memory, reached by failing chosen
-// allocations.
+// allocations of this build of the engine.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "pattern/allocation.h"
 #include "tests/test_support.h"
@@ -8,12 +10,149 @@
 namespace {
 
 using namespace pattern;
+using namespace pattern_test;
 
-TEST(OutOfMemory, ParseReportsFailedEmit) {
+class OutOfMemory : public ::testing::Test {
+ protected:
+  void TearDown() override { InjectAllocationFailures(0, 0); }
+};
+
+// Fails the n-th allocation of a compile, for every n until the compile
+// needs no more, and returns the codes seen; each failed compile must
+// leave a pattern that compiles normally afterwards.
+std::vector<ParseError> ParseFailingEachAllocation(const char* szPattern, bool bCaseSensitive) {
+  std::vector<ParseError> codes;
+  const std::string expected = CompileListing(szPattern, bCaseSensitive);
+  for (unsigned n = 0;; ++n) {
+    CPattern compiled;
+    InjectAllocationFailures(n, 1);
+    const ParseError nError = compiled.Parse(szPattern, bCaseSensitive);
+    InjectAllocationFailures(0, 0);
+    if (nError == PARSE_OK) {
+      EXPECT_EQ(FormatListing(compiled), expected);
+      return codes;
+    }
+    codes.push_back(nError);
+    EXPECT_EQ(compiled.m_nLastError, nError);
+    EXPECT_EQ(compiled.Parse(szPattern, bCaseSensitive), PARSE_OK);
+    EXPECT_EQ(FormatListing(compiled), expected);
+  }
+}
+
+TEST_F(OutOfMemory, EveryFailedEmitIsReported) {
+  for (const char* szPattern : {"a", "ab|cd*", "[a-z]+x", "{a}(b)!c", "[a][b][c][d][e][f][g]"}) {
+    SCOPED_TRACE(szPattern);
+    const std::vector<ParseError> codes = ParseFailingEachAllocation(szPattern, true);
+    EXPECT_FALSE(codes.empty());
+    for (ParseError nError : codes) EXPECT_EQ(nError, PARSE_OUT_OF_MEMORY);
+  }
+}
+
+// Inside an abbreviation's body a lack of memory reads PARSE_UNEXPECTED.
+TEST_F(OutOfMemory, InsideAnAbbreviationItIsUnexpected) {
+  const std::vector<ParseError> codes = ParseFailingEachAllocation("x\\q", true);
+  bool bUnexpected = false;
+  for (ParseError nError : codes) {
+    EXPECT_TRUE(nError == PARSE_OUT_OF_MEMORY || nError == PARSE_UNEXPECTED) << nError;
+    bUnexpected = bUnexpected || nError == PARSE_UNEXPECTED;
+  }
+  EXPECT_TRUE(bUnexpected);
+}
+
+TEST_F(OutOfMemory, LowercasedPatternCopy) {
   CPattern compiled;
+  ASSERT_EQ(compiled.Parse("{a}b", true), PARSE_OK);
   InjectAllocationFailures(0, 1);
-  EXPECT_EQ(compiled.Parse("a", true), PARSE_OUT_OF_MEMORY);
+  EXPECT_EQ(compiled.Parse("AB", false), PARSE_OUT_OF_MEMORY);
+  EXPECT_EQ(compiled.m_nLastError, PARSE_OUT_OF_MEMORY);
+  EXPECT_EQ(compiled.m_Instructions.GetCount(), 0u);
+  EXPECT_EQ(compiled.m_nGroups, 0u);
+}
+
+TEST_F(OutOfMemory, LowercasedTextCopy) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("ab", false), PARSE_OK);
+  CMatchContext context;
+  const char* szEnd = "untouched";
+  InjectAllocationFailures(0, 1);
+  EXPECT_FALSE(compiled.Match("xAB", &context, &szEnd));
+  EXPECT_EQ(szEnd, nullptr);
+  EXPECT_EQ(context.m_nStatus, MATCH_OUT_OF_MEMORY);
+}
+
+TEST_F(OutOfMemory, InitializeGroupsThenSlots) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("{a}{b}c*", true), PARSE_OK);
+  CMatchContext context;
+  ASSERT_TRUE(compiled.Match("ab", &context));
+  const CMatchContext::Entry* pPreviousSlots = context.m_pSlots;
+
+  InjectAllocationFailures(0, 1);
+  const char* szEnd = "untouched";
+  EXPECT_FALSE(compiled.Match("ab", &context, &szEnd));
+  EXPECT_EQ(szEnd, nullptr);
+  EXPECT_EQ(context.m_nStatus, MATCH_OUT_OF_MEMORY);
+  EXPECT_EQ(context.m_nGroups, 0u);
+  EXPECT_EQ(context.m_pGroups, nullptr);
+  EXPECT_EQ(context.m_pSlots, pPreviousSlots);
+
+  InjectAllocationFailures(1, 1);
+  EXPECT_FALSE(compiled.Match("ab", &context));
+  EXPECT_EQ(context.m_nStatus, MATCH_OUT_OF_MEMORY);
+  EXPECT_EQ(context.m_nGroups, 2u);
+  EXPECT_NE(context.m_pGroups, nullptr);
+  EXPECT_EQ(context.m_pSlots, nullptr);
+
   InjectAllocationFailures(0, 0);
+  EXPECT_TRUE(compiled.Match("ab", &context));
+}
+
+// A push that cannot grow the stack ends the match as no match does, with
+// its own status, and leaves the context fit for the next match.
+TEST_F(OutOfMemory, StackThatCannotGrow) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("a*b", true), PARSE_OK);
+  CMatchContext context(0);
+  const std::string text = "xaaab";
+  const char* szEnd = nullptr;
+  InjectAllocationFailures(2, 1);  // the groups and slots, then the stack
+  EXPECT_FALSE(compiled.Match(text.c_str(), &context, &szEnd));
+  EXPECT_EQ(context.m_nStatus, MATCH_OUT_OF_MEMORY);
+  EXPECT_EQ(context.m_Match.szStart, text.c_str());
+  EXPECT_EQ(context.m_Match.szEnd, text.c_str());
+  EXPECT_EQ(szEnd, text.c_str());
+  EXPECT_EQ(context.m_Stack.GetCount(), 0u);
+
+  EXPECT_TRUE(compiled.Match(text.c_str(), &context, &szEnd));
+  EXPECT_EQ(context.m_nStatus, MATCH_FOUND);
+  EXPECT_EQ(context.m_Match.szStart, text.c_str() + 1);
+}
+
+TEST_F(OutOfMemory, StackGrowthFailsPartWayThrough) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("^a*$", false), PARSE_OK);
+  const std::string text(5000, 'A');
+  CMatchContext context(16);
+  InjectAllocationFailures(5, 1);  // the copy, both arrays, two growths
+  const char* szEnd = nullptr;
+  EXPECT_FALSE(compiled.Match(text.c_str(), &context, &szEnd));
+  EXPECT_EQ(context.m_nStatus, MATCH_OUT_OF_MEMORY);
+  // Bounds refer to the caller's text, not the freed copy.
+  EXPECT_EQ(context.m_Match.szStart, text.c_str());
+  EXPECT_GT(szEnd, text.c_str());
+  EXPECT_LT(szEnd, text.c_str() + text.size());
+  EXPECT_EQ(context.m_Match.szEnd, szEnd);
+  InjectAllocationFailures(0, 0);
+  EXPECT_TRUE(compiled.Match(text.c_str(), &context));
+}
+
+TEST_F(OutOfMemory, ContextWhoseFirstStackFailsStillWorks) {
+  InjectAllocationFailures(0, 1);
+  CMatchContext context(256);
+  EXPECT_EQ(context.m_Stack.GetCount(), 0u);
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("b", true), PARSE_OK);
+  EXPECT_TRUE(compiled.Match("ab", &context));
 }
 
 }  // namespace
