@@ -27,7 +27,9 @@ void InjectAllocationFailures(unsigned nSucceed, unsigned nFail) {
   g_nFail = nFail;
 }
 #else
-inline bool NextAllocationFails() { return false; }
+inline bool NextAllocationFails() {
+  return false;
+}
 #endif
 
 // A zero-byte request yields a valid block, so empty arrays are never null.
@@ -41,6 +43,8 @@ void* Reallocate(void* p, std::size_t nBytes) {
   return std::realloc(p, nBytes == 0 ? 1 : nBytes);
 }
 
-void Free(void* p) { std::free(p); }
+void Free(void* p) {
+  std::free(p);
+}
 
 }  // namespace pattern

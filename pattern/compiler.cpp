@@ -17,13 +17,17 @@
 namespace pattern {
 namespace {
 
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
 
 unsigned char ToLower(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
-unsigned char ByteAt(const char* sz) { return static_cast<unsigned char>(*sz); }
+unsigned char ByteAt(const char* sz) {
+  return static_cast<unsigned char>(*sz);
+}
 
 }  // namespace
 
@@ -65,13 +69,17 @@ ParseError CPattern::Parse(const char* szRE, Bool32 bCaseSensitive) {
 
 void CPattern::Reset() {
   m_Instructions.SetCount(0);
+  m_nDepth = 0;
+  m_bInAbbreviation = false;
   m_nSlots = 0;
   m_bCaseSensitive = 1;
   m_nGroups = 0;
   m_nLastError = PARSE_OK;
 }
 
-CPattern::ParseState CPattern::SaveState() const { return {Count(), m_nGroups, m_nSlots}; }
+CPattern::ParseState CPattern::SaveState() const {
+  return {Count(), m_nGroups, m_nSlots};
+}
 
 // Shrinking never reallocates, so restoring cannot fail.
 void CPattern::RestoreState(const ParseState& state) {
@@ -85,14 +93,28 @@ std::int32_t CPattern::Fail(ParseError nError) {
   return -1;
 }
 
-std::int32_t CPattern::Emit(std::uint32_t nType) { return Emit(nType, 0); }
+std::int32_t CPattern::Emit(std::uint32_t nType) {
+  return Emit(nType, 0);
+}
 
 std::int32_t CPattern::Emit(std::uint32_t nType, std::int32_t nArg) {
   const std::int32_t n = Count();
-  if (n == INT32_MAX || !m_Instructions.SetCount(static_cast<std::size_t>(n) + 1))
-    return Fail(PARSE_OUT_OF_MEMORY);
+  if (!Grow(1)) return -1;
   m_Instructions[n] = {nType, nArg};
   return n;
+}
+
+// Adds n records. Holding more than m_nMaxInstructions fails as not
+// getting the memory does.
+bool CPattern::Grow(std::int32_t n) {
+  const std::size_t nCount = m_Instructions.GetCount();
+  const std::size_t nLimit = m_nMaxInstructions < INT32_MAX ? m_nMaxInstructions : INT32_MAX;
+  if (nCount > nLimit || static_cast<std::size_t>(n) > nLimit - nCount ||
+      !m_Instructions.SetCount(nCount + static_cast<std::size_t>(n))) {
+    Fail(PARSE_OUT_OF_MEMORY);
+    return false;
+  }
+  return true;
 }
 
 std::int32_t CPattern::EmitWithSlot(std::uint32_t nType) {
@@ -103,10 +125,38 @@ std::int32_t CPattern::EmitWithSlot(std::uint32_t nType) {
 
 std::int32_t CPattern::ReserveSlots(std::int32_t n) {
   const std::int32_t nFirst = Count();
-  if (n > INT32_MAX - nFirst ||
-      !m_Instructions.SetCount(static_cast<std::size_t>(nFirst) + static_cast<std::size_t>(n)))
-    return Fail(PARSE_OUT_OF_MEMORY);
-  return nFirst;
+  return Grow(n) ? nFirst : -1;
+}
+
+// Moves the records [nFrom, nFrom + nCount) to nTo, which may overlap
+// them, adding nTargetShift to every jump and call target and nSlotShift to
+// every slot number. Compiled code only refers to itself and to the index
+// behind it, so a moved construct runs as if it had been compiled there.
+void CPattern::RelocateRecords(std::int32_t nFrom, std::int32_t nTo, std::int32_t nCount,
+                               std::int32_t nTargetShift, std::int32_t nSlotShift) {
+  Instruction* pRecords = m_Instructions.GetData();
+  std::memmove(pRecords + nTo, pRecords + nFrom,
+               static_cast<std::size_t>(nCount) * sizeof(Instruction));
+  for (std::int32_t i = nTo; i < nTo + nCount;) {
+    Instruction& instruction = pRecords[i];
+    if (instruction.nType == OP_SET || instruction.nType == OP_NOT_SET) {
+      i += 1 + kSetMapRecords;  // the map is data, not code
+      continue;
+    }
+    const InstructionInfo* pInfo = GetInstructionInfo(instruction.nType);
+    if (pInfo->nOperand == OPERAND_TARGET) instruction.nArg += nTargetShift;
+    if (pInfo->nOperand == OPERAND_SLOT) instruction.nArg += nSlotShift;
+    ++i;
+  }
+}
+
+CPattern::NestingScope::NestingScope(CPattern& pattern)
+    : m_Pattern(pattern), m_bCounted(!pattern.m_bInAbbreviation), m_bTooDeep(false) {
+  if (m_bCounted) m_bTooDeep = ++m_Pattern.m_nDepth > m_Pattern.m_nMaxDepth;
+}
+
+CPattern::NestingScope::~NestingScope() {
+  if (m_bCounted) --m_Pattern.m_nDepth;
 }
 
 bool CPattern::MatchToken(const char*& sz, char ch) {
@@ -143,38 +193,63 @@ std::int32_t CPattern::ParseSequence(const char*& sz, bool& bEmpty) {
 //   r+4  X
 //   j    OP_JUMP e       X matched: pass over Y
 //   j+1  Y
-// Without a '|', the alternation is X alone, compiled again from r.
+// Y nests to the right, so a chain X1|X2|...|Xn is compiled in one loop,
+// one level per '|'; every level's jump at j goes to the end of the whole
+// chain. The last level, without a '|', is its repeat alone. A level whose
+// repeat comes to nothing drops the whole chain.
 std::int32_t CPattern::ParseAlternation(const char*& sz, bool& bEmpty) {
-  const ParseState state = SaveState();
-  const char* szStart = sz;
-  const std::int32_t r = Emit(OP_PUSH_POS);
-  if (r < 0 || Emit(OP_CALL, r + 4) < 0 || Emit(OP_POP_POS) < 0 || Emit(OP_JUMP) < 0) return -1;
+  const ParseState chainState = SaveState();
+  // Until the chain's end is known, each jump at j holds the index of the
+  // previous level's jump, -1 for the first.
+  std::int32_t nLastJump = -1;
+  // The first level's flag is the caller's, also when the chain comes to
+  // nothing; the chain can match empty when any of its operands can.
+  bool* pbEmptyLevel = &bEmpty;
+  bool bEmptyRight = true;
+  bool bEmptyChain = false;
+  for (;;) {
+    const ParseState state = SaveState();
+    const char* szStart = sz;
+    const std::int32_t r = Emit(OP_PUSH_POS);
+    if (r < 0 || Emit(OP_CALL, r + 4) < 0 || Emit(OP_POP_POS) < 0 || Emit(OP_JUMP) < 0) return -1;
 
-  if (ParseRepeat(sz, bEmpty) < 0) {
-    if (!Failed()) RestoreState(state);
-    return -1;
-  }
-  const std::int32_t j = Emit(OP_JUMP);
-  if (j < 0) return -1;
-  SetArg(r + 3, j + 1);
+    if (ParseRepeat(sz, *pbEmptyLevel) < 0) {
+      if (!Failed()) RestoreState(chainState);
+      return -1;
+    }
+    const std::int32_t j = Emit(OP_JUMP, nLastJump);
+    if (j < 0) return -1;
+    SetArg(r + 3, j + 1);
 
-  if (!MatchToken(sz, '|')) {
-    RestoreState(state);
-    sz = szStart;
-    return ParseRepeat(sz, bEmpty);
+    if (!MatchToken(sz, '|')) {
+      // X alone, at r: drop the four leading instructions and the jump.
+      if (m_bReparseOperands) {
+        RestoreState(state);
+        sz = szStart;
+        if (ParseRepeat(sz, *pbEmptyLevel) < 0) {
+          if (!Failed()) RestoreState(chainState);
+          return -1;
+        }
+      } else {
+        RelocateRecords(r + 4, r, j - (r + 4), -4, 0);
+        m_Instructions.SetCount(static_cast<std::size_t>(j - 4));
+      }
+      bEmptyChain = bEmptyChain || *pbEmptyLevel;
+      break;
+    }
+    bEmptyChain = bEmptyChain || *pbEmptyLevel;
+    nLastJump = j;
+    pbEmptyLevel = &bEmptyRight;
+    bEmptyRight = true;
   }
 
-  bool bEmptyAltE = true;
-  const std::int32_t nRight = ParseAlternation(sz, bEmptyAltE);
-  if (nRight < 0) {
-    // A right side that comes to nothing drops the left operand too.
-    if (!Failed()) RestoreState(state);
-    return -1;
+  for (std::int32_t j = nLastJump; j >= 0;) {
+    const std::int32_t nPrevious = m_Instructions[j].nArg;
+    SetArg(j, Count());  // the jump behind X passes over the rest of the chain
+    j = nPrevious;
   }
-  SetArg(j, Count());  // the jump behind X passes over Y
-  SetArg(r + 3, nRight);
-  bEmpty = bEmpty || bEmptyAltE;
-  return r;
+  bEmpty = bEmptyChain;
+  return chainState.nInstructions;
 }
 
 namespace {
@@ -184,8 +259,11 @@ enum Quantifier { QUANTIFIER_STAR, QUANTIFIER_PLUS, QUANTIFIER_OPTIONAL };
 }  // namespace
 
 // An atom and at most one quantifier. A star or optional drops the
-// operand's first compilation; a plus keeps it as the required first
-// occurrence and compiles a second copy, which records the same groups.
+// operand's first compilation and places the operand behind the loop's
+// leading instructions; a plus keeps it as the required first occurrence
+// and places a second copy, which records the same groups. Placing either
+// copies the compiled records or, with m_bReparseOperands, compiles the
+// operand's text once more.
 std::int32_t CPattern::ParseRepeat(const char*& sz, bool& bEmpty) {
   const ParseState state = SaveState();
   const char* szOperand = sz;
@@ -202,38 +280,65 @@ std::int32_t CPattern::ParseRepeat(const char*& sz, bool& bEmpty) {
   else
     return a;
   const bool bLazy = MatchToken(sz, '?');
-
-  if (nQuantifier == QUANTIFIER_PLUS)
-    m_nGroups = state.nGroups;
-  else
-    RestoreState(state);
-  sz = szOperand;
-
   const bool bLoop = nQuantifier != QUANTIFIER_OPTIONAL;
+  const bool bPlus = nQuantifier == QUANTIFIER_PLUS;
+
+  const CompiledOperand operand = {a, Count() - a, state.nSlots, m_nSlots - state.nSlots,
+                                   m_nGroups};
+  // The operand's groups are numbered again from the same number, and a
+  // star's slot comes before the operand's own.
+  if (m_bReparseOperands) {
+    if (bPlus)
+      m_nGroups = state.nGroups;
+    else
+      RestoreState(state);
+    sz = szOperand;
+  } else {
+    if (bLoop && bEmpty) return Fail(PARSE_EMPTY_REPEAT);
+    m_nGroups = state.nGroups;
+    if (!bPlus) m_nSlots = state.nSlots;
+  }
+
   std::int32_t nFirst;
   if (!bLazy)
-    nFirst = ParseGreedyRepeat(sz, bLoop);
+    nFirst = ParseGreedyRepeat(sz, operand, bLoop);
   else if (bLoop)
-    nFirst = ParseLazyLoop(sz);
+    nFirst = ParseLazyLoop(sz, operand);
   else
-    nFirst = ParseLazyOptional(sz);
+    nFirst = ParseLazyOptional(sz, operand);
   if (nFirst < 0) return -1;
 
-  sz += bLazy ? 2 : 1;  // over the quantifier
+  if (m_bReparseOperands) {
+    sz += bLazy ? 2 : 1;  // over the quantifier
+  } else if (!bPlus) {
+    // Drop the first compilation, which stands in front of the construct.
+    RelocateRecords(a + operand.nLength, a, Count() - (a + operand.nLength), -operand.nLength, 0);
+    m_Instructions.SetCount(static_cast<std::size_t>(Count() - operand.nLength));
+    nFirst = a;
+  }
   // A loop's operand cannot match the empty text, so only a plus, with its
   // required first occurrence, always consumes.
-  bEmpty = nQuantifier != QUANTIFIER_PLUS;
-  return nQuantifier == QUANTIFIER_PLUS ? a : nFirst;
+  bEmpty = !bPlus;
+  return bPlus ? a : nFirst;
 }
 
-// Compiles the operand of a quantifier again, behind the code that must
-// precede it. A loop refuses an operand that can match the empty text.
-std::int32_t CPattern::ParseRepeatedOperand(const char*& sz, bool bLoop) {
-  bool bEmpty = false;
-  const std::int32_t x = ParseAtom(sz, bEmpty);
-  if (x < 0) return -1;
-  if (bLoop && bEmpty) return Fail(PARSE_EMPTY_REPEAT);
-  return x;
+// Places the operand of a quantifier behind the code that must precede it.
+// A loop refuses an operand that can match the empty text.
+std::int32_t CPattern::PlaceOperand(const char*& sz, const CompiledOperand& operand, bool bLoop) {
+  if (m_bReparseOperands) {
+    bool bEmpty = false;
+    const std::int32_t x = ParseAtom(sz, bEmpty);
+    if (x < 0) return -1;
+    if (bLoop && bEmpty) return Fail(PARSE_EMPTY_REPEAT);
+    return x;
+  }
+  const std::int32_t nTo = Count();
+  if (!Grow(operand.nLength)) return -1;
+  RelocateRecords(operand.nFirst, nTo, operand.nLength, nTo - operand.nFirst,
+                  m_nSlots - operand.nFirstSlot);
+  m_nSlots += operand.nSlots;
+  m_nGroups = operand.nGroupsAfter;
+  return nTo;
 }
 
 // X* and X? (X+ is X followed by X*):
@@ -248,7 +353,8 @@ std::int32_t CPattern::ParseRepeatedOperand(const char*& sz, bool bLoop) {
 //   f    OP_FAIL_IF_SAME k  a pass that consumed nothing does not count
 //   f+1  OP_SAVE_POS k
 //   f+2  OP_JUMP s          the back edge; X? has none
-std::int32_t CPattern::ParseGreedyRepeat(const char*& sz, bool bLoop) {
+std::int32_t CPattern::ParseGreedyRepeat(const char*& sz, const CompiledOperand& operand,
+                                         bool bLoop) {
   const std::int32_t k = m_nSlots;
   const std::int32_t s = Emit(OP_PUSH_SLOT, k);
   if (s < 0 || Emit(OP_SAVE_POS, k) < 0 || Emit(OP_PUSH_POS) < 0 || Emit(OP_CALL, s + 7) < 0 ||
@@ -256,7 +362,7 @@ std::int32_t CPattern::ParseGreedyRepeat(const char*& sz, bool bLoop) {
     return -1;
   ++m_nSlots;
 
-  if (ParseRepeatedOperand(sz, bLoop) < 0) return -1;
+  if (PlaceOperand(sz, operand, bLoop) < 0) return -1;
   if (Emit(OP_FAIL_IF_SAME, k) < 0 || Emit(OP_SAVE_POS, k) < 0) return -1;
   if (bLoop && Emit(OP_JUMP, s) < 0) return -1;
   SetArg(s + 6, Count());  // the way out of the loop
@@ -275,7 +381,7 @@ std::int32_t CPattern::ParseGreedyRepeat(const char*& sz, bool bLoop) {
 //   s+8  X
 //   f    OP_FAIL_IF_SAME k  a pass that consumed nothing does not count
 //   f+1  OP_JUMP s
-std::int32_t CPattern::ParseLazyLoop(const char*& sz) {
+std::int32_t CPattern::ParseLazyLoop(const char*& sz, const CompiledOperand& operand) {
   const std::int32_t k = m_nSlots;
   const std::int32_t s = Emit(OP_PUSH_SLOT, k);
   if (s < 0 || Emit(OP_SAVE_POS, k) < 0 || Emit(OP_PUSH_POS) < 0 || Emit(OP_CALL) < 0 ||
@@ -284,7 +390,7 @@ std::int32_t CPattern::ParseLazyLoop(const char*& sz) {
     return -1;
   ++m_nSlots;
 
-  if (ParseRepeatedOperand(sz, true) < 0) return -1;
+  if (PlaceOperand(sz, operand, true) < 0) return -1;
   if (Emit(OP_FAIL_IF_SAME, k) < 0 || Emit(OP_JUMP, s) < 0) return -1;
   SetArg(s + 3, Count());  // what follows the loop
   return s;
@@ -295,10 +401,10 @@ std::int32_t CPattern::ParseLazyLoop(const char*& sz) {
 //   q+1  OP_CALL e    first try what follows
 //   q+2  OP_POP_POS   that failed: back, and take X once
 //   q+3  X
-std::int32_t CPattern::ParseLazyOptional(const char*& sz) {
+std::int32_t CPattern::ParseLazyOptional(const char*& sz, const CompiledOperand& operand) {
   const std::int32_t q = Emit(OP_PUSH_POS);
   if (q < 0 || Emit(OP_CALL) < 0 || Emit(OP_POP_POS) < 0) return -1;
-  if (ParseRepeatedOperand(sz, false) < 0) return -1;
+  if (PlaceOperand(sz, operand, false) < 0) return -1;
   SetArg(q + 1, Count());  // what follows the operand
   return q;
 }
@@ -364,6 +470,8 @@ std::int32_t CPattern::ParseGroupContents(const char*& sz, bool& bEmpty, char ch
 //   n+5  X
 //   e-1  OP_GROUP_END g
 std::int32_t CPattern::ParseCapture(const char*& sz, bool& bEmpty) {
+  const NestingScope scope(*this);
+  if (scope.TooDeep()) return Fail(PARSE_TOO_DEEP);
   const std::uint32_t g = m_nGroups;
   const std::int32_t nGroup = static_cast<std::int32_t>(g);
   const std::int32_t n = Emit(OP_PUSH_GROUP, nGroup);
@@ -383,6 +491,8 @@ std::int32_t CPattern::ParseCapture(const char*& sz, bool& bEmpty) {
 //   n+1  OP_RETURN     that passes any failure on
 //   n+2  X
 std::int32_t CPattern::ParseParens(const char*& sz, bool& bEmpty) {
+  const NestingScope scope(*this);
+  if (scope.TooDeep()) return Fail(PARSE_TOO_DEEP);
   const std::int32_t n = Emit(OP_CALL);
   if (n < 0 || Emit(OP_RETURN) < 0) return -1;
   const std::int32_t nBody = ParseGroupContents(sz, bEmpty, ')', PARSE_PAREN_EXPECTED);
@@ -403,6 +513,8 @@ std::int32_t CPattern::ParseParens(const char*& sz, bool& bEmpty) {
 //   m+1  OP_LOAD_DEPTH s+1
 //   m+2  OP_RETURN         and fail
 std::int32_t CPattern::ParseNot(const char*& sz, bool& bEmpty) {
+  const NestingScope scope(*this);
+  if (scope.TooDeep()) return Fail(PARSE_TOO_DEEP);
   const std::int32_t n = EmitWithSlot(OP_SAVE_POS);
   if (n < 0 || EmitWithSlot(OP_SAVE_DEPTH) < 0) return -1;
   const std::int32_t s = m_Instructions[n].nArg;
@@ -488,7 +600,8 @@ std::int32_t CPattern::ParseSetItem(const char*& sz, unsigned& chStart, unsigned
 // b % 8 of that record's own bytes.
 void CPattern::SetMapBit(std::int32_t nSet, unsigned chValue) {
   const unsigned nByte = chValue >> 3;
-  unsigned char* pRecord = reinterpret_cast<unsigned char*>(&m_Instructions[nSet + 1 + (nByte >> 3)]);
+  unsigned char* pRecord =
+      reinterpret_cast<unsigned char*>(&m_Instructions[nSet + 1 + (nByte >> 3)]);
   pRecord[nByte & 7] = static_cast<unsigned char>(pRecord[nByte & 7] | (1u << (chValue & 7)));
 }
 
@@ -505,7 +618,9 @@ std::int32_t CPattern::ParseAbbreviation(const char*& sz, bool& bEmpty) {
   for (const char* const* ppEntry = GetAbbreviations(); *ppEntry != nullptr; ++ppEntry) {
     if ((*ppEntry)[0] != *sz) continue;
     const char* szAbbrev = *ppEntry + 1;
+    m_bInAbbreviation = true;
     const std::int32_t r = ParseAlternation(szAbbrev, bEmpty);
+    m_bInAbbreviation = false;
     if (r < 0) return Fail(PARSE_UNEXPECTED);
     ++sz;
     return r;

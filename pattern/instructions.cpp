@@ -11,7 +11,8 @@ constexpr std::uint32_t kLastInstruction = 32;
 struct InstructionTable {
   InstructionInfo entries[kLastInstruction + 1] = {};
   constexpr InstructionTable() {
-#define PATTERN_TABLE_ENTRY(number, name, operand, effect) entries[number] = {#name, operand, effect};
+#define PATTERN_TABLE_ENTRY(number, name, operand, effect) \
+  entries[number] = {#name, operand, effect};
     PATTERN_INSTRUCTIONS(PATTERN_TABLE_ENTRY)
 #undef PATTERN_TABLE_ENTRY
   }
@@ -36,6 +37,7 @@ const ParseErrorText kParseErrors[] = {
     {"PARSE_BAD_RANGE", "a range in a set ends below its start"},
     {"PARSE_EMPTY_REPEAT", "'*' or '+' repeats something that can match the empty text"},
     {"PARSE_BAD_INPUT", "no pattern text"},
+    {"PARSE_TOO_DEEP", "groups, parentheses and negations are nested too deeply"},
 };
 
 const ParseErrorText* FindParseError(std::int32_t nError) {

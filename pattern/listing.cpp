@@ -24,7 +24,8 @@ std::string FormatListing(const CPattern& pattern) {
     if (bSet && i + kSetMapRecords < nCount) {
       listing += ' ';
       for (unsigned nByte = 0; nByte < 32; ++nByte) {
-        std::snprintf(line, sizeof line, "%02x", static_cast<unsigned>(pattern.GetSetMapByte(i, nByte)));
+        std::snprintf(line, sizeof line, "%02x",
+                      static_cast<unsigned>(pattern.GetSetMapByte(i, nByte)));
         listing += line;
       }
       i += 1 + kSetMapRecords;

@@ -6,7 +6,9 @@ namespace pattern {
 
 // A stack that cannot get its first storage starts empty and grows on the
 // first push.
-CMatchContext::CMatchContext(std::uint32_t nInitStackSize) { m_Stack.SetCount(nInitStackSize); }
+CMatchContext::CMatchContext(std::uint32_t nInitStackSize) {
+  m_Stack.SetCount(nInitStackSize);
+}
 
 CMatchContext::~CMatchContext() {
   m_Stack.SetCount(0);

@@ -18,11 +18,11 @@ struct MatchGroup {
 
 // Why the last Match returned what it did.
 enum MatchStatus : std::int32_t {
-  MATCH_NOT_RUN = 0,        // no Match has run, or it was given no text
-  MATCH_FOUND = 1,          // Match returned true
-  MATCH_NONE = 2,           // the text does not match
-  MATCH_OUT_OF_MEMORY = 3,  // the copy, the arrays or the stack could not grow
-  MATCH_INTERNAL_FAULT = 4, // the program holds an instruction the matcher lacks
+  MATCH_NOT_RUN = 0,         // no Match has run, or it was given no text
+  MATCH_FOUND = 1,           // Match returned true
+  MATCH_NONE = 2,            // the text does not match
+  MATCH_OUT_OF_MEMORY = 3,   // the copy, the arrays or the stack could not grow
+  MATCH_INTERNAL_FAULT = 4,  // the program holds an instruction the matcher lacks
 };
 
 class CMatchContext {

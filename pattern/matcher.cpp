@@ -15,13 +15,25 @@ namespace {
 using Entry = CMatchContext::Entry;
 using Byte = unsigned char;
 
-Byte ToLower(Byte c) { return (c >= 'A' && c <= 'Z') ? static_cast<Byte>(c - 'A' + 'a') : c; }
+Byte ToLower(Byte c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<Byte>(c - 'A' + 'a') : c;
+}
 
-Entry ToEntry(const Byte* p) { return reinterpret_cast<Entry>(p); }
-const Byte* ToPosition(Entry e) { return reinterpret_cast<const Byte*>(e); }
-Entry ToEntry(const char* p) { return reinterpret_cast<Entry>(p); }
-const char* ToBound(Entry e) { return reinterpret_cast<const char*>(e); }
-const char* ToBound(const Byte* p) { return reinterpret_cast<const char*>(p); }
+Entry ToEntry(const Byte* p) {
+  return reinterpret_cast<Entry>(p);
+}
+const Byte* ToPosition(Entry e) {
+  return reinterpret_cast<const Byte*>(e);
+}
+Entry ToEntry(const char* p) {
+  return reinterpret_cast<Entry>(p);
+}
+const char* ToBound(Entry e) {
+  return reinterpret_cast<const char*>(e);
+}
+const char* ToBound(const Byte* p) {
+  return reinterpret_cast<const char*>(p);
+}
 
 // Whether byte c is a member of the set whose instruction is at pSet.
 bool InSetMap(const Instruction* pSet, Byte c) {

@@ -88,6 +88,7 @@ enum ParseError : std::int32_t {
   PARSE_BAD_RANGE = 8,
   PARSE_EMPTY_REPEAT = 9,
   PARSE_BAD_INPUT = 10,
+  PARSE_TOO_DEEP = 11,
 };
 
 // The PARSE_ name of a code, and a sentence that says what it means.
@@ -126,6 +127,18 @@ class CPattern {
   std::int32_t m_nSlots = 0;
   Bool32 m_bCaseSensitive = 1;
 
+  // Settings, kept across Parse and Reset.
+  // Groups, parentheses and negations nested deeper than this fail with
+  // PARSE_TOO_DEEP; the abbreviations' own bodies do not count.
+  std::uint32_t m_nMaxDepth = 1000;
+  // Compiling that would hold more than this many records at once fails
+  // with PARSE_OUT_OF_MEMORY (PARSE_UNEXPECTED inside an abbreviation's body).
+  std::size_t m_nMaxInstructions = std::size_t{16} * 1024 * 1024;
+  // Compiles a quantified or alternated operand again from its text
+  // instead of copying its records. The program is the same; the time
+  // doubles with every level of nesting. For cross-checking only.
+  bool m_bReparseOperands = false;
+
  private:
   // The compiler's checkpoint: rolling back truncates the program.
   struct ParseState {
@@ -137,6 +150,9 @@ class CPattern {
   ParseState SaveState() const;
   void RestoreState(const ParseState& state);
 
+  bool Grow(std::int32_t n);
+  void RelocateRecords(std::int32_t nFrom, std::int32_t nTo, std::int32_t nCount,
+                       std::int32_t nTargetShift, std::int32_t nSlotShift);
   std::int32_t Emit(std::uint32_t nType);
   std::int32_t Emit(std::uint32_t nType, std::int32_t nArg);
   std::int32_t EmitWithSlot(std::uint32_t nType);
@@ -155,10 +171,18 @@ class CPattern {
   std::int32_t ParseSequence(const char*& sz, bool& bEmpty);
   std::int32_t ParseAlternation(const char*& sz, bool& bEmpty);
   std::int32_t ParseRepeat(const char*& sz, bool& bEmpty);
-  std::int32_t ParseGreedyRepeat(const char*& sz, bool bLoop);
-  std::int32_t ParseLazyLoop(const char*& sz);
-  std::int32_t ParseLazyOptional(const char*& sz);
-  std::int32_t ParseRepeatedOperand(const char*& sz, bool bLoop);
+  // A quantifier's operand as its first compilation left it.
+  struct CompiledOperand {
+    std::int32_t nFirst;   // index of its first record
+    std::int32_t nLength;  // records
+    std::int32_t nFirstSlot;
+    std::int32_t nSlots;  // slots it took
+    std::uint32_t nGroupsAfter;
+  };
+  std::int32_t ParseGreedyRepeat(const char*& sz, const CompiledOperand& operand, bool bLoop);
+  std::int32_t ParseLazyLoop(const char*& sz, const CompiledOperand& operand);
+  std::int32_t ParseLazyOptional(const char*& sz, const CompiledOperand& operand);
+  std::int32_t PlaceOperand(const char*& sz, const CompiledOperand& operand, bool bLoop);
   std::int32_t ParseAtom(const char*& sz, bool& bEmpty);
   std::int32_t ParseGroupContents(const char*& sz, bool& bEmpty, char chClose,
                                   ParseError nUnclosed);
@@ -172,6 +196,23 @@ class CPattern {
   std::int32_t ParseAbbreviation(const char*& sz, bool& bEmpty);
 
   void SetMapBit(std::int32_t nSet, unsigned chValue);
+
+  // Counts the nesting of groups, parentheses and negations. Leaving the
+  // scope, on success or not, steps back out.
+  class NestingScope {
+   public:
+    explicit NestingScope(CPattern& pattern);
+    ~NestingScope();
+    bool TooDeep() const { return m_bTooDeep; }
+
+   private:
+    CPattern& m_Pattern;
+    bool m_bCounted;
+    bool m_bTooDeep;
+  };
+
+  std::uint32_t m_nDepth = 0;
+  bool m_bInAbbreviation = false;
 };
 
 }  // namespace pattern

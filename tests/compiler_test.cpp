@@ -102,18 +102,17 @@ TEST(Listing, Alternation) {
 }
 
 TEST(Listing, GreedyQuantifiers) {
-  const std::string star =
-      UnanchoredListing({"OP_PUSH_SLOT 0", "OP_SAVE_POS 0", "OP_PUSH_POS", "OP_CALL 9", "OP_POP_POS",
-                         "OP_POP_SLOT 0", "OP_JUMP 13", "OP_CHAR 97", "OP_FAIL_IF_SAME 0",
-                         "OP_SAVE_POS 0", "OP_JUMP 2"},
-                        0, 1);
+  const std::string star = UnanchoredListing(
+      {"OP_PUSH_SLOT 0", "OP_SAVE_POS 0", "OP_PUSH_POS", "OP_CALL 9", "OP_POP_POS", "OP_POP_SLOT 0",
+       "OP_JUMP 13", "OP_CHAR 97", "OP_FAIL_IF_SAME 0", "OP_SAVE_POS 0", "OP_JUMP 2"},
+      0, 1);
   ExpectListings({
       {"a*", true, star},
       {"a?", true,
-       UnanchoredListing({"OP_PUSH_SLOT 0", "OP_SAVE_POS 0", "OP_PUSH_POS", "OP_CALL 9",
-                          "OP_POP_POS", "OP_POP_SLOT 0", "OP_JUMP 12", "OP_CHAR 97",
-                          "OP_FAIL_IF_SAME 0", "OP_SAVE_POS 0"},
-                         0, 1)},
+       UnanchoredListing(
+           {"OP_PUSH_SLOT 0", "OP_SAVE_POS 0", "OP_PUSH_POS", "OP_CALL 9", "OP_POP_POS",
+            "OP_POP_SLOT 0", "OP_JUMP 12", "OP_CHAR 97", "OP_FAIL_IF_SAME 0", "OP_SAVE_POS 0"},
+           0, 1)},
       {"a+", true,
        UnanchoredListing({"OP_CHAR 97", "OP_PUSH_SLOT 0", "OP_SAVE_POS 0", "OP_PUSH_POS",
                           "OP_CALL 10", "OP_POP_POS", "OP_POP_SLOT 0", "OP_JUMP 14", "OP_CHAR 97",
@@ -131,10 +130,10 @@ TEST(Listing, GreedyQuantifiers) {
                           "OP_FAIL_IF_SAME 0", "OP_SAVE_POS 0", "OP_JUMP 3", "OP_CHAR 42"},
                          0, 1)},
       {"??", true,
-       UnanchoredListing({"OP_PUSH_SLOT 0", "OP_SAVE_POS 0", "OP_PUSH_POS", "OP_CALL 9",
-                          "OP_POP_POS", "OP_POP_SLOT 0", "OP_JUMP 12", "OP_CHAR 63",
-                          "OP_FAIL_IF_SAME 0", "OP_SAVE_POS 0"},
-                         0, 1)},
+       UnanchoredListing(
+           {"OP_PUSH_SLOT 0", "OP_SAVE_POS 0", "OP_PUSH_POS", "OP_CALL 9", "OP_POP_POS",
+            "OP_POP_SLOT 0", "OP_JUMP 12", "OP_CHAR 63", "OP_FAIL_IF_SAME 0", "OP_SAVE_POS 0"},
+           0, 1)},
   });
 }
 
@@ -204,9 +203,14 @@ TEST(Compile, EmptyRepeatIsRefusedOnlyForLoops) {
     const char* szPattern;
     ParseError nExpected;
   } cases[] = {
-      {"(a*)*", PARSE_EMPTY_REPEAT}, {"(a?)+", PARSE_EMPTY_REPEAT}, {"(a*)*?", PARSE_EMPTY_REPEAT},
-      {"(a?)+?", PARSE_EMPTY_REPEAT}, {"(a*)?", PARSE_OK},          {"(a?)??", PARSE_OK},
-      {"(a+?)*", PARSE_OK},           {"(a|b?)*", PARSE_EMPTY_REPEAT},
+      {"(a*)*", PARSE_EMPTY_REPEAT},
+      {"(a?)+", PARSE_EMPTY_REPEAT},
+      {"(a*)*?", PARSE_EMPTY_REPEAT},
+      {"(a?)+?", PARSE_EMPTY_REPEAT},
+      {"(a*)?", PARSE_OK},
+      {"(a?)??", PARSE_OK},
+      {"(a+?)*", PARSE_OK},
+      {"(a|b?)*", PARSE_EMPTY_REPEAT},
       // The alternation that ends this sequence came to nothing, yet its
       // left operand «b» still says the sequence consumes.
       {"(a?b|)*", PARSE_OK},

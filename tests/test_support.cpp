@@ -6,11 +6,20 @@ namespace pattern_test {
 
 using namespace pattern;
 
-std::string CompileListing(const std::string& re, bool bCaseSensitive) {
+static std::string CompileListingOnce(const std::string& re, bool bCaseSensitive, bool bReparse) {
   CPattern compiled;
+  compiled.m_bReparseOperands = bReparse;
   const ParseError nError = compiled.Parse(re.c_str(), bCaseSensitive);
   if (nError != PARSE_OK) return std::string("error ") + GetParseErrorName(nError);
   return FormatListing(compiled);
+}
+
+std::string CompileListing(const std::string& re, bool bCaseSensitive) {
+  const std::string listing = CompileListingOnce(re, bCaseSensitive, false);
+  const std::string reparsed = CompileListingOnce(re, bCaseSensitive, true);
+  if (listing != reparsed)
+    return "copied operands give\n" + listing + "reparsed ones give\n" + reparsed;
+  return listing;
 }
 
 // Numbers every line but the last, the counts line; a set instruction's
@@ -51,7 +60,8 @@ static std::string HexOfMap(const unsigned char (&map)[32]) {
 
 std::string MapHex(std::initializer_list<unsigned> members) {
   unsigned char map[32] = {};
-  for (unsigned ch : members) map[ch >> 3] = static_cast<unsigned char>(map[ch >> 3] | (1u << (ch & 7)));
+  for (unsigned ch : members)
+    map[ch >> 3] = static_cast<unsigned char>(map[ch >> 3] | (1u << (ch & 7)));
   return HexOfMap(map);
 }
 

@@ -12,7 +12,9 @@
 
 namespace pattern_test {
 
-// The listing of re, or "error PARSE_..." when it does not compile.
+// The listing of re, or "error PARSE_..." when it does not compile. It is
+// compiled both with copied operands and by reparsing them, and a
+// difference between the two is returned in place of the listing.
 std::string CompileListing(const std::string& re, bool bCaseSensitive = true);
 
 // A listing from its lines without indices: each line is numbered, and a
@@ -32,9 +34,7 @@ std::string MapHexRange(unsigned chFirst, unsigned chLast);
 struct Span {
   long nStart;
   long nEnd;
-  bool operator==(const Span& other) const {
-    return nStart == other.nStart && nEnd == other.nEnd;
-  }
+  bool operator==(const Span& other) const { return nStart == other.nStart && nEnd == other.nEnd; }
 };
 
 struct MatchOutcome {
