@@ -59,7 +59,7 @@ ParseError CPattern::Parse(const char* szRE, Bool32 bCaseSensitive) {
       ParseSequence(sz, bEmpty);
       if (!Failed()) {
         SetArg(0, 2);
-        Emit(OP_MATCH);
+        if (Emit(OP_MATCH) >= 0) ComputeStartFilter();
       }
     }
   }
@@ -71,6 +71,9 @@ void CPattern::Reset() {
   m_Instructions.SetCount(0);
   m_nDepth = 0;
   m_bInAbbreviation = false;
+  m_bGroupInNegation = false;
+  m_bStartFilter = false;
+  m_nStartByte = -1;
   m_nSlots = 0;
   m_bCaseSensitive = 1;
   m_nGroups = 0;
@@ -523,8 +526,10 @@ std::int32_t CPattern::ParseNot(const char*& sz, bool& bEmpty) {
     return -1;
 
   // With no operand, the enclosing alternation drops all of this.
+  const std::uint32_t nGroupsBefore = m_nGroups;
   const std::int32_t x = ParseAtom(sz, bEmpty);
   if (x < 0) return -1;
+  if (m_nGroups != nGroupsBefore) m_bGroupInNegation = true;
   SetArg(n + 2, x);
   const std::int32_t m = Emit(OP_LOAD_POS, s);
   if (m < 0 || Emit(OP_LOAD_DEPTH, s + 1) < 0 || Emit(OP_RETURN) < 0) return -1;

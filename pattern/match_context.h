@@ -21,8 +21,10 @@ enum MatchStatus : std::int32_t {
   MATCH_NOT_RUN = 0,         // no Match has run, or it was given no text
   MATCH_FOUND = 1,           // Match returned true
   MATCH_NONE = 2,            // the text does not match
-  MATCH_OUT_OF_MEMORY = 3,   // the copy, the arrays or the stack could not grow
+  MATCH_OUT_OF_MEMORY = 3,   // the arrays or the stack could not grow
   MATCH_INTERNAL_FAULT = 4,  // the program holds an instruction the matcher lacks
+  MATCH_STEP_LIMIT = 5,      // m_nMaxSteps instructions ran without an answer
+  MATCH_STACK_LIMIT = 6,     // the stack would have grown past m_nMaxStackBytes
 };
 
 class CMatchContext {
@@ -36,19 +38,22 @@ class CMatchContext {
   CMatchContext& operator=(const CMatchContext&) = delete;
   ~CMatchContext();
 
-  // Empties the stack and makes fresh, cleared slot and group arrays.
-  // False when memory runs out.
+  // Empties the stack and clears nSlots slots and nGroups groups, keeping
+  // the arrays of an earlier match where they are large enough and
+  // allocating them afresh where not. False when memory runs out.
   Bool32 Initialize(std::uint32_t nSlots, std::uint32_t nGroups);
 
   // False, with the stack unchanged, when the stack cannot grow.
   Bool32 Push(Entry entry) {
-    if (m_nTos == UINT32_MAX) return false;
-    const std::uint32_t nTos = m_nTos + 1;
-    if (m_Stack.GetCount() <= nTos && !Grow(nTos)) return false;
-    m_Stack[nTos] = entry;
-    m_nTos = nTos;
+    if (m_Stack.GetCount() <= std::size_t{m_nTos} + 1 && GrowForPush() != MATCH_FOUND) return false;
+    m_Stack[++m_nTos] = entry;
     return true;
   }
+
+  // Makes room for one more entry above m_nTos: MATCH_FOUND when there is
+  // room, otherwise why there is none. The stack grows to twice the new top
+  // plus two entries.
+  MatchStatus GrowForPush();
 
   Entry Pop() {
     if (m_nTos == 0) {
@@ -75,8 +80,14 @@ class CMatchContext {
   std::uint32_t m_nTos = 0;
   MatchStatus m_nStatus = MATCH_NOT_RUN;
 
+  // Limits for matching untrusted patterns or texts, 0 for none: the
+  // instructions one Match may execute, and the bytes the stack may take.
+  std::uint64_t m_nMaxSteps = 0;
+  std::uint64_t m_nMaxStackBytes = 0;
+
  private:
-  bool Grow(std::uint32_t nTos);
+  std::uint32_t m_nSlotCapacity = 0;
+  std::uint32_t m_nGroupCapacity = 0;
 };
 
 }  // namespace pattern

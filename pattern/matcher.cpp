@@ -16,17 +16,17 @@ using Entry = CMatchContext::Entry;
 using Byte = unsigned char;
 
 Byte ToLower(Byte c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<Byte>(c - 'A' + 'a') : c;
+  return static_cast<Byte>(static_cast<unsigned>(c - 'A') < 26u ? c + ('a' - 'A') : c);
 }
 
 Entry ToEntry(const Byte* p) {
   return reinterpret_cast<Entry>(p);
 }
-const Byte* ToPosition(Entry e) {
-  return reinterpret_cast<const Byte*>(e);
-}
 Entry ToEntry(const char* p) {
   return reinterpret_cast<Entry>(p);
+}
+const Byte* ToPosition(Entry e) {
+  return reinterpret_cast<const Byte*>(e);
 }
 const char* ToBound(Entry e) {
   return reinterpret_cast<const char*>(e);
@@ -35,14 +35,15 @@ const char* ToBound(const Byte* p) {
   return reinterpret_cast<const char*>(p);
 }
 
-// Whether byte c is a member of the set whose instruction is at pSet.
+// Whether byte c is a member of the set whose instruction is at pSet: bit
+// (c mod 8) of map byte (c div 8), in the four records behind it.
 bool InSetMap(const Instruction* pSet, Byte c) {
   const Byte* pRecord = reinterpret_cast<const Byte*>(pSet + 1 + (c >> 6));
   return (pRecord[(c >> 3) & 7] >> (c & 7)) & 1;
 }
 
-// The length of the text group g bounds: 0 when a bound is missing or the
-// group is still open behind its start, as in a back-reference inside it.
+// The length of the text a group bounds: 0 when a bound is missing or the
+// group is still open behind its start, as for a back-reference inside it.
 std::size_t GroupLength(const MatchGroup& group) {
   if (group.szStart == nullptr || group.szEnd == nullptr || group.szEnd < group.szStart) return 0;
   return static_cast<std::size_t>(group.szEnd - group.szStart);
@@ -51,54 +52,118 @@ std::size_t GroupLength(const MatchGroup& group) {
 // Whether the n bytes at pos repeat those at szGroup. Group texts hold no
 // terminator, so reaching the one at pos is a mismatch and nothing past it
 // is read.
-bool RepeatsGroup(const Byte* pos, const char* szGroup, std::size_t n, bool bFold) {
+template <bool kFold>
+bool RepeatsGroup(const Byte* pos, const char* szGroup, std::size_t n) {
   const Byte* pGroup = reinterpret_cast<const Byte*>(szGroup);
   for (std::size_t i = 0; i < n; ++i) {
     if (pos[i] == 0) return false;
-    if (bFold ? ToLower(pos[i]) != ToLower(pGroup[i]) : pos[i] != pGroup[i]) return false;
+    if (kFold ? ToLower(pos[i]) != ToLower(pGroup[i]) : pos[i] != pGroup[i]) return false;
   }
   return true;
 }
 
+// The context's stack, its top and size held in locals while the loop
+// runs; growth goes through the context and reloads them.
+class LocalStack {
+ public:
+  explicit LocalStack(CMatchContext& context) : m_Context(context) { Reload(); }
+
+  bool Push(Entry entry) {
+    if (m_nTos + 1 < m_nCount) {
+      m_pEntries[++m_nTos] = entry;
+      return true;
+    }
+    return PushGrowing(entry);
+  }
+  Entry Pop() { return m_pEntries[m_nTos--]; }
+  std::uint32_t Depth() const { return m_nTos; }
+  void Cut(std::uint32_t nDepth) { m_nTos = nDepth; }
+  MatchStatus GrowthFailure() const { return m_nGrowthFailure; }
+  void Store() const { m_Context.m_nTos = m_nTos; }
+
+ private:
+  void Reload() {
+    m_pEntries = m_Context.m_Stack.GetData();
+    m_nCount = m_Context.m_Stack.GetCount();
+    m_nTos = m_Context.m_nTos;
+  }
+  bool PushGrowing(Entry entry) {
+    Store();
+    m_nGrowthFailure = m_Context.GrowForPush();
+    if (m_nGrowthFailure != MATCH_FOUND) return false;
+    Reload();
+    m_pEntries[++m_nTos] = entry;
+    return true;
+  }
+
+  CMatchContext& m_Context;
+  Entry* m_pEntries;
+  std::size_t m_nCount;
+  std::uint32_t m_nTos;
+  MatchStatus m_nGrowthFailure = MATCH_FOUND;
+};
+
 }  // namespace
+
+// The next position from p on where an attempt may succeed, or the
+// terminator when there is none.
+const unsigned char* CPattern::NextCandidate(const unsigned char* p) const {
+  if (m_nStartByte >= 0) {
+    const void* pFound = std::strchr(reinterpret_cast<const char*>(p), m_nStartByte);
+    return pFound != nullptr ? static_cast<const Byte*>(pFound)
+                             : p + std::strlen(reinterpret_cast<const char*>(p));
+  }
+  while (!m_StartBytes[*p]) ++p;  // the table holds the terminator too
+  return p;
+}
 
 Bool32 CPattern::Match(const char* szIn, CMatchContext* pContext, const char** ppszEnd) const {
   assert(szIn);
   assert(pContext);
   if (szIn == nullptr || pContext == nullptr) return false;
   if (ppszEnd != nullptr) *ppszEnd = nullptr;
-
-  // With case ignored the program holds no capital letter, and it runs over
-  // a lowercased copy of the text.
-  char* szCopy = nullptr;
-  if (!m_bCaseSensitive) {
-    const std::size_t nLength = std::strlen(szIn);
-    szCopy = static_cast<char*>(Allocate(nLength + 1));
-    if (szCopy == nullptr) {
-      pContext->m_nStatus = MATCH_OUT_OF_MEMORY;
-      return false;
-    }
-    for (std::size_t i = 0; i <= nLength; ++i)
-      szCopy[i] = static_cast<char>(ToLower(static_cast<Byte>(szIn[i])));
-  }
   if (!pContext->Initialize(static_cast<std::uint32_t>(m_nSlots), m_nGroups)) {
-    Free(szCopy);
     pContext->m_nStatus = MATCH_OUT_OF_MEMORY;
     return false;
   }
+  return m_bCaseSensitive ? Run<false>(szIn, *pContext, ppszEnd)
+                          : Run<true>(szIn, *pContext, ppszEnd);
+}
 
-  const Byte* const pText = reinterpret_cast<const Byte*>(szCopy != nullptr ? szCopy : szIn);
+// With case ignored the program holds no capital letter, and each byte of
+// the text is lowercased as it is read.
+template <bool kFold>
+Bool32 CPattern::Run(const char* szIn, CMatchContext& context, const char** ppszEnd) const {
   const Instruction* const pProgram = m_Instructions.GetData();
-  Entry* const pSlots = pContext->m_pSlots;
-  MatchGroup* const pGroups = pContext->m_pGroups;
-  const bool bFold = !m_bCaseSensitive;
-  const Byte* pos = pText;
+  Entry* const pSlots = context.m_pSlots;
+  MatchGroup* const pGroups = context.m_pGroups;
+  LocalStack stack(context);
+  std::uint64_t nStepsLeft = context.m_nMaxSteps != 0 ? context.m_nMaxSteps : UINT64_MAX;
+  const Byte* const pText = reinterpret_cast<const Byte*>(szIn);
   const Byte* pAttempt = pText;
+  const Byte* pos = pText;
   std::uint32_t ip = 0;
   MatchStatus nStatus = MATCH_NONE;
-  pContext->m_Match.szStart = ToBound(pAttempt);
+
+  // Attempts start only where the first byte can begin a match. Where no
+  // such byte is left, the search ends as the last attempt would have.
+  const bool bFilter = m_bStartFilter && pText[0] != 0;
+  if (bFilter) {
+    pAttempt = NextCandidate(pText);
+    if (*pAttempt == 0) {
+      pos = pAttempt--;
+      context.m_Match.szStart = ToBound(pAttempt);
+      goto done;
+    }
+    pos = pAttempt;
+  }
+  context.m_Match.szStart = ToBound(pAttempt);
 
   for (;;) {
+    if (nStepsLeft-- == 0) {
+      nStatus = MATCH_STEP_LIMIT;
+      goto done;
+    }
     assert(ip < m_Instructions.GetCount());
     const Instruction& instruction = pProgram[ip];
     const std::int32_t n = instruction.nArg;
@@ -116,7 +181,7 @@ Bool32 CPattern::Match(const char* szIn, CMatchContext* pContext, const char** p
         ++ip;
         continue;
       case OP_CHAR:
-        if (*pos != static_cast<Byte>(n)) break;
+        if ((kFold ? ToLower(*pos) : *pos) != static_cast<Byte>(n)) break;
         ++pos;
         ++ip;
         continue;
@@ -126,12 +191,12 @@ Bool32 CPattern::Match(const char* szIn, CMatchContext* pContext, const char** p
         ++ip;
         continue;
       case OP_SET:
-        if (*pos == 0 || !InSetMap(&instruction, *pos)) break;
+        if (*pos == 0 || !InSetMap(&instruction, kFold ? ToLower(*pos) : *pos)) break;
         ++pos;
         ip += 1 + kSetMapRecords;
         continue;
       case OP_NOT_SET:
-        if (*pos == 0 || InSetMap(&instruction, *pos)) break;
+        if (*pos == 0 || InSetMap(&instruction, kFold ? ToLower(*pos) : *pos)) break;
         ++pos;
         ip += 1 + kSetMapRecords;
         continue;
@@ -139,25 +204,25 @@ Bool32 CPattern::Match(const char* szIn, CMatchContext* pContext, const char** p
         ip = static_cast<std::uint32_t>(n);
         continue;
       case OP_PUSH_POS:
-        if (!pContext->Push(ToEntry(pos))) goto out_of_memory;
+        if (!stack.Push(ToEntry(pos))) goto stack_full;
         ++ip;
         continue;
       case OP_POP_POS:
-        pos = ToPosition(pContext->Pop());
+        pos = ToPosition(stack.Pop());
         ++ip;
         continue;
       case OP_CALL:
-        if (!pContext->Push(ip + 1)) goto out_of_memory;
+        if (!stack.Push(ip + 1)) goto stack_full;
         ip = static_cast<std::uint32_t>(n);
         continue;
       case OP_RETURN:
         break;
       case OP_PUSH_SLOT:
-        if (!pContext->Push(pSlots[n])) goto out_of_memory;
+        if (!stack.Push(pSlots[n])) goto stack_full;
         ++ip;
         continue;
       case OP_POP_SLOT:
-        pSlots[n] = pContext->Pop();
+        pSlots[n] = stack.Pop();
         ++ip;
         continue;
       case OP_SAVE_POS:
@@ -165,7 +230,7 @@ Bool32 CPattern::Match(const char* szIn, CMatchContext* pContext, const char** p
         ++ip;
         continue;
       case OP_SAVE_DEPTH:
-        pSlots[n] = pContext->m_nTos;
+        pSlots[n] = stack.Depth();
         ++ip;
         continue;
       case OP_LOAD_POS:
@@ -173,7 +238,7 @@ Bool32 CPattern::Match(const char* szIn, CMatchContext* pContext, const char** p
         ++ip;
         continue;
       case OP_LOAD_DEPTH:
-        pContext->m_nTos = static_cast<std::uint32_t>(pSlots[n]);
+        stack.Cut(static_cast<std::uint32_t>(pSlots[n]));
         ++ip;
         continue;
       case OP_FAIL_IF_SAME:
@@ -183,7 +248,7 @@ Bool32 CPattern::Match(const char* szIn, CMatchContext* pContext, const char** p
       case OP_BACKREF: {
         const MatchGroup& group = pGroups[n];
         const std::size_t nLength = GroupLength(group);
-        if (!RepeatsGroup(pos, group.szStart, nLength, bFold)) break;
+        if (!RepeatsGroup<kFold>(pos, group.szStart, nLength)) break;
         pos += nLength;
         ++ip;
         continue;
@@ -196,23 +261,31 @@ Bool32 CPattern::Match(const char* szIn, CMatchContext* pContext, const char** p
           pos = pAttempt[0] == 0 ? pAttempt : pAttempt + 1;
           goto done;
         }
-        pos = ++pAttempt;
-        pContext->m_nTos = 0;
-        pContext->m_Match.szStart = ToBound(pAttempt);
+        ++pAttempt;
+        if (bFilter) {
+          pAttempt = NextCandidate(pAttempt);
+          if (*pAttempt == 0) {
+            pos = pAttempt--;
+            context.m_Match.szStart = ToBound(pAttempt);
+            goto done;
+          }
+        }
+        pos = pAttempt;
+        stack.Cut(0);
+        context.m_Match.szStart = ToBound(pAttempt);
         ip = 0;
         continue;
       case OP_MATCH:
         nStatus = MATCH_FOUND;
         goto done;
       case OP_PUSH_GROUP:
-        if (!pContext->Push(ToEntry(pGroups[n].szStart)) ||
-            !pContext->Push(ToEntry(pGroups[n].szEnd)))
-          goto out_of_memory;
+        if (!stack.Push(ToEntry(pGroups[n].szStart)) || !stack.Push(ToEntry(pGroups[n].szEnd)))
+          goto stack_full;
         ++ip;
         continue;
       case OP_POP_GROUP:
-        pGroups[n].szEnd = ToBound(pContext->Pop());
-        pGroups[n].szStart = ToBound(pContext->Pop());
+        pGroups[n].szEnd = ToBound(stack.Pop());
+        pGroups[n].szStart = ToBound(stack.Pop());
         ++ip;
         continue;
       default:
@@ -222,22 +295,21 @@ Bool32 CPattern::Match(const char* szIn, CMatchContext* pContext, const char** p
     }
     // The fail step. The frame's first entry means a compiled program never
     // fails on an empty stack; a foreign one that does is a fault.
-    if (pContext->m_nTos == 0) {
+    if (stack.Depth() == 0) {
       assert(0);
       nStatus = MATCH_INTERNAL_FAULT;
       goto done;
     }
-    ip = static_cast<std::uint32_t>(pContext->Pop());
+    ip = static_cast<std::uint32_t>(stack.Pop());
   }
 
-out_of_memory:
-  nStatus = MATCH_OUT_OF_MEMORY;
+stack_full:
+  nStatus = stack.GrowthFailure();
 done:
-  pContext->m_Match.szEnd = ToBound(pos);
-  if (szCopy != nullptr) Rebase(pContext, szIn, szCopy);
-  if (ppszEnd != nullptr) *ppszEnd = szIn + (pos - pText);
-  Free(szCopy);
-  pContext->m_nStatus = nStatus;
+  stack.Store();
+  context.m_Match.szEnd = ToBound(pos);
+  if (ppszEnd != nullptr) *ppszEnd = ToBound(pos);
+  context.m_nStatus = nStatus;
   return nStatus == MATCH_FOUND;
 }
 

@@ -140,6 +140,11 @@ class CPattern {
   bool m_bReparseOperands = false;
 
  private:
+  template <bool kFold>
+  Bool32 Run(const char* szIn, CMatchContext& context, const char** ppszEnd) const;
+  const unsigned char* NextCandidate(const unsigned char* p) const;
+  void ComputeStartFilter();
+
   // The compiler's checkpoint: rolling back truncates the program.
   struct ParseState {
     std::int32_t nInstructions;
@@ -213,6 +218,16 @@ class CPattern {
 
   std::uint32_t m_nDepth = 0;
   bool m_bInAbbreviation = false;
+  // A negation's operand took a group number: a failed attempt can then
+  // leave group bounds behind, so every start position must be tried.
+  bool m_bGroupInNegation = false;
+
+  // Where an unanchored match must begin with one of a few bytes, attempts
+  // start only at those: at m_nStartByte when it is the only one, else
+  // where m_StartBytes holds the byte (and the terminator, to stop a scan).
+  bool m_bStartFilter = false;
+  int m_nStartByte = -1;
+  bool m_StartBytes[256] = {};
 };
 
 }  // namespace pattern

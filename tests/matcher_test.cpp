@@ -2,6 +2,7 @@
 // case folding and the backtrack stack.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "tests/test_support.h"
@@ -271,5 +272,95 @@ TEST(Context, GetGroupAssertsItsArguments) {
   EXPECT_DEATH(context.GetGroup(1, &szBound, &szBound), "nIndex < m_nGroups");
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+// Attempts are skipped only where no match can begin: the unanchored search
+// finds what anchored matches tried at each offset in turn find first.
+TEST(Match, SkippedStartsChangeNoResult) {
+  const char kPatternBytes[] = "abc.()[]-^$|*+?\\dqw";
+  const char kTextBytes[] = "abcAB\"'1 ";
+  std::mt19937 random(777);
+  int nCompared = 0;
+  for (int nCase = 0; nCase < 20000; ++nCase) {
+    std::string re;
+    for (int i = static_cast<int>(random() % 10); i > 0; --i)
+      re += kPatternBytes[random() % (sizeof kPatternBytes - 1)];
+    if (!re.empty() && re[0] == '^') continue;
+    std::string text;
+    for (int i = static_cast<int>(random() % 12); i > 0; --i)
+      text += kTextBytes[random() % (sizeof kTextBytes - 1)];
+    const bool bCaseSensitive = random() % 2 == 0;
+    CPattern unanchored;
+    CPattern anchored;
+    if (unanchored.Parse(re.c_str(), bCaseSensitive) != PARSE_OK) continue;
+    ASSERT_EQ(anchored.Parse(("^" + re).c_str(), bCaseSensitive), PARSE_OK);
+    ++nCompared;
+
+    std::string expected = "no match";
+    CMatchContext context;
+    const std::size_t nLast = text.empty() ? 0 : text.size() - 1;
+    for (std::size_t k = 0; k <= nLast; ++k) {
+      if (anchored.Match(text.c_str() + k, &context)) {
+        expected = "match " + std::to_string(k) + ".." +
+                   std::to_string(context.m_Match.szEnd - text.c_str());
+        break;
+      }
+    }
+    if (expected == "no match")
+      expected += " " + std::to_string(nLast) + ".." + std::to_string(text.size());
+    const char* szEnd = nullptr;
+    const bool bMatched = unanchored.Match(text.c_str(), &context, &szEnd);
+    std::string actual = bMatched ? "match " : "no match ";
+    actual += std::to_string(context.m_Match.szStart - text.c_str()) + ".." +
+              std::to_string(context.m_Match.szEnd - text.c_str());
+    ASSERT_EQ(actual, expected) << "«" << re << "» against «" << text << "»"
+                                << (bCaseSensitive ? "" : " ignoring case");
+    ASSERT_EQ(szEnd, context.m_Match.szEnd);
+  }
+  EXPECT_GT(nCompared, 5000);
+}
+
+// A failed attempt can leave bounds of a group inside a negation, so such
+// a pattern tries every start.
+TEST(Match, GroupInsideNegationKeepsEveryAttempt) {
+  ExpectMatches({
+      {"b|(!{}x)", "ab", "match 1..2 end 2 {0..0}"},
+  });
+}
+
+TEST(Match, StepLimit) {
+  CPattern compiled;
+  // Each pass of each loop can give back bytes: about 2^30 paths.
+  ASSERT_EQ(compiled.Parse("^(a+)+b", true), PARSE_OK);
+  const std::string text(30, 'a');
+  CMatchContext context;
+  context.m_nMaxSteps = 1000000;
+  const char* szEnd = nullptr;
+  EXPECT_FALSE(compiled.Match(text.c_str(), &context, &szEnd));
+  EXPECT_EQ(context.m_nStatus, MATCH_STEP_LIMIT);
+  EXPECT_NE(szEnd, nullptr);
+  // The budget covers each call afresh.
+  EXPECT_TRUE(compiled.Match("aab", &context));
+  context.m_nMaxSteps = 5;
+  EXPECT_FALSE(compiled.Match("aab", &context));
+  EXPECT_EQ(context.m_nStatus, MATCH_STEP_LIMIT);
+}
+
+TEST(Match, StackLimit) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("^a*$", true), PARSE_OK);
+  const std::string text(100000, 'a');
+  CMatchContext context(16);
+  context.m_nMaxStackBytes = 64 * 1024;
+  EXPECT_FALSE(compiled.Match(text.c_str(), &context));
+  EXPECT_EQ(context.m_nStatus, MATCH_STACK_LIMIT);
+  EXPECT_LE(context.m_Stack.GetCount() * sizeof(CMatchContext::Entry), 64u * 1024);
+  EXPECT_TRUE(compiled.Match("aaa", &context));
+  context.m_nMaxStackBytes = 0;
+  EXPECT_TRUE(compiled.Match(text.c_str(), &context));
+}
 
 }  // namespace

@@ -69,22 +69,32 @@ TEST_F(OutOfMemory, LowercasedPatternCopy) {
   EXPECT_EQ(compiled.m_nGroups, 0u);
 }
 
-TEST_F(OutOfMemory, LowercasedTextCopy) {
-  CPattern compiled;
-  ASSERT_EQ(compiled.Parse("ab", false), PARSE_OK);
+// Once a context's arrays and stack are large enough, matching allocates
+// nothing, with case respected or ignored.
+TEST_F(OutOfMemory, MatchingAllocatesNothingOnceTheContextIsLargeEnough) {
+  CPattern ignoringCase;
+  ASSERT_EQ(ignoringCase.Parse("{a+}b", false), PARSE_OK);
+  CPattern respectingCase;
+  ASSERT_EQ(respectingCase.Parse("(x)|{y}", true), PARSE_OK);
   CMatchContext context;
-  const char* szEnd = "untouched";
-  InjectAllocationFailures(0, 1);
-  EXPECT_FALSE(compiled.Match("xAB", &context, &szEnd));
-  EXPECT_EQ(szEnd, nullptr);
-  EXPECT_EQ(context.m_nStatus, MATCH_OUT_OF_MEMORY);
+  ASSERT_TRUE(ignoringCase.Match("zzAAB", &context));
+  InjectAllocationFailures(0, 1000);
+  const std::string text = "--AaAb";
+  const char* szEnd = nullptr;
+  EXPECT_TRUE(ignoringCase.Match(text.c_str(), &context, &szEnd));
+  EXPECT_EQ(context.m_Match.szStart, text.c_str() + 2);
+  EXPECT_EQ(szEnd, text.c_str() + 6);
+  EXPECT_TRUE(respectingCase.Match("..y", &context));
+  EXPECT_EQ(context.m_nStatus, MATCH_FOUND);
 }
 
 TEST_F(OutOfMemory, InitializeGroupsThenSlots) {
+  CPattern small;
+  ASSERT_EQ(small.Parse("a", true), PARSE_OK);
   CPattern compiled;
   ASSERT_EQ(compiled.Parse("{a}{b}c*", true), PARSE_OK);
   CMatchContext context;
-  ASSERT_TRUE(compiled.Match("ab", &context));
+  ASSERT_TRUE(small.Match("a", &context));
   const CMatchContext::Entry* pPreviousSlots = context.m_pSlots;
 
   InjectAllocationFailures(0, 1);
@@ -113,7 +123,7 @@ TEST_F(OutOfMemory, StackThatCannotGrow) {
   CPattern compiled;
   ASSERT_EQ(compiled.Parse("a*b", true), PARSE_OK);
   CMatchContext context(0);
-  const std::string text = "xaaab";
+  const std::string text = "aaab";
   const char* szEnd = nullptr;
   InjectAllocationFailures(2, 1);  // the groups and slots, then the stack
   EXPECT_FALSE(compiled.Match(text.c_str(), &context, &szEnd));
@@ -125,7 +135,7 @@ TEST_F(OutOfMemory, StackThatCannotGrow) {
 
   EXPECT_TRUE(compiled.Match(text.c_str(), &context, &szEnd));
   EXPECT_EQ(context.m_nStatus, MATCH_FOUND);
-  EXPECT_EQ(context.m_Match.szStart, text.c_str() + 1);
+  EXPECT_EQ(szEnd, text.c_str() + 4);
 }
 
 TEST_F(OutOfMemory, StackGrowthFailsPartWayThrough) {
@@ -133,11 +143,10 @@ TEST_F(OutOfMemory, StackGrowthFailsPartWayThrough) {
   ASSERT_EQ(compiled.Parse("^a*$", false), PARSE_OK);
   const std::string text(5000, 'A');
   CMatchContext context(16);
-  InjectAllocationFailures(5, 1);  // the copy, both arrays, two growths
+  InjectAllocationFailures(4, 1);  // both arrays, two growths
   const char* szEnd = nullptr;
   EXPECT_FALSE(compiled.Match(text.c_str(), &context, &szEnd));
   EXPECT_EQ(context.m_nStatus, MATCH_OUT_OF_MEMORY);
-  // Bounds refer to the caller's text, not the freed copy.
   EXPECT_EQ(context.m_Match.szStart, text.c_str());
   EXPECT_GT(szEnd, text.c_str());
   EXPECT_LT(szEnd, text.c_str() + text.size());

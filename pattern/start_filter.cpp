@@ -1,0 +1,100 @@
+// The bytes an unanchored match can begin with, found by walking the
+// program from the body's start along every path that consumes nothing
+// yet. A path that reaches a consuming instruction adds the bytes it can
+// consume; one that can match without consuming, or a back-reference,
+// leaves the pattern without a filter.
+
+#include <cstring>
+
+#include "pattern/pattern.h"
+
+namespace pattern {
+namespace {
+
+bool InMap(const Instruction* pSet, unsigned c) {
+  const unsigned char* pRecord = reinterpret_cast<const unsigned char*>(pSet + 1 + (c >> 6));
+  return (pRecord[(c >> 3) & 7] >> (c & 7)) & 1;
+}
+
+}  // namespace
+
+void CPattern::ComputeStartFilter() {
+  m_bStartFilter = false;
+  m_nStartByte = -1;
+  std::memset(m_StartBytes, 0, sizeof m_StartBytes);
+  if (m_Instructions[1].nType != OP_ADVANCE || m_bGroupInNegation) return;
+
+  const std::size_t nCount = m_Instructions.GetCount();
+  GrowableArray<bool> visited;
+  GrowableArray<std::int32_t> pending;
+  if (!visited.SetCount(nCount) || !pending.SetCount(nCount)) return;
+  for (std::size_t i = 0; i < nCount; ++i) visited[i] = false;
+  std::size_t nPending = 0;
+  // Every index is queued at most once, so nCount entries suffice.
+  auto queue = [&](std::int32_t i) {
+    if (!visited[static_cast<std::size_t>(i)]) {
+      visited[static_cast<std::size_t>(i)] = true;
+      pending[nPending++] = i;
+    }
+  };
+  bool bMember[256] = {};
+  queue(2);
+  while (nPending > 0) {
+    const std::int32_t i = pending[--nPending];
+    const Instruction& instruction = m_Instructions[static_cast<std::size_t>(i)];
+    switch (instruction.nType) {
+      case OP_CHAR:
+        if (instruction.nArg == 0) return;  // a match at the end of the text
+        bMember[instruction.nArg] = true;
+        break;
+      case OP_ANY:
+        for (unsigned c = 1; c < 256; ++c) bMember[c] = true;
+        break;
+      case OP_SET:
+      case OP_NOT_SET:
+        for (unsigned c = 1; c < 256; ++c)
+          if (InMap(&instruction, c) == (instruction.nType == OP_SET)) bMember[c] = true;
+        break;
+      case OP_MATCH:
+      case OP_BACKREF:
+        return;
+      case OP_JUMP:
+        queue(instruction.nArg);
+        break;
+      case OP_CALL:
+        // The target runs first; the instruction behind it runs when
+        // everything after the target has failed, from the same position.
+        queue(instruction.nArg);
+        queue(i + 1);
+        break;
+      case OP_RETURN:
+      case OP_FAIL:
+      case OP_ADVANCE:
+        break;
+      default:
+        queue(i + 1);
+        break;
+    }
+  }
+
+  // With case ignored, the text's capitals reach the program lowercased.
+  if (!m_bCaseSensitive)
+    for (unsigned c = 'a'; c <= 'z'; ++c)
+      bMember[c - 'a' + 'A'] = bMember[c - 'a' + 'A'] || bMember[c];
+  int nMembers = 0;
+  for (unsigned c = 1; c < 256; ++c) {
+    if (!bMember[c]) continue;
+    ++nMembers;
+    m_nStartByte = static_cast<int>(c);
+  }
+  if (nMembers == 0 || nMembers == 255) {
+    m_nStartByte = -1;
+    return;
+  }
+  if (nMembers > 1) m_nStartByte = -1;
+  std::memcpy(m_StartBytes, bMember, sizeof m_StartBytes);
+  m_StartBytes[0] = true;
+  m_bStartFilter = true;
+}
+
+}  // namespace pattern
