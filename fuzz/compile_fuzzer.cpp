@@ -1,0 +1,29 @@
+// Compiles arbitrary bytes in both case modes and checks the program.
+#include <cstdint>
+#include <cstdlib>
+
+#include "fuzz/program_checks.h"
+#include "pattern/listing.h"
+
+using namespace pattern;
+using namespace pattern_fuzz;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize) {
+  const std::string re = TextOf(pData, nSize);
+  for (Bool32 bCaseSensitive : {1, 0}) {
+    CPattern compiled;
+    const ParseError nError = compiled.Parse(re.c_str(), bCaseSensitive);
+    Require(nError == compiled.m_nLastError, "Parse returns m_nLastError", re);
+    Require(nError != PARSE_UNEXPECTED && nError != PARSE_BAD_INPUT, "no impossible error", re);
+    if (nError == PARSE_OK) CheckProgram(compiled, re);
+    if (!CheapToReparse(re)) continue;
+    CPattern reparsed;
+    reparsed.m_bReparseOperands = true;
+    Require(reparsed.Parse(re.c_str(), bCaseSensitive) == nError,
+            "the reparsing compiler gives the same result", re);
+    if (nError != PARSE_OK) continue;
+    Require(FormatListing(reparsed) == FormatListing(compiled),
+            "the reparsing compiler gives the same program", re);
+  }
+  return 0;
+}

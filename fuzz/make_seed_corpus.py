@@ -1,0 +1,40 @@
+#!/usr/bin/env python3
+"""Writes the fuzz targets' seed corpus: patterns and pattern-text pairs
+taken from the engine's tests. Run from this folder; files are named by
+the hash of their content, so running it again changes nothing."""
+import hashlib
+import os
+
+PATTERNS = [
+    r"", r"^", r"ab", r"a|b", r"ab|cd", r"a*", r"a?", r"a+", r"a*?", r"a+?", r"a??", r"(ab)??",
+    r"a**", r"a+*", r"a???", r"??", r"(a*)*", r"(a?)+", r"(a+?)*", r"(a+)*", r"(a+)+",
+    r"((((a)+)+)+)+", r"{a}", r"{}", r"(a)", r"()", r"{{a}b}", r"{a}|{b}", r"{a}\0", r"!a", r"!!a",
+    r"a!", r"{a!}", r"!*", r"{a|}", r"{a}*", r"^{a*}\0$", r"^(!{a}x)|(ab)", r"{a?}\0*?x", r"!a*?x",
+    r"[a-c]", r"[^a]", r"\d", r"\b", r"\n", r"\q", r"\w+", r"\z+", r"\q+", r"\d?", r"\D", r"[\t]",
+    r"[\n\\]", r"[a\]]", r"[-a]", r"[a-c-e]", r"[---]", r"[^^]", r"[!-\]", r"[\]-a]", "[a-\xe9]",
+    r"^{(+|-)?}{\d?\d?\d?}{((.|,)\d\d?\d?)?}$", r"b|(!{}x)", r"^(a+)+b", r"^((a)|(a))*b",
+    r"{\w+} \0", "a\\", "\\", r"(((a)))", r"[a-", r"{a", r"\1{a}",
+]
+
+# (flags, pattern, text); flag 1 ignores case, flag 2 starts with no stack.
+PAIRS = [
+    (0, r"b", "ab"), (0, r"^ab$", "ab"), (1, r"ab", "xAB"), (0, r"{a}|b", "b"), (0, r"{a}*", "aa"),
+    (0, r"^{a*}\0$", "aaaa"), (0, r"^(!{a}x)|(ab)", "ab"), (1, r"{a}\0", "aA"), (0, r"^!!a.", "ab"),
+    (0, r"{a?}\0*?x", "y"), (0, r"!a*?x", "y"), (0, r"\q", 'x"a"y'), (0, r"\n", "a\r\nb"),
+    (0, r"^{(+|-)?}{\d?\d?\d?}{((.|,)\d\d?\d?)?}$", "+123.21"), (0, r"^a*?ab", "aab"),
+    (0, r"^(a+?b)*a", "abaab"), (0, r"^(a*b)*?x", "abaabx"), (0, r"{(ab)*?}c", "xababc"),
+    (2, r"^(a+)+b", "a" * 24), (0, r"b|(!{}x)", "ab"), (1, r"[A-Z]+", "abcXYZ\xe9"), (0, r"$", ""),
+    (0, r"z", "abc"), (0, r"{\w+} \0", "the the cat"),
+]
+
+
+def write(folder, data):
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, hashlib.sha1(data).hexdigest()[:16]), "wb") as f:
+        f.write(data)
+
+
+for pattern in PATTERNS:
+    write("corpus/compile", pattern.encode("latin-1"))
+for flags, pattern, text in PAIRS:
+    write("corpus/match", bytes([flags]) + pattern.encode("latin-1") + b"\0" + text.encode("latin-1"))

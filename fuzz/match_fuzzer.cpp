@@ -1,0 +1,99 @@
+// Compiles a pattern and matches a text under a step and stack budget.
+// Input: one byte of flags, the pattern, a NUL, then the text.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "fuzz/program_checks.h"
+#include "pattern/match_context.h"
+
+using namespace pattern;
+using namespace pattern_fuzz;
+
+namespace {
+
+struct Outcome {
+  bool bMatched;
+  MatchStatus nStatus;
+  long nStart, nEnd, nStopped;
+  std::string groups;
+  bool operator==(const Outcome& o) const {
+    return bMatched == o.bMatched && nStatus == o.nStatus && nStart == o.nStart && nEnd == o.nEnd &&
+           nStopped == o.nStopped && groups == o.groups;
+  }
+};
+
+long Offset(const char* p, const char* szText) {
+  return p == nullptr ? -1 : p - szText;
+}
+
+Outcome Run(const CPattern& compiled, const std::string& text, CMatchContext& context,
+            const std::string& re) {
+  const char* szText = text.c_str();
+  const char* szEnd = nullptr;
+  Outcome outcome;
+  outcome.bMatched = compiled.Match(szText, &context, &szEnd);
+  outcome.nStatus = context.m_nStatus;
+  outcome.nStart = Offset(context.m_Match.szStart, szText);
+  outcome.nEnd = Offset(context.m_Match.szEnd, szText);
+  outcome.nStopped = Offset(szEnd, szText);
+  const long nLength = static_cast<long>(text.size());
+  bool bCharZero = false;
+  for (std::size_t i = 0; i < compiled.m_Instructions.GetCount(); ++i)
+    bCharZero = bCharZero || (compiled.m_Instructions[i].nType == OP_CHAR &&
+                              compiled.m_Instructions[i].nArg == 0);
+  const bool bRan = outcome.nStatus != MATCH_OUT_OF_MEMORY || outcome.nStopped >= 0;
+  if (bRan) {
+    Require(outcome.nStart >= 0 && outcome.nStart <= nLength, "the match starts inside", re);
+    Require(outcome.nEnd >= outcome.nStart, "the match ends behind its start", re);
+    Require(outcome.nEnd <= nLength + (bCharZero ? 1 : 0), "the match ends inside", re);
+    Require(outcome.nStopped == outcome.nEnd, "ppszEnd is where matching stopped", re);
+  }
+  if (outcome.bMatched) {
+    Require(context.m_nGroups == compiled.m_nGroups, "one bound pair per group", re);
+    for (std::uint32_t i = 0; i < context.m_nGroups; ++i) {
+      const char* szStart = nullptr;
+      const char* szGroupEnd = nullptr;
+      context.GetGroup(i, &szStart, &szGroupEnd);
+      const long nStart = Offset(szStart, szText);
+      const long nGroupEnd = Offset(szGroupEnd, szText);
+      Require((nStart < 0) == (nGroupEnd < 0), "a group has both bounds or neither", re);
+      Require(nStart <= nGroupEnd && nGroupEnd <= nLength, "group bounds are ordered, inside", re);
+      outcome.groups += std::to_string(nStart) + "," + std::to_string(nGroupEnd) + ";";
+    }
+  }
+  return outcome;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize) {
+  if (nSize == 0) return 0;
+  const bool bCaseSensitive = (pData[0] & 1) == 0;
+  const std::string re = TextOf(pData + 1, nSize - 1);
+  const std::size_t nTextStart = 1 + re.size() + 1;
+  const std::string text = nTextStart < nSize ? TextOf(pData + nTextStart, nSize - nTextStart) : "";
+
+  CPattern compiled;
+  if (compiled.Parse(re.c_str(), bCaseSensitive) != PARSE_OK) return 0;
+  CheckProgram(compiled, re);
+
+  CMatchContext context(pData[0] & 2 ? 0 : 256);
+  context.m_nMaxSteps = 200000;
+  context.m_nMaxStackBytes = 1 << 20;
+  const Outcome first = Run(compiled, text, context, re);
+  const Outcome again = Run(compiled, text, context, re);
+  Require(first == again, "matching again gives the same result", re);
+
+  CMatchContext fresh;
+  fresh.m_nMaxSteps = context.m_nMaxSteps;
+  fresh.m_nMaxStackBytes = context.m_nMaxStackBytes;
+  if (!bCaseSensitive) {
+    std::string lowered = text;
+    for (char& ch : lowered)
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    Require(Run(compiled, lowered, fresh, re) == first,
+            "ignoring case, a text and its lowercase copy match alike", re);
+  }
+  return 0;
+}

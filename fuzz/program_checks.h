@@ -1,0 +1,27 @@
+// Properties every compiled program must have, checked by the fuzz
+// targets on every pattern that compiles. A broken property aborts, so
+// libFuzzer records the input.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "pattern/pattern.h"
+
+namespace pattern_fuzz {
+
+// Aborts with a message on stderr when condition does not hold.
+void Require(bool bCondition, const char* szWhat, const std::string& pattern);
+
+// The frame, every operand's range, every target outside set maps, and a
+// listing that covers the whole program.
+void CheckProgram(const pattern::CPattern& compiled, const std::string& pattern);
+
+// Whether the plain reparsing compiler is cheap for this pattern: short,
+// and not deeply nested.
+bool CheapToReparse(const std::string& pattern);
+
+// The pattern text of the bytes up to the first NUL.
+std::string TextOf(const unsigned char* pData, std::size_t nSize);
+
+}  // namespace pattern_fuzz

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Replays the seed corpus and every reproducer through each fuzz target,
+# then fuzzes each for a fixed number of runs from a fixed seed, so that a
+# run is repeatable. Usage: fuzz/run.sh [BIN_DIR]; build with the fuzz preset.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bin=${1:-build/fuzz/bin}
+
+run() {
+  local target=$1 runs=$2 scratch
+  scratch=$(mktemp -d)
+  # New inputs go to the scratch folder, the first one named.
+  "$bin/${target}_fuzzer" -seed=1 -runs="$runs" -max_len=512 -print_final_stats=1 \
+    "$scratch" "fuzz/corpus/$target" "fuzz/reproducers/$target"
+  rm -rf "$scratch"
+}
+
+run compile 100000
+run match 200000
