@@ -1,0 +1,104 @@
+// The built pattern-grep on inputs larger than its buffers, on outputs that
+// fail, and its help.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include "tests/tools/temp_file.h"
+#include "tests/tools/tool_process.h"
+
+namespace {
+
+using pattern_grep_test::CTempFile;
+using pattern_grep_test::Invocation;
+using pattern_grep_test::Outcome;
+using pattern_grep_test::Output;
+using pattern_grep_test::RunTool;
+
+std::string Repeat(const std::string& text, std::size_t nTimes) {
+  std::string repeated;
+  repeated.reserve(text.size() * nTimes);
+  for (std::size_t i = 0; i < nTimes; ++i) repeated += text;
+  return repeated;
+}
+
+// Far more output than the tool buffers, so that it writes while it reads.
+const std::string kManyLines = Repeat("a line that matches\n", 100000);
+
+// A record many read blocks long, between short ones, and the last record
+// without its newline.
+TEST(GrepLargeInput, LongRecordsAcrossReadBlocks) {
+  const std::string longRecord = Repeat("0123456789", 500000) + "end";
+  const CTempFile file("short\n" + longRecord + "\nshort again\n" + longRecord);
+  Outcome outcome = RunTool({"end$", file.Path()});
+  EXPECT_EQ(outcome.nExit, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_TRUE(outcome.out == longRecord + "\n" + longRecord + "\n")
+      << outcome.out.size() << " bytes";
+
+  outcome = RunTool({"-n", "^short", file.Path()});
+  EXPECT_EQ(outcome.out, "1:short\n3:short again\n");
+}
+
+TEST(GrepLargeInput, ManyRecordsAcrossReadBlocks) {
+  const CTempFile file(kManyLines + "the last one");
+  const Outcome outcome = RunTool({"-c", "matches$", file.Path()});
+  EXPECT_EQ(outcome.out, "100000\n");
+  EXPECT_EQ(outcome.nExit, 0);
+
+  const Outcome last = RunTool({"-n", "last", file.Path()});
+  EXPECT_EQ(last.out, "100001:the last one\n");
+}
+
+// As when head closes the pipe: the tool ends at once and says nothing.
+TEST(GrepClosedOutput, PipeWithSigpipeDefault) {
+  const CTempFile file(kManyLines);
+  Invocation invocation;
+  invocation.args = {"line", file.Path()};
+  invocation.output = Output::kClosedPipe;
+  const Outcome outcome = RunTool(invocation);
+  EXPECT_EQ(outcome.nSignal, SIGPIPE);
+  EXPECT_EQ(outcome.err, "");
+}
+
+TEST(GrepClosedOutput, PipeWithSigpipeIgnored) {
+  const CTempFile file(kManyLines);
+  Invocation invocation;
+  invocation.args = {"line", file.Path()};
+  invocation.output = Output::kClosedPipe;
+  invocation.bIgnoreSigpipe = true;
+  const Outcome outcome = RunTool(invocation);
+  EXPECT_EQ(outcome.nSignal, 0);
+  EXPECT_EQ(outcome.nExit, 2);
+  EXPECT_EQ(outcome.err, "");
+}
+
+// Any other failed write is an error worth a message.
+TEST(GrepClosedOutput, FullDevice) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  Invocation invocation;
+  invocation.args = {"apple", "fruits.txt"};
+  invocation.output = Output::kDevFull;
+  const Outcome outcome = RunTool(invocation);
+  EXPECT_EQ(outcome.nExit, 2);
+  EXPECT_EQ(outcome.err, std::string("pattern-grep: write error: ") + std::strerror(ENOSPC) + "\n");
+}
+
+TEST(GrepHelp, NamesEveryOption) {
+  for (const char* szOption : {"-h", "--help"}) {
+    SCOPED_TRACE(szOption);
+    const Outcome outcome = RunTool({szOption});
+    EXPECT_EQ(outcome.nExit, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out.rfind("Usage: pattern-grep [OPTIONS] PATTERN [FILE...]\n", 0), 0u);
+    for (const char* szName : {"-i,", "-v,", "-c,", "-n,", "-o,", "-q,", "-z,", "--groups",
+                               "--dump", "-h,", "--help", "--version"})
+      EXPECT_NE(outcome.out.find(szName), std::string::npos) << szName;
+  }
+}
+
+}  // namespace

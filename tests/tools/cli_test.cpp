@@ -1,0 +1,379 @@
+// The built pattern-grep run on the fixture files: standard output,
+// standard error and exit status of each case, byte for byte.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/tools/tool_process.h"
+
+namespace {
+
+using namespace std::string_literals;
+using pattern_grep_test::Invocation;
+using pattern_grep_test::Outcome;
+using pattern_grep_test::RunTool;
+
+struct CliCase {
+  const char* szName;
+  std::vector<std::string> args;
+  const char* szStdin;  // a fixture file, or null for an empty standard input
+  std::string out;
+  std::string err;
+  int nExit;
+};
+
+void PrintTo(const CliCase& c, std::ostream* os) {
+  *os << c.szName;
+}
+
+std::string BadPattern(const char* szWhat) {
+  return "pattern-grep: bad pattern: "s + szWhat + "\n";
+}
+
+std::string CannotRead(const char* szName, int nError) {
+  return "pattern-grep: "s + szName + ": " + std::strerror(nError) + "\n";
+}
+
+const std::string kUsage =
+    "Usage: pattern-grep [OPTIONS] PATTERN [FILE...]\n"
+    "Try 'pattern-grep --help' for more information.\n";
+
+const std::string kApples = "apple pie\napple juice\n";
+
+// fruits.txt: "apple pie", "banana split", "Cherry tart", "apple juice",
+// "grape". more.txt: "pineapple", "kiwi", "-v flag".
+const CliCase kCases[] = {
+    // Selection and the options that change it.
+    {"Plain", {"apple", "fruits.txt"}, nullptr, kApples, "", 0},
+    {"NoneSelected", {"zebra", "fruits.txt"}, nullptr, "", "", 1},
+    {"CaseRespected", {"cherry", "fruits.txt"}, nullptr, "", "", 1},
+    {"IgnoreCase", {"-i", "cherry", "fruits.txt"}, nullptr, "Cherry tart\n", "", 0},
+    {"IgnoreCaseInSet",
+     {"-i", "^[B-C]", "fruits.txt"},
+     nullptr,
+     "banana split\nCherry tart\n",
+     "",
+     0},
+    {"Invert", {"-v", "apple", "fruits.txt"}, nullptr, "banana split\nCherry tart\ngrape\n", "", 0},
+    {"InvertNoneSelected", {"-v", "", "fruits.txt"}, nullptr, "", "", 1},
+
+    // What is printed for the selected records.
+    {"Count", {"-c", "apple", "fruits.txt"}, nullptr, "2\n", "", 0},
+    {"CountNone", {"-c", "zebra", "fruits.txt"}, nullptr, "0\n", "", 1},
+    {"CountInverted", {"-cv", "apple", "fruits.txt"}, nullptr, "3\n", "", 0},
+    {"CountIgnoresOnlyMatching", {"-co", "an", "fruits.txt"}, nullptr, "1\n", "", 0},
+    {"LineNumber", {"-n", "apple", "fruits.txt"}, nullptr, "1:apple pie\n4:apple juice\n", "", 0},
+    {"OnlyMatching", {"-o", "an", "fruits.txt"}, nullptr, "an\nan\n", "", 0},
+    {"OnlyMatchingNumbered", {"-on", "an", "fruits.txt"}, nullptr, "2:an\n2:an\n", "", 0},
+    // Empty matches print nothing, yet select their records.
+    {"OnlyMatchingSkipsEmpty", {"-o", "p*", "fruits.txt"}, nullptr, "pp\np\np\npp\np\n", "", 0},
+    {"OnlyMatchingEmptyOnly", {"-o", "x*", "fruits.txt"}, nullptr, "", "", 0},
+    {"OnlyMatchingAnchored", {"-o", "^[a-z]", "fruits.txt"}, nullptr, "a\nb\na\ng\n", "", 0},
+    {"OnlyMatchingFinalDollar",
+     {"-o", "[a-z]+$", "fruits.txt"},
+     nullptr,
+     "pie\nsplit\ntart\njuice\ngrape\n",
+     "",
+     0},
+    {"OnlyMatchingInverted", {"-ov", "apple", "fruits.txt"}, nullptr, "", "", 0},
+    {"Quiet", {"-q", "apple", "fruits.txt"}, nullptr, "", "", 0},
+    {"QuietNoneSelected", {"-q", "zebra", "fruits.txt"}, nullptr, "", "", 1},
+    // -q stops at the first selected record, before the missing file.
+    {"QuietStopsAtFirst", {"-q", "apple", "fruits.txt", "missing.txt"}, nullptr, "", "", 0},
+    // As grep's -q, a selected record outweighs an error before it.
+    {"QuietAfterError",
+     {"-q", "apple", "missing.txt", "fruits.txt"},
+     nullptr,
+     "",
+     CannotRead("missing.txt", ENOENT),
+     0},
+
+    // Capture groups, with the prefixes of their record's line.
+    {"Groups",
+     {"--groups", "^{[a-z]+} {[a-z]*}", "fruits.txt"},
+     nullptr,
+     "apple pie\n0:\"apple\"\n1:\"pie\"\n"
+     "banana split\n0:\"banana\"\n1:\"split\"\n"
+     "apple juice\n0:\"apple\"\n1:\"juice\"\n",
+     "",
+     0},
+    {"GroupsNotTakingPart",
+     {"--groups", "{apple}|{grape}", "fruits.txt"},
+     nullptr,
+     "apple pie\n0:\"apple\"\n1:\"\"\n"
+     "apple juice\n0:\"apple\"\n1:\"\"\n"
+     "grape\n0:\"\"\n1:\"grape\"\n",
+     "",
+     0},
+    {"GroupsPrefixed",
+     {"-n", "--groups", "{ap+}", "fruits.txt", "more.txt"},
+     nullptr,
+     "fruits.txt:1:apple pie\nfruits.txt:1:0:\"app\"\n"
+     "fruits.txt:4:apple juice\nfruits.txt:4:0:\"app\"\n"
+     "fruits.txt:5:grape\nfruits.txt:5:0:\"ap\"\n"
+     "more.txt:1:pineapple\nmore.txt:1:0:\"app\"\n",
+     "",
+     0},
+    {"GroupsOfEachPart",
+     {"-o", "--groups", "{a}{n}", "fruits.txt"},
+     nullptr,
+     "an\n0:\"a\"\n1:\"n\"\nan\n0:\"a\"\n1:\"n\"\n",
+     "",
+     0},
+    {"GroupsInverted",
+     {"-v", "--groups", "{apple}", "more.txt"},
+     nullptr,
+     "kiwi\n-v flag\n",
+     "",
+     0},
+    {"GroupsNone", {"--groups", "grape", "fruits.txt"}, nullptr, "grape\n", "", 0},
+
+    // Several files and standard input.
+    {"SeveralFiles",
+     {"apple", "fruits.txt", "more.txt"},
+     nullptr,
+     "fruits.txt:apple pie\nfruits.txt:apple juice\nmore.txt:pineapple\n",
+     "",
+     0},
+    {"SeveralFilesCounted",
+     {"-c", "apple", "fruits.txt", "more.txt", "empty.txt"},
+     nullptr,
+     "fruits.txt:2\nmore.txt:1\nempty.txt:0\n",
+     "",
+     0},
+    {"StandardInput", {"apple"}, "fruits.txt", kApples, "", 0},
+    {"StandardInputByDash", {"apple", "-"}, "fruits.txt", kApples, "", 0},
+    {"StandardInputAmongFiles",
+     {"apple", "more.txt", "-"},
+     "fruits.txt",
+     "more.txt:pineapple\n(standard input):apple pie\n(standard input):apple juice\n",
+     "",
+     0},
+
+    // NUL-terminated records, which may hold newlines.
+    {"NullData", {"-z", "beta", "records.bin"}, nullptr, "beta one\nbeta two\0"s, "", 0},
+    {"NullDataNewlineInRecord",
+     {"-z", "one.beta", "records.bin"},
+     nullptr,
+     "beta one\nbeta two\0"s,
+     "",
+     0},
+    {"NullDataNumbered",
+     {"-zn", "a$", "records.bin"},
+     nullptr,
+     "1:alpha\0"
+     "3:gamma\0"
+     "4:delta\0"s,
+     "",
+     0},
+    {"NullDataCounted", {"-zc", "a", "records.bin"}, nullptr, "4\n", "", 0},
+    {"NullDataOnlyMatching",
+     {"-zo", "[a-z]+a", "records.bin"},
+     nullptr,
+     "alpha\0beta\0beta\0gamma\0delta\0"s,
+     "",
+     0},
+    {"NullDataGroups",
+     {"-z", "--groups", "{[a-z]+} {[a-z]+}", "records.bin"},
+     nullptr,
+     "beta one\nbeta two\0"
+     "0:\"beta\"\0"
+     "1:\"one\"\0"s,
+     "",
+     0},
+    {"NullDataFromStandardInput", {"-z", "^g"}, "records.bin", "gamma\0"s, "", 0},
+
+    // Awkward input: none at all, no last newline, high bytes, NUL bytes.
+    {"EmptyFile", {"x", "empty.txt"}, nullptr, "", "", 1},
+    {"EmptyFileInverted", {"-v", "x", "empty.txt"}, nullptr, "", "", 1},
+    {"EmptyFileCounted", {"-c", "", "empty.txt"}, nullptr, "0\n", "", 1},
+    {"EmptyStandardInput", {"-c", ""}, nullptr, "0\n", "", 1},
+    {"LastLineWithoutNewline", {"last", "no_newline.txt"}, nullptr, "last line\n", "", 0},
+    {"LastLineCounted", {"-c", "line$", "no_newline.txt"}, nullptr, "2\n", "", 0},
+    {"LastLineOnlyMatching", {"-o", "e$", "no_newline.txt"}, nullptr, "e\ne\n", "", 0},
+    {"HighBytes", {"caf\xE9", "high_bytes.txt"}, nullptr, "caf\xE9 au lait\n", "", 0},
+    {"HighBytesInSet",
+     {"-o", "[\x80-\xFF]+", "high_bytes.txt"},
+     nullptr,
+     "\xE9\n\xC0\xFF\n",
+     "",
+     0},
+    {"HighBytesNegatedSet",
+     {"-n", "[^\x01-\x7F]", "high_bytes.txt"},
+     nullptr,
+     "1:caf\xE9 au lait\n2:\xC0\xFF\n",
+     "",
+     0},
+    {"HighBytesAny", {"-o", "^..", "high_bytes.txt"}, nullptr, "ca\n\xC0\xFF\npl\n", "", 0},
+    // Only the letters A to Z have a case.
+    {"HighBytesCaseKept", {"-i", "CAF\xC9", "high_bytes.txt"}, nullptr, "", "", 1},
+    {"HighBytesIgnoreCase",
+     {"-i", "CAF\xE9", "high_bytes.txt"},
+     nullptr,
+     "caf\xE9 au lait\n",
+     "",
+     0},
+    // The engine sees a line up to its first NUL byte; it is printed whole.
+    {"NulInLineHidesTheRest", {"value", "nul_in_line.txt"}, nullptr, "plain value\n", "", 0},
+    {"NulInLinePrintedWhole", {"key", "nul_in_line.txt"}, nullptr, "key\0value\n"s, "", 0},
+    {"NulInLineInverted", {"-v", "value", "nul_in_line.txt"}, nullptr, "key\0value\n"s, "", 0},
+    {"NulInLineOnlyMatching", {"-o", "e", "nul_in_line.txt"}, nullptr, "e\ne\n", "", 0},
+    {"NulInLineFinalDollar", {"-o", "y$", "nul_in_line.txt"}, nullptr, "y\n", "", 0},
+
+    // Errors.
+    {"BadPattern",
+     {"(", "fruits.txt"},
+     nullptr,
+     "",
+     BadPattern("'(' is not closed by ')' (PARSE_PAREN_EXPECTED)"),
+     2},
+    {"BadPatternBrace",
+     {"{a"},
+     nullptr,
+     "",
+     BadPattern("'{' is not closed by '}' (PARSE_BRACE_EXPECTED)"),
+     2},
+    {"BadPatternBracket",
+     {"[a"},
+     nullptr,
+     "",
+     BadPattern("'[' is not closed by ']' (PARSE_BRACKET_EXPECTED)"),
+     2},
+    {"BadPatternEmptySet",
+     {"[]"},
+     nullptr,
+     "",
+     BadPattern("a set has no members (PARSE_EMPTY_SET)"),
+     2},
+    {"BadPatternGroup",
+     {"\\1"},
+     nullptr,
+     "",
+     BadPattern("a back-reference names no group opened before it (PARSE_BAD_GROUP)"),
+     2},
+    {"BadPatternRange",
+     {"[c-a]"},
+     nullptr,
+     "",
+     BadPattern("a range in a set ends below its start (PARSE_BAD_RANGE)"),
+     2},
+    {"BadPatternRepeat",
+     {"(a*)*"},
+     nullptr,
+     "",
+     BadPattern("'*' or '+' repeats something that can match the empty text (PARSE_EMPTY_REPEAT)"),
+     2},
+    // The other files are still searched, and the status is still 2.
+    {"MissingFile",
+     {"apple", "missing.txt", "fruits.txt"},
+     nullptr,
+     "fruits.txt:apple pie\nfruits.txt:apple juice\n",
+     CannotRead("missing.txt", ENOENT),
+     2},
+    {"Directory",
+     {"apple", ".", "more.txt"},
+     nullptr,
+     "more.txt:pineapple\n",
+     CannotRead(".", EISDIR),
+     2},
+    {"InvalidOption",
+     {"-x", "apple"},
+     nullptr,
+     "",
+     "pattern-grep: invalid option -- 'x'\n" + kUsage,
+     2},
+    {"UnrecognizedOption",
+     {"--colour", "apple"},
+     nullptr,
+     "",
+     "pattern-grep: unrecognized option '--colour'\n" + kUsage,
+     2},
+    {"NoPattern", {}, nullptr, "", kUsage, 2},
+    {"OnlyOptions", {"-n", "-i"}, nullptr, "", kUsage, 2},
+
+    // Command-line conventions.
+    {"CombinedOptions", {"-in", "CHERRY", "fruits.txt"}, nullptr, "3:Cherry tart\n", "", 0},
+    {"OptionAfterOperands",
+     {"apple", "fruits.txt", "-n"},
+     nullptr,
+     "1:apple pie\n4:apple juice\n",
+     "",
+     0},
+    {"EndOfOptions", {"--", "-v", "more.txt"}, nullptr, "-v flag\n", "", 0},
+    {"LongOptions",
+     {"--count", "--ignore-case", "--invert-match", "APPLE", "fruits.txt"},
+     nullptr,
+     "3\n",
+     "",
+     0},
+    {"LongOptionsForOutput",
+     {"--line-number", "--only-matching", "--null-data", "gamma", "records.bin"},
+     nullptr,
+     "3:gamma\0"s,
+     "",
+     0},
+    {"LongQuiet", {"--quiet", "kiwi", "more.txt"}, nullptr, "", "", 0},
+    {"Version", {"--version"}, nullptr, "pattern-grep " PATTERN_GREP_VERSION "\n", "", 0},
+
+    // The compiled program, without reading any input.
+    {"Dump",
+     {"--dump", "a|b"},
+     nullptr,
+     "0 OP_CALL 2\n"
+     "1 OP_ADVANCE\n"
+     "2 OP_PUSH_POS\n"
+     "3 OP_CALL 6\n"
+     "4 OP_POP_POS\n"
+     "5 OP_JUMP 8\n"
+     "6 OP_CHAR 97\n"
+     "7 OP_JUMP 9\n"
+     "8 OP_CHAR 98\n"
+     "9 OP_MATCH\n"
+     "groups 0 slots 0\n",
+     "",
+     0},
+    {"DumpReadsNoFile",
+     {"--dump", "^a", "missing.txt"},
+     nullptr,
+     "0 OP_CALL 2\n1 OP_FAIL\n2 OP_CHAR 97\n3 OP_MATCH\ngroups 0 slots 0\n",
+     "",
+     0},
+    {"DumpIgnoringCase",
+     {"--dump", "-i", "{A}"},
+     nullptr,
+     "0 OP_CALL 2\n1 OP_ADVANCE\n2 OP_PUSH_GROUP 0\n3 OP_GROUP_START 0\n4 OP_CALL 7\n"
+     "5 OP_POP_GROUP 0\n6 OP_RETURN\n7 OP_CHAR 97\n8 OP_GROUP_END 0\n9 OP_MATCH\n"
+     "groups 1 slots 0\n",
+     "",
+     0},
+    {"DumpUnclosed",
+     {"--dump", "[a-"},
+     nullptr,
+     "",
+     BadPattern("'[' is not closed by ']' (PARSE_BRACKET_EXPECTED)"),
+     2},
+};
+
+class Cli : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(Cli, Runs) {
+  const CliCase& c = GetParam();
+  Invocation invocation;
+  invocation.args = c.args;
+  if (c.szStdin != nullptr) invocation.stdinPath = c.szStdin;
+  const Outcome outcome = RunTool(invocation);
+  EXPECT_EQ(outcome.out, c.out);
+  EXPECT_EQ(outcome.err, c.err);
+  EXPECT_EQ(outcome.nExit, c.nExit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grep, Cli, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<CliCase>& info) {
+                           return std::string(info.param.szName);
+                         });
+
+}  // namespace
