@@ -59,7 +59,10 @@ ParseError CPattern::Parse(const char* szRE, Bool32 bCaseSensitive) {
       ParseSequence(sz, bEmpty);
       if (!Failed()) {
         SetArg(0, 2);
-        if (Emit(OP_MATCH) >= 0) ComputeStartFilter();
+        if (Emit(OP_MATCH) >= 0) {
+          ComputeStartFilter();
+          ComputeMemoPoints();
+        }
       }
     }
   }
@@ -72,6 +75,13 @@ void CPattern::Reset() {
   m_nDepth = 0;
   m_bInAbbreviation = false;
   m_bGroupInNegation = false;
+  m_bHasBackReference = false;
+  m_bOptionalOverEmpty = false;
+  m_bNegationInRepeat = false;
+  m_nNegations = 0;
+  m_bMemoizable = false;
+  m_nMemoPoints = 0;
+  m_MemoPointOf.SetCount(0);
   m_bStartFilter = false;
   m_nStartByte = -1;
   m_nSlots = 0;
@@ -270,6 +280,7 @@ enum Quantifier { QUANTIFIER_STAR, QUANTIFIER_PLUS, QUANTIFIER_OPTIONAL };
 std::int32_t CPattern::ParseRepeat(const char*& sz, bool& bEmpty) {
   const ParseState state = SaveState();
   const char* szOperand = sz;
+  const std::uint32_t nNegationsBefore = m_nNegations;
   const std::int32_t a = ParseAtom(sz, bEmpty);
   if (a < 0) return -1;
 
@@ -285,6 +296,8 @@ std::int32_t CPattern::ParseRepeat(const char*& sz, bool& bEmpty) {
   const bool bLazy = MatchToken(sz, '?');
   const bool bLoop = nQuantifier != QUANTIFIER_OPTIONAL;
   const bool bPlus = nQuantifier == QUANTIFIER_PLUS;
+  if (m_nNegations != nNegationsBefore) m_bNegationInRepeat = true;
+  if (!bLoop && !bLazy && bEmpty) m_bOptionalOverEmpty = true;
 
   const CompiledOperand operand = {a, Count() - a, state.nSlots, m_nSlots - state.nSlots,
                                    m_nGroups};
@@ -526,6 +539,7 @@ std::int32_t CPattern::ParseNot(const char*& sz, bool& bEmpty) {
     return -1;
 
   // With no operand, the enclosing alternation drops all of this.
+  ++m_nNegations;
   const std::uint32_t nGroupsBefore = m_nGroups;
   const std::int32_t x = ParseAtom(sz, bEmpty);
   if (x < 0) return -1;
@@ -541,6 +555,7 @@ std::int32_t CPattern::ParseNot(const char*& sz, bool& bEmpty) {
 // A number past the range of nArg names no group.
 std::int32_t CPattern::ParseBackReference(const char*& sz, bool& bEmpty) {
   bEmpty = false;
+  m_bHasBackReference = true;
   const std::int32_t n = Emit(OP_BACKREF);
   if (n < 0) return -1;
   std::int64_t nGroup = 0;

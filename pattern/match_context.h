@@ -85,6 +85,16 @@ class CMatchContext {
   std::uint64_t m_nMaxSteps = 0;
   std::uint64_t m_nMaxStackBytes = 0;
 
+  // Memoized backtracking, for patterns that qualify: once a match has
+  // backtracked m_nMemoAfterBacktracks times, it remembers each arrival at
+  // a loop head or join with a position, and fails a second one at once.
+  // The bits take memo points times text length over 8 bytes, and are not
+  // used when that exceeds m_nMaxMemoBytes.
+  bool m_bMemoize = true;
+  std::uint64_t m_nMemoAfterBacktracks = 100000;
+  std::uint64_t m_nMaxMemoBytes = std::uint64_t{256} << 20;
+  GrowableArray<std::uint64_t> m_MemoBits;
+
  private:
   std::uint32_t m_nSlotCapacity = 0;
   std::uint32_t m_nGroupCapacity = 0;

@@ -139,6 +139,13 @@ Bool32 CPattern::Run(const char* szIn, CMatchContext& context, const char** ppsz
   MatchGroup* const pGroups = context.m_pGroups;
   LocalStack stack(context);
   std::uint64_t nStepsLeft = context.m_nMaxSteps != 0 ? context.m_nMaxSteps : UINT64_MAX;
+  // Memoization starts only after many backtracks, so that ordinary
+  // matches never measure the text or touch the bits.
+  std::uint64_t nBacktracksUntilMemo =
+      m_bMemoizable && context.m_bMemoize ? context.m_nMemoAfterBacktracks + 1 : UINT64_MAX;
+  std::uint64_t* pMemo = nullptr;
+  std::size_t nMemoPositions = 0;
+  const std::int32_t* const pMemoPointOf = m_MemoPointOf.GetData();
   const Byte* const pText = reinterpret_cast<const Byte*>(szIn);
   const Byte* pAttempt = pText;
   const Byte* pos = pText;
@@ -202,6 +209,14 @@ Bool32 CPattern::Run(const char* szIn, CMatchContext& context, const char** ppsz
         continue;
       case OP_JUMP:
         ip = static_cast<std::uint32_t>(n);
+        if (pMemo != nullptr && pMemoPointOf[n] >= 0) {
+          // A second arrival at this memo point with this position fails.
+          const std::size_t nBit = static_cast<std::size_t>(pMemoPointOf[n]) * nMemoPositions +
+                                   static_cast<std::size_t>(pos - pText);
+          const std::uint64_t nMask = std::uint64_t{1} << (nBit & 63);
+          if (pMemo[nBit >> 6] & nMask) break;
+          pMemo[nBit >> 6] |= nMask;
+        }
         continue;
       case OP_PUSH_POS:
         if (!stack.Push(ToEntry(pos))) goto stack_full;
@@ -301,6 +316,10 @@ Bool32 CPattern::Run(const char* szIn, CMatchContext& context, const char** ppsz
       goto done;
     }
     ip = static_cast<std::uint32_t>(stack.Pop());
+    if (--nBacktracksUntilMemo == 0) {
+      pMemo = StartMemo(context, pText, nMemoPositions);
+      if (pMemo == nullptr) nBacktracksUntilMemo = UINT64_MAX;
+    }
   }
 
 stack_full:
@@ -311,6 +330,24 @@ done:
   if (ppszEnd != nullptr) *ppszEnd = ToBound(pos);
   context.m_nStatus = nStatus;
   return nStatus == MATCH_FOUND;
+}
+
+// Cleared bits for every memo point at every position of the text, or null
+// when they would take more than the context allows or cannot be had.
+std::uint64_t* CPattern::StartMemo(CMatchContext& context, const unsigned char* pText,
+                                   std::size_t& nPositions) const {
+  // Positions run from the text's start to one past its terminator.
+  nPositions = std::strlen(reinterpret_cast<const char*>(pText)) + 2;
+  const std::uint64_t nBits = std::uint64_t{static_cast<std::uint32_t>(m_nMemoPoints)} * nPositions;
+  const std::uint64_t nWords = (nBits + 63) / 64;
+  if (nWords > context.m_nMaxMemoBytes / sizeof(std::uint64_t) ||
+      nWords > GrowableArray<std::uint64_t>::MaxElements() ||
+      (context.m_MemoBits.GetCount() < nWords &&
+       !context.m_MemoBits.SetCount(static_cast<std::size_t>(nWords))))
+    return nullptr;
+  std::uint64_t* pBits = context.m_MemoBits.GetData();
+  std::memset(pBits, 0, static_cast<std::size_t>(nWords) * sizeof(std::uint64_t));
+  return pBits;
 }
 
 void CPattern::Rebase(CMatchContext* pContext, const char* szOrig, const char* szNew) const {

@@ -118,6 +118,11 @@ class CPattern {
   // Back to the state of a new pattern, with the program's storage freed.
   void Reset();
 
+  // Whether matching may remember failed searches, which makes it linear
+  // in the text: no back-references, no negation under a quantifier, no
+  // group inside a negation, no greedy '?' over what can match empty.
+  bool IsMemoizable() const { return m_bMemoizable; }
+
   // The map byte nByte (0 to 31) of the set instruction at nSet.
   std::uint8_t GetSetMapByte(std::size_t nSet, unsigned nByte) const;
 
@@ -143,7 +148,10 @@ class CPattern {
   template <bool kFold>
   Bool32 Run(const char* szIn, CMatchContext& context, const char** ppszEnd) const;
   const unsigned char* NextCandidate(const unsigned char* p) const;
+  std::uint64_t* StartMemo(CMatchContext& context, const unsigned char* pText,
+                           std::size_t& nPositions) const;
   void ComputeStartFilter();
+  void ComputeMemoPoints();
 
   // The compiler's checkpoint: rolling back truncates the program.
   struct ParseState {
@@ -228,6 +236,19 @@ class CPattern {
   bool m_bStartFilter = false;
   int m_nStartByte = -1;
   bool m_StartBytes[256] = {};
+
+  // What decides whether a failed search from an instruction and position
+  // can only fail again, so that the matcher may remember and prune it.
+  bool m_bHasBackReference = false;
+  bool m_bOptionalOverEmpty = false;  // a greedy '?' whose operand can match empty
+  bool m_bNegationInRepeat = false;
+  std::uint32_t m_nNegations = 0;
+  // A qualifying pattern remembers arrivals at its memo points, the targets
+  // of OP_JUMP outside negations' operands: m_MemoPointOf gives each
+  // instruction's memo point number, or -1.
+  bool m_bMemoizable = false;
+  std::int32_t m_nMemoPoints = 0;
+  GrowableArray<std::int32_t> m_MemoPointOf;
 };
 
 }  // namespace pattern

@@ -337,6 +337,7 @@ TEST(Match, StepLimit) {
   ASSERT_EQ(compiled.Parse("^(a+)+b", true), PARSE_OK);
   const std::string text(30, 'a');
   CMatchContext context;
+  context.m_bMemoize = false;
   context.m_nMaxSteps = 1000000;
   const char* szEnd = nullptr;
   EXPECT_FALSE(compiled.Match(text.c_str(), &context, &szEnd));

@@ -76,12 +76,13 @@ static long Offset(const char* szBound, const char* szText) {
   return szBound == nullptr ? -1 : static_cast<long>(szBound - szText);
 }
 
-MatchOutcome RunMatch(const std::string& re, const std::string& text, bool bCaseSensitive) {
+// One match with memoization off, or on from the first backtrack.
+static MatchOutcome RunMatchOnce(const CPattern& compiled, const std::string& text, bool bMemoize) {
   MatchOutcome outcome;
-  CPattern compiled;
-  if (compiled.Parse(re.c_str(), bCaseSensitive) != PARSE_OK) return outcome;
   outcome.bCompiled = true;
   CMatchContext context(256);
+  context.m_bMemoize = bMemoize;
+  context.m_nMemoAfterBacktracks = 0;
   const char* szText = text.c_str();
   const char* szEnd = nullptr;
   outcome.bMatched = compiled.Match(szText, &context, &szEnd);
@@ -98,6 +99,20 @@ MatchOutcome RunMatch(const std::string& re, const std::string& text, bool bCase
   return outcome;
 }
 
+MatchOutcome RunMatch(const std::string& re, const std::string& text, bool bCaseSensitive) {
+  CPattern compiled;
+  if (compiled.Parse(re.c_str(), bCaseSensitive) != PARSE_OK) return MatchOutcome();
+  MatchOutcome outcome = RunMatchOnce(compiled, text, false);
+  MatchOutcome memoized = RunMatchOnce(compiled, text, true);
+  // Only where an anchored search finds nothing may memoization stop it
+  // earlier.
+  const bool bAnchoredMiss = !outcome.bMatched && compiled.m_Instructions[1].nType == OP_FAIL;
+  if (bAnchoredMiss) memoized.match.nEnd = memoized.nEnd = outcome.nEnd;
+  if (Describe(memoized) != Describe(outcome))
+    outcome.memoized = "memoized: " + Describe(memoized);
+  return outcome;
+}
+
 std::string Describe(const MatchOutcome& outcome) {
   if (!outcome.bCompiled) return "does not compile";
   std::string text = outcome.bMatched ? "match " : "no match ";
@@ -105,6 +120,7 @@ std::string Describe(const MatchOutcome& outcome) {
   text += " end " + std::to_string(outcome.nEnd);
   for (const Span& group : outcome.groups)
     text += " {" + std::to_string(group.nStart) + ".." + std::to_string(group.nEnd) + "}";
+  if (!outcome.memoized.empty()) text += " but " + outcome.memoized;
   return text;
 }
 

@@ -43,9 +43,12 @@ struct MatchOutcome {
   Span match = {-1, -1};
   long nEnd = -1;  // where *ppszEnd points
   std::vector<Span> groups;
+  std::string memoized;  // how a memoized match differs, if it does
 };
 
-// Compiles re and matches it against text, which may hold bytes 128-255.
+// Compiles re and matches it against text, which may hold bytes 128-255,
+// once plainly and once memoized from the first backtrack; a difference
+// between the two shows in Describe().
 MatchOutcome RunMatch(const std::string& re, const std::string& text, bool bCaseSensitive = true);
 
 std::string Describe(const MatchOutcome& outcome);
