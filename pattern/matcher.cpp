@@ -62,11 +62,13 @@ bool RepeatsGroup(const Byte* pos, const char* szGroup, std::size_t n) {
   return true;
 }
 
+}  // namespace
+
 // The context's stack, its top and size held in locals while the loop
 // runs; growth goes through the context and reloads them.
-class LocalStack {
+class MatchStack {
  public:
-  explicit LocalStack(CMatchContext& context) : m_Context(context) { Reload(); }
+  explicit MatchStack(CMatchContext& context) : m_pContext(&context) { Reload(); }
 
   bool Push(Entry entry) {
     if (m_nTos + 1 < m_nCount) {
@@ -79,31 +81,29 @@ class LocalStack {
   std::uint32_t Depth() const { return m_nTos; }
   void Cut(std::uint32_t nDepth) { m_nTos = nDepth; }
   MatchStatus GrowthFailure() const { return m_nGrowthFailure; }
-  void Store() const { m_Context.m_nTos = m_nTos; }
+  void Store() const { m_pContext->m_nTos = m_nTos; }
 
  private:
   void Reload() {
-    m_pEntries = m_Context.m_Stack.GetData();
-    m_nCount = m_Context.m_Stack.GetCount();
-    m_nTos = m_Context.m_nTos;
+    m_pEntries = m_pContext->m_Stack.GetData();
+    m_nCount = m_pContext->m_Stack.GetCount();
+    m_nTos = m_pContext->m_nTos;
   }
   bool PushGrowing(Entry entry) {
     Store();
-    m_nGrowthFailure = m_Context.GrowForPush();
+    m_nGrowthFailure = m_pContext->GrowForPush();
     if (m_nGrowthFailure != MATCH_FOUND) return false;
     Reload();
     m_pEntries[++m_nTos] = entry;
     return true;
   }
 
-  CMatchContext& m_Context;
+  CMatchContext* m_pContext;
   Entry* m_pEntries;
   std::size_t m_nCount;
   std::uint32_t m_nTos;
   MatchStatus m_nGrowthFailure = MATCH_FOUND;
 };
-
-}  // namespace
 
 // The next position from p on where an attempt may succeed, or the
 // terminator when there is none.
@@ -130,41 +130,93 @@ Bool32 CPattern::Match(const char* szIn, CMatchContext* pContext, const char** p
                           : Run<true>(szIn, *pContext, ppszEnd);
 }
 
+// The matcher's registers, handed from one run of the loop to the next.
+struct CPattern::MatchState {
+  const unsigned char* pText;
+  const unsigned char* pAttempt;
+  const unsigned char* pos;
+  std::uint32_t ip;
+  std::uint64_t nStepsLeft;
+  std::uint64_t nBacktracksUntilMemo;
+  std::uint64_t* pMemo;
+  std::size_t nMemoPositions;
+  bool bFilter;
+  MatchStatus nStatus;
+};
+
 // With case ignored the program holds no capital letter, and each byte of
 // the text is lowercased as it is read.
 template <bool kFold>
 Bool32 CPattern::Run(const char* szIn, CMatchContext& context, const char** ppszEnd) const {
-  const Instruction* const pProgram = m_Instructions.GetData();
-  Entry* const pSlots = context.m_pSlots;
-  MatchGroup* const pGroups = context.m_pGroups;
-  LocalStack stack(context);
-  std::uint64_t nStepsLeft = context.m_nMaxSteps != 0 ? context.m_nMaxSteps : UINT64_MAX;
-  // Memoization starts only after many backtracks, so that ordinary
-  // matches never measure the text or touch the bits.
-  std::uint64_t nBacktracksUntilMemo =
-      m_bMemoizable && context.m_bMemoize ? context.m_nMemoAfterBacktracks + 1 : UINT64_MAX;
-  std::uint64_t* pMemo = nullptr;
-  std::size_t nMemoPositions = 0;
-  const std::int32_t* const pMemoPointOf = m_MemoPointOf.GetData();
   const Byte* const pText = reinterpret_cast<const Byte*>(szIn);
-  const Byte* pAttempt = pText;
-  const Byte* pos = pText;
-  std::uint32_t ip = 0;
-  MatchStatus nStatus = MATCH_NONE;
+  MatchState state = {pText,      pText,   pText, 0,     UINT64_MAX,
+                      UINT64_MAX, nullptr, 0,     false, MATCH_NONE};
+  if (context.m_nMaxSteps != 0) state.nStepsLeft = context.m_nMaxSteps;
+  MatchStack stack(context);
 
   // Attempts start only where the first byte can begin a match. Where no
   // such byte is left, the search ends as the last attempt would have.
-  const bool bFilter = m_bStartFilter && pText[0] != 0;
-  if (bFilter) {
-    pAttempt = NextCandidate(pText);
-    if (*pAttempt == 0) {
-      pos = pAttempt--;
-      context.m_Match.szStart = ToBound(pAttempt);
-      goto done;
+  state.bFilter = m_bStartFilter && pText[0] != 0;
+  if (state.bFilter) {
+    state.pAttempt = NextCandidate(pText);
+    if (*state.pAttempt == 0) {
+      state.pos = state.pAttempt--;
+      context.m_Match.szStart = ToBound(state.pAttempt);
+      return Finish(state, context, stack, ppszEnd);
     }
-    pos = pAttempt;
+    state.pos = state.pAttempt;
   }
-  context.m_Match.szStart = ToBound(pAttempt);
+  context.m_Match.szStart = ToBound(state.pAttempt);
+
+  // Memoization starts only after many backtracks, so that ordinary
+  // matches never measure the text or touch the bits.
+  if (m_bMemoizable && context.m_bMemoize) {
+    if (context.m_nMemoAfterBacktracks == 0)
+      state.pMemo = StartMemo(context, pText, state.nMemoPositions);
+    else
+      state.nBacktracksUntilMemo = context.m_nMemoAfterBacktracks;
+  }
+  for (;;) {
+    const bool bFinished = state.pMemo != nullptr ? Loop<kFold, true>(state, context, stack)
+                                                  : Loop<kFold, false>(state, context, stack);
+    if (bFinished) break;
+    state.pMemo = StartMemo(context, pText, state.nMemoPositions);
+    state.nBacktracksUntilMemo = UINT64_MAX;
+  }
+  return Finish(state, context, stack, ppszEnd);
+}
+
+// The one exit of every match: where it stopped, and why.
+Bool32 CPattern::Finish(const MatchState& state, CMatchContext& context, const MatchStack& stack,
+                        const char** ppszEnd) const {
+  stack.Store();
+  context.m_Match.szEnd = ToBound(state.pos);
+  if (ppszEnd != nullptr) *ppszEnd = ToBound(state.pos);
+  context.m_nStatus = state.nStatus;
+  return state.nStatus == MATCH_FOUND;
+}
+
+// Runs the program until the match ends (true) or, without memos, until it
+// is time to start them (false). With memos, a second arrival at a memo
+// point with the same position fails at once.
+template <bool kFold, bool kMemo>
+bool CPattern::Loop(MatchState& state, CMatchContext& context, MatchStack& stackState) const {
+  const Instruction* const pProgram = m_Instructions.GetData();
+  const std::int32_t* const pMemoPointOf = m_MemoPointOf.GetData();
+  Entry* const pSlots = context.m_pSlots;
+  MatchGroup* const pGroups = context.m_pGroups;
+  const Byte* const pText = state.pText;
+  const bool bFilter = state.bFilter;
+  std::uint64_t* const pMemo = state.pMemo;
+  const std::size_t nMemoPositions = state.nMemoPositions;
+  MatchStack stack = stackState;
+  const Byte* pAttempt = state.pAttempt;
+  const Byte* pos = state.pos;
+  std::uint32_t ip = state.ip;
+  std::uint64_t nStepsLeft = state.nStepsLeft;
+  std::uint64_t nBacktracksUntilMemo = state.nBacktracksUntilMemo;
+  MatchStatus nStatus = MATCH_NONE;
+  bool bFinished = true;
 
   for (;;) {
     if (nStepsLeft-- == 0) {
@@ -172,164 +224,169 @@ Bool32 CPattern::Run(const char* szIn, CMatchContext& context, const char** ppsz
       goto done;
     }
     assert(ip < m_Instructions.GetCount());
-    const Instruction& instruction = pProgram[ip];
-    const std::int32_t n = instruction.nArg;
-    // Each case either goes on (continue), fails (break) or leaves the loop.
-    switch (instruction.nType) {
-      case OP_NOP:
-        ++ip;
-        continue;
-      case OP_GROUP_START:
-        pGroups[n].szStart = ToBound(pos);
-        ++ip;
-        continue;
-      case OP_GROUP_END:
-        pGroups[n].szEnd = ToBound(pos);
-        ++ip;
-        continue;
-      case OP_CHAR:
-        if ((kFold ? ToLower(*pos) : *pos) != static_cast<Byte>(n)) break;
-        ++pos;
-        ++ip;
-        continue;
-      case OP_ANY:
-        if (*pos == 0) break;
-        ++pos;
-        ++ip;
-        continue;
-      case OP_SET:
-        if (*pos == 0 || !InSetMap(&instruction, kFold ? ToLower(*pos) : *pos)) break;
-        ++pos;
-        ip += 1 + kSetMapRecords;
-        continue;
-      case OP_NOT_SET:
-        if (*pos == 0 || InSetMap(&instruction, kFold ? ToLower(*pos) : *pos)) break;
-        ++pos;
-        ip += 1 + kSetMapRecords;
-        continue;
-      case OP_JUMP:
-        ip = static_cast<std::uint32_t>(n);
-        if (pMemo != nullptr && pMemoPointOf[n] >= 0) {
-          // A second arrival at this memo point with this position fails.
-          const std::size_t nBit = static_cast<std::size_t>(pMemoPointOf[n]) * nMemoPositions +
-                                   static_cast<std::size_t>(pos - pText);
-          const std::uint64_t nMask = std::uint64_t{1} << (nBit & 63);
-          if (pMemo[nBit >> 6] & nMask) break;
-          pMemo[nBit >> 6] |= nMask;
+    if (kMemo && pMemoPointOf[ip] >= 0) {
+      const std::size_t nBit = static_cast<std::size_t>(pMemoPointOf[ip]) * nMemoPositions +
+                               static_cast<std::size_t>(pos - pText);
+      const std::uint64_t nMask = std::uint64_t{1} << (nBit & 63);
+      if (pMemo[nBit >> 6] & nMask) goto fail;
+      pMemo[nBit >> 6] |= nMask;
+    }
+    {
+      const Instruction& instruction = pProgram[ip];
+      const std::int32_t n = instruction.nArg;
+      // Each case either goes on (continue), fails (break) or leaves the loop.
+      switch (instruction.nType) {
+        case OP_NOP:
+          ++ip;
+          continue;
+        case OP_GROUP_START:
+          pGroups[n].szStart = ToBound(pos);
+          ++ip;
+          continue;
+        case OP_GROUP_END:
+          pGroups[n].szEnd = ToBound(pos);
+          ++ip;
+          continue;
+        case OP_CHAR:
+          if ((kFold ? ToLower(*pos) : *pos) != static_cast<Byte>(n)) break;
+          ++pos;
+          ++ip;
+          continue;
+        case OP_ANY:
+          if (*pos == 0) break;
+          ++pos;
+          ++ip;
+          continue;
+        case OP_SET:
+          if (*pos == 0 || !InSetMap(&instruction, kFold ? ToLower(*pos) : *pos)) break;
+          ++pos;
+          ip += 1 + kSetMapRecords;
+          continue;
+        case OP_NOT_SET:
+          if (*pos == 0 || InSetMap(&instruction, kFold ? ToLower(*pos) : *pos)) break;
+          ++pos;
+          ip += 1 + kSetMapRecords;
+          continue;
+        case OP_JUMP:
+          ip = static_cast<std::uint32_t>(n);
+          continue;
+        case OP_PUSH_POS:
+          if (!stack.Push(ToEntry(pos))) goto stack_full;
+          ++ip;
+          continue;
+        case OP_POP_POS:
+          pos = ToPosition(stack.Pop());
+          ++ip;
+          continue;
+        case OP_CALL:
+          if (!stack.Push(ip + 1)) goto stack_full;
+          ip = static_cast<std::uint32_t>(n);
+          continue;
+        case OP_RETURN:
+          break;
+        case OP_PUSH_SLOT:
+          if (!stack.Push(pSlots[n])) goto stack_full;
+          ++ip;
+          continue;
+        case OP_POP_SLOT:
+          pSlots[n] = stack.Pop();
+          ++ip;
+          continue;
+        case OP_SAVE_POS:
+          pSlots[n] = ToEntry(pos);
+          ++ip;
+          continue;
+        case OP_SAVE_DEPTH:
+          pSlots[n] = stack.Depth();
+          ++ip;
+          continue;
+        case OP_LOAD_POS:
+          pos = ToPosition(pSlots[n]);
+          ++ip;
+          continue;
+        case OP_LOAD_DEPTH:
+          stack.Cut(static_cast<std::uint32_t>(pSlots[n]));
+          ++ip;
+          continue;
+        case OP_FAIL_IF_SAME:
+          if (pSlots[n] == ToEntry(pos)) break;
+          ++ip;
+          continue;
+        case OP_BACKREF: {
+          const MatchGroup& group = pGroups[n];
+          const std::size_t nLength = GroupLength(group);
+          if (!RepeatsGroup<kFold>(pos, group.szStart, nLength)) break;
+          pos += nLength;
+          ++ip;
+          continue;
         }
-        continue;
-      case OP_PUSH_POS:
-        if (!stack.Push(ToEntry(pos))) goto stack_full;
-        ++ip;
-        continue;
-      case OP_POP_POS:
-        pos = ToPosition(stack.Pop());
-        ++ip;
-        continue;
-      case OP_CALL:
-        if (!stack.Push(ip + 1)) goto stack_full;
-        ip = static_cast<std::uint32_t>(n);
-        continue;
-      case OP_RETURN:
-        break;
-      case OP_PUSH_SLOT:
-        if (!stack.Push(pSlots[n])) goto stack_full;
-        ++ip;
-        continue;
-      case OP_POP_SLOT:
-        pSlots[n] = stack.Pop();
-        ++ip;
-        continue;
-      case OP_SAVE_POS:
-        pSlots[n] = ToEntry(pos);
-        ++ip;
-        continue;
-      case OP_SAVE_DEPTH:
-        pSlots[n] = stack.Depth();
-        ++ip;
-        continue;
-      case OP_LOAD_POS:
-        pos = ToPosition(pSlots[n]);
-        ++ip;
-        continue;
-      case OP_LOAD_DEPTH:
-        stack.Cut(static_cast<std::uint32_t>(pSlots[n]));
-        ++ip;
-        continue;
-      case OP_FAIL_IF_SAME:
-        if (pSlots[n] == ToEntry(pos)) break;
-        ++ip;
-        continue;
-      case OP_BACKREF: {
-        const MatchGroup& group = pGroups[n];
-        const std::size_t nLength = GroupLength(group);
-        if (!RepeatsGroup<kFold>(pos, group.szStart, nLength)) break;
-        pos += nLength;
-        ++ip;
-        continue;
-      }
-      case OP_FAIL:
-        goto done;
-      case OP_ADVANCE:
-        // No attempt starts at the terminator of a non-empty text.
-        if (pAttempt[0] == 0 || pAttempt[1] == 0) {
-          pos = pAttempt[0] == 0 ? pAttempt : pAttempt + 1;
+        case OP_FAIL:
           goto done;
-        }
-        ++pAttempt;
-        if (bFilter) {
-          pAttempt = NextCandidate(pAttempt);
-          if (*pAttempt == 0) {
-            pos = pAttempt--;
-            context.m_Match.szStart = ToBound(pAttempt);
+        case OP_ADVANCE:
+          // No attempt starts at the terminator of a non-empty text.
+          if (pAttempt[0] == 0 || pAttempt[1] == 0) {
+            pos = pAttempt[0] == 0 ? pAttempt : pAttempt + 1;
             goto done;
           }
-        }
-        pos = pAttempt;
-        stack.Cut(0);
-        context.m_Match.szStart = ToBound(pAttempt);
-        ip = 0;
-        continue;
-      case OP_MATCH:
-        nStatus = MATCH_FOUND;
-        goto done;
-      case OP_PUSH_GROUP:
-        if (!stack.Push(ToEntry(pGroups[n].szStart)) || !stack.Push(ToEntry(pGroups[n].szEnd)))
-          goto stack_full;
-        ++ip;
-        continue;
-      case OP_POP_GROUP:
-        pGroups[n].szEnd = ToBound(stack.Pop());
-        pGroups[n].szStart = ToBound(stack.Pop());
-        ++ip;
-        continue;
-      default:
-        assert(0);
-        nStatus = MATCH_INTERNAL_FAULT;
-        goto done;
+          ++pAttempt;
+          if (bFilter) {
+            pAttempt = NextCandidate(pAttempt);
+            if (*pAttempt == 0) {
+              pos = pAttempt--;
+              context.m_Match.szStart = ToBound(pAttempt);
+              goto done;
+            }
+          }
+          pos = pAttempt;
+          stack.Cut(0);
+          context.m_Match.szStart = ToBound(pAttempt);
+          ip = 0;
+          continue;
+        case OP_MATCH:
+          nStatus = MATCH_FOUND;
+          goto done;
+        case OP_PUSH_GROUP:
+          if (!stack.Push(ToEntry(pGroups[n].szStart)) || !stack.Push(ToEntry(pGroups[n].szEnd)))
+            goto stack_full;
+          ++ip;
+          continue;
+        case OP_POP_GROUP:
+          pGroups[n].szEnd = ToBound(stack.Pop());
+          pGroups[n].szStart = ToBound(stack.Pop());
+          ++ip;
+          continue;
+        default:
+          assert(0);
+          nStatus = MATCH_INTERNAL_FAULT;
+          goto done;
+      }
     }
-    // The fail step. The frame's first entry means a compiled program never
-    // fails on an empty stack; a foreign one that does is a fault.
+  fail:
+    // The frame's first entry means a compiled program never fails on an
+    // empty stack; a foreign one that does is a fault.
     if (stack.Depth() == 0) {
       assert(0);
       nStatus = MATCH_INTERNAL_FAULT;
       goto done;
     }
     ip = static_cast<std::uint32_t>(stack.Pop());
-    if (--nBacktracksUntilMemo == 0) {
-      pMemo = StartMemo(context, pText, nMemoPositions);
-      if (pMemo == nullptr) nBacktracksUntilMemo = UINT64_MAX;
+    if (!kMemo && --nBacktracksUntilMemo == 0) {
+      bFinished = false;
+      goto done;
     }
   }
 
 stack_full:
   nStatus = stack.GrowthFailure();
 done:
-  stack.Store();
-  context.m_Match.szEnd = ToBound(pos);
-  if (ppszEnd != nullptr) *ppszEnd = ToBound(pos);
-  context.m_nStatus = nStatus;
-  return nStatus == MATCH_FOUND;
+  stackState = stack;
+  state.pAttempt = pAttempt;
+  state.pos = pos;
+  state.ip = ip;
+  state.nStepsLeft = nStepsLeft;
+  state.nBacktracksUntilMemo = nBacktracksUntilMemo;
+  state.nStatus = nStatus;
+  return bFinished;
 }
 
 // Cleared bits for every memo point at every position of the text, or null

@@ -38,7 +38,8 @@ void CPattern::ComputeMemoPoints() {
     const Instruction& instruction = m_Instructions[i];
     if (instruction.nType == OP_JUMP) {
       const std::size_t nTarget = static_cast<std::size_t>(instruction.nArg);
-      if (!inNegation[nTarget] && m_MemoPointOf[nTarget] < 0) m_MemoPointOf[nTarget] = m_nMemoPoints++;
+      if (!inNegation[nTarget] && m_MemoPointOf[nTarget] < 0)
+        m_MemoPointOf[nTarget] = m_nMemoPoints++;
     }
     i += instruction.nType == OP_SET || instruction.nType == OP_NOT_SET ? 1 + kSetMapRecords : 1;
   }

@@ -10,6 +10,7 @@
 namespace pattern {
 
 class CMatchContext;
+class MatchStack;
 
 using Bool32 = std::int32_t;
 
@@ -145,8 +146,13 @@ class CPattern {
   bool m_bReparseOperands = false;
 
  private:
+  struct MatchState;
   template <bool kFold>
   Bool32 Run(const char* szIn, CMatchContext& context, const char** ppszEnd) const;
+  template <bool kFold, bool kMemo>
+  bool Loop(MatchState& state, CMatchContext& context, MatchStack& stack) const;
+  Bool32 Finish(const MatchState& state, CMatchContext& context, const MatchStack& stack,
+                const char** ppszEnd) const;
   const unsigned char* NextCandidate(const unsigned char* p) const;
   std::uint64_t* StartMemo(CMatchContext& context, const unsigned char* pText,
                            std::size_t& nPositions) const;

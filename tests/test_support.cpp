@@ -108,8 +108,7 @@ MatchOutcome RunMatch(const std::string& re, const std::string& text, bool bCase
   // earlier.
   const bool bAnchoredMiss = !outcome.bMatched && compiled.m_Instructions[1].nType == OP_FAIL;
   if (bAnchoredMiss) memoized.match.nEnd = memoized.nEnd = outcome.nEnd;
-  if (Describe(memoized) != Describe(outcome))
-    outcome.memoized = "memoized: " + Describe(memoized);
+  if (Describe(memoized) != Describe(outcome)) outcome.memoized = "memoized: " + Describe(memoized);
   return outcome;
 }
 
