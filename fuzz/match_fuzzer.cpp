@@ -85,7 +85,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   const Outcome again = Run(compiled, text, context, re);
   Require(first == again, "matching again gives the same result", re);
 
-  CMatchContext fresh;
+  // Memoized from the first backtrack, the result is the same, except
+  // where an anchored search finds nothing and may stop earlier.
+  CMatchContext memoized(pData[0] & 2 ? 0 : 256);
+  memoized.m_nMaxSteps = context.m_nMaxSteps;
+  memoized.m_nMaxStackBytes = context.m_nMaxStackBytes;
+  memoized.m_nMemoAfterBacktracks = 0;
+  CMatchContext plain(pData[0] & 2 ? 0 : 256);
+  plain.m_nMaxSteps = 20 * context.m_nMaxSteps;
+  plain.m_nMaxStackBytes = context.m_nMaxStackBytes;
+  plain.m_bMemoize = false;
+  Outcome withMemo = Run(compiled, text, memoized, re);
+  if (withMemo.nStatus != MATCH_STEP_LIMIT && withMemo.nStatus != MATCH_STACK_LIMIT &&
+      first.nStatus != MATCH_STEP_LIMIT && first.nStatus != MATCH_STACK_LIMIT) {
+    const Outcome without = Run(compiled, text, plain, re);
+    if (!without.bMatched && compiled.m_Instructions[1].nType == OP_FAIL)
+      withMemo.nEnd = withMemo.nStopped = without.nEnd;
+    Require(without.nStatus == MATCH_STEP_LIMIT || withMemo == without,
+            "memoized matching gives the same result", re);
+  }
+
+  CMatchContext fresh(pData[0] & 2 ? 0 : 256);
   fresh.m_nMaxSteps = context.m_nMaxSteps;
   fresh.m_nMaxStackBytes = context.m_nMaxStackBytes;
   if (!bCaseSensitive) {

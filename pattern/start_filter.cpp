@@ -77,10 +77,10 @@ void CPattern::ComputeStartFilter() {
     }
   }
 
-  // With case ignored, the text's capitals reach the program lowercased.
+  // With case ignored, the program sees each capital as its lowercase
+  // letter, so a capital can begin a match exactly where that letter can.
   if (!m_bCaseSensitive)
-    for (unsigned c = 'a'; c <= 'z'; ++c)
-      bMember[c - 'a' + 'A'] = bMember[c - 'a' + 'A'] || bMember[c];
+    for (unsigned c = 'A'; c <= 'Z'; ++c) bMember[c] = bMember[c - 'A' + 'a'];
   int nMembers = 0;
   for (unsigned c = 1; c < 256; ++c) {
     if (!bMember[c]) continue;

@@ -365,3 +365,30 @@ TEST(Match, StackLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ignoring case, the program sees a capital as its lowercase letter, so a
+// capital must begin an attempt exactly where that letter does: a text and
+// its lowercase copy then take the same steps. A filter that let «A» through
+// while «a» cannot begin a match ran an extra attempt.
+TEST(Match, CapitalsStartAttemptsWhereTheirLettersDo) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("[^a]x", false), PARSE_OK);
+  for (std::uint64_t nSteps = 1; nSteps < 30; ++nSteps) {
+    SCOPED_TRACE(nSteps);
+    std::string outcomes[2];
+    int i = 0;
+    for (const char* szText : {"AAAbx", "aaabx"}) {
+      CMatchContext context;
+      context.m_nMaxSteps = nSteps;
+      const bool bMatched = compiled.Match(szText, &context);
+      outcomes[i++] = std::to_string(bMatched) + " " + std::to_string(context.m_nStatus) + " " +
+                      std::to_string(context.m_Match.szStart - szText) + ".." +
+                      std::to_string(context.m_Match.szEnd - szText);
+    }
+    EXPECT_EQ(outcomes[0], outcomes[1]);
+  }
+}
+
+}  // namespace
