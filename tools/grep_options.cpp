@@ -37,6 +37,60 @@ const OptionSpec* FindLong(const char* szName) {
   return nullptr;
 }
 
+struct LimitSpec {
+  const char* szLong;
+  MatchLimit GrepOptions::*pLimit;
+};
+
+const LimitSpec kLimits[] = {
+    {"match-limit", &GrepOptions::steps},
+    {"stack-limit", &GrepOptions::stack},
+};
+
+// A decimal number that fits 64 bits.
+bool ParseNumber(const char* sz, std::uint64_t& nValue) {
+  nValue = 0;
+  if (*sz == '\0') return false;
+  for (; *sz != '\0'; ++sz) {
+    if (*sz < '0' || *sz > '9') return false;
+    const unsigned nDigit = static_cast<unsigned>(*sz - '0');
+    if (nValue > (UINT64_MAX - nDigit) / 10) return false;
+    nValue = nValue * 10 + nDigit;
+  }
+  return true;
+}
+
+// "--name=VALUE" or "--name VALUE" for a limit; i moves past a separate
+// value. Returns false when szArg names no limit, with error left empty.
+bool ParseLimit(int argc, const char* const* argv, int& i, GrepOptions& options,
+                std::string& error) {
+  const char* szName = argv[i] + 2;
+  for (const LimitSpec& spec : kLimits) {
+    const std::size_t nLength = std::strlen(spec.szLong);
+    if (std::strncmp(szName, spec.szLong, nLength) != 0) continue;
+    const char* szValue;
+    if (szName[nLength] == '=') {
+      szValue = szName + nLength + 1;
+    } else if (szName[nLength] == '\0') {
+      if (i + 1 >= argc) {
+        error = std::string("option '--") + spec.szLong + "' requires an argument";
+        return false;
+      }
+      szValue = argv[++i];
+    } else {
+      continue;
+    }
+    MatchLimit& limit = options.*spec.pLimit;
+    if (!ParseNumber(szValue, limit.nValue)) {
+      error = std::string("invalid number for --") + spec.szLong + ": '" + szValue + "'";
+      return false;
+    }
+    limit.bFixed = true;
+    return true;
+  }
+  return false;
+}
+
 // One argument that begins with "-" and is neither "-" nor "--".
 bool ParseOption(const char* szArg, GrepOptions& options, std::string& error) {
   if (szArg[1] == '-') {
@@ -71,7 +125,9 @@ bool ParseArguments(int argc, const char* const* argv, GrepOptions& options, std
       operands.push_back(szArg);
     } else if (std::strcmp(szArg, "--") == 0) {
       bOptionsEnded = true;
-    } else if (!ParseOption(szArg, options, error)) {
+    } else if (szArg[1] == '-' && ParseLimit(argc, argv, i, options, error)) {
+      continue;
+    } else if (!error.empty() || !ParseOption(szArg, options, error)) {
       return false;
     }
   }
@@ -101,10 +157,15 @@ const char* HelpText() {
          "      --groups          after each selected record, print its capture\n"
          "                        groups as N:\"text\"\n"
          "      --dump            print the compiled program and exit\n"
+         "      --match-limit N   let one search run at most N instructions (0: no\n"
+         "                        limit; default 100 million plus 1000 per byte)\n"
+         "      --stack-limit N   let one search take at most N bytes of stack (0: no\n"
+         "                        limit; default 1 GiB plus 64 per byte)\n"
          "  -h, --help            print this help and exit\n"
          "      --version         print the version and exit\n"
          "\n"
          "With several files, each output line begins with its file's name.\n"
+         "A record that exhausts a limit is reported, neither selected nor counted.\n"
          "Exit status: 0 when a record was selected, 1 when none was, 2 on an error.\n";
 }
 

@@ -2,10 +2,18 @@
 // then the pattern and the files to search.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace pattern_grep {
+
+// A limit of the matcher: by default one that grows with the record, or a
+// fixed value given on the command line, 0 for none.
+struct MatchLimit {
+  bool bFixed = false;
+  std::uint64_t nValue = 0;
+};
 
 struct GrepOptions {
   bool bIgnoreCase = false;
@@ -19,6 +27,8 @@ struct GrepOptions {
   bool bDump = false;
   bool bHelp = false;
   bool bVersion = false;
+  MatchLimit steps;  // --match-limit: instructions one search may run
+  MatchLimit stack;  // --stack-limit: bytes of backtrack stack
   std::string pattern;
   std::vector<std::string> files;  // none: standard input
 };

@@ -18,8 +18,16 @@ namespace pattern_grep {
 namespace {
 
 const char* DescribeMatchFailure(pattern::MatchStatus nStatus) {
-  return nStatus == pattern::MATCH_OUT_OF_MEMORY ? "out of memory while matching"
-                                                 : "internal fault in the matcher";
+  switch (nStatus) {
+    case pattern::MATCH_OUT_OF_MEMORY:
+      return "out of memory while matching";
+    case pattern::MATCH_STEP_LIMIT:
+      return "match step limit exhausted";
+    case pattern::MATCH_STACK_LIMIT:
+      return "match stack limit exhausted";
+    default:
+      return "internal fault in the matcher";
+  }
 }
 
 // The search of the inputs one after another, with what is printed for
@@ -183,6 +191,7 @@ int Run(const GrepOptions& options, COutputBuffer& out, std::FILE* pErrors) {
     return kExitSelected;
   }
   CRecordMatcher matcher;
+  matcher.SetLimits(options.steps, options.stack);
   const pattern::ParseError nError = matcher.Compile(options.pattern.c_str(), options.bIgnoreCase);
   if (nError != pattern::PARSE_OK) {
     std::fprintf(pErrors, "pattern-grep: bad pattern: %s (%s)\n",

@@ -8,12 +8,32 @@ pattern::ParseError CRecordMatcher::Compile(const char* szRE, bool bIgnoreCase) 
   return m_Pattern.Parse(szRE, !bIgnoreCase);
 }
 
+namespace {
+
+// nBase + nPerByte * nLength, or no limit where that does not fit.
+std::uint64_t GrowingLimit(std::uint64_t nBase, std::uint64_t nPerByte, std::size_t nLength) {
+  if (nLength > (UINT64_MAX - nBase) / nPerByte) return 0;
+  return nBase + nPerByte * nLength;
+}
+
+}  // namespace
+
+void CRecordMatcher::SetLimits(const MatchLimit& steps, const MatchLimit& stack) {
+  m_Steps = steps;
+  m_Stack = stack;
+}
+
 void CRecordMatcher::SetRecord(const Record& record) {
   m_pText = record.pText;
   const void* pNul = std::memchr(record.pText, '\0', record.nLength);
   m_nTextLength = pNul != nullptr
                       ? static_cast<std::size_t>(static_cast<const char*>(pNul) - record.pText)
                       : record.nLength;
+  m_Context.m_nMaxSteps =
+      m_Steps.bFixed ? m_Steps.nValue : GrowingLimit(kBaseSteps, kStepsPerByte, m_nTextLength);
+  m_Context.m_nMaxStackBytes =
+      m_Stack.bFixed ? m_Stack.nValue
+                     : GrowingLimit(kBaseStackBytes, kStackBytesPerByte, m_nTextLength);
 }
 
 SearchResult CRecordMatcher::Search(std::size_t nFrom) {

@@ -7,6 +7,7 @@
 
 #include "pattern/match_context.h"
 #include "pattern/pattern.h"
+#include "tools/grep_options.h"
 #include "tools/record_reader.h"
 
 namespace pattern_grep {
@@ -22,6 +23,14 @@ class CRecordMatcher {
   CRecordMatcher() : m_Context(kStackSize) {}
 
   pattern::ParseError Compile(const char* szRE, bool bIgnoreCase);
+
+  // Per record, the limits grow with its length unless fixed, so that long
+  // records still work while no record can run or grow without bound.
+  static constexpr std::uint64_t kBaseSteps = 100000000;
+  static constexpr std::uint64_t kStepsPerByte = 1000;
+  static constexpr std::uint64_t kBaseStackBytes = std::uint64_t{1} << 30;
+  static constexpr std::uint64_t kStackBytesPerByte = 64;
+  void SetLimits(const MatchLimit& steps, const MatchLimit& stack);
   const pattern::CPattern& Pattern() const { return m_Pattern; }
 
   // Makes record the text that Search reads; it must stay valid while it
@@ -58,6 +67,8 @@ class CRecordMatcher {
   pattern::CMatchContext m_Context;
   const char* m_pText = nullptr;
   std::size_t m_nTextLength = 0;
+  MatchLimit m_Steps;
+  MatchLimit m_Stack;
 };
 
 // The -o loop over the record whose last search, from its start, found a

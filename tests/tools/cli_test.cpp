@@ -356,6 +356,57 @@ const CliCase kCases[] = {
      "",
      BadPattern("'[' is not closed by ']' (PARSE_BRACKET_EXPECTED)"),
      2},
+    // Limits. «\0» keeps the pattern from memoized matching, so a line of
+    // «a» takes exponential time; each record gets its own budget.
+    {"MatchLimitExhausted",
+     {"--match-limit", "10000", "(a+)+b{}\\0", "limits.txt"},
+     nullptr,
+     "aab\n",
+     "pattern-grep: limits.txt: record 1: match step limit exhausted\n"
+     "pattern-grep: limits.txt: record 3: match step limit exhausted\n",
+     2},
+    {"MatchLimitCountsOnlyFinishedRecords",
+     {"-c", "--match-limit=10000", "(a+)+b{}\\0", "limits.txt"},
+     nullptr,
+     "1\n",
+     "pattern-grep: limits.txt: record 1: match step limit exhausted\n"
+     "pattern-grep: limits.txt: record 3: match step limit exhausted\n",
+     2},
+    {"MatchLimitQuietStopsAtSelection",
+     {"-q", "--match-limit", "10000", "(a+)+b{}\\0", "limits.txt"},
+     nullptr,
+     "",
+     "pattern-grep: limits.txt: record 1: match step limit exhausted\n",
+     0},
+    {"MatchLimitInvertedSelectsNoExhaustedRecord",
+     {"-v", "--match-limit", "10000", "(a+)+x{}\\0", "limits.txt"},
+     nullptr,
+     "aab\n",
+     "pattern-grep: limits.txt: record 1: match step limit exhausted\n"
+     "pattern-grep: limits.txt: record 3: match step limit exhausted\n",
+     2},
+    // Memoized matching keeps the same pattern without «\0» linear, within
+    // the default limits.
+    {"DefaultLimitsWithMemoizedMatching", {"(a+)+b", "limits.txt"}, nullptr, "aab\n", "", 0},
+    {"StackLimitExhausted",
+     {"-n", "--stack-limit", "4096", "^a*$", "limits.txt"},
+     nullptr,
+     "1:" + std::string(30, 'a') + "\n",
+     "pattern-grep: limits.txt: record 3: match stack limit exhausted\n",
+     2},
+    {"NoStackLimit", {"-c", "--stack-limit=0", "^a*$", "limits.txt"}, nullptr, "2\n", "", 0},
+    {"BadLimitNumber",
+     {"--match-limit", "12x", "a", "limits.txt"},
+     nullptr,
+     "",
+     "pattern-grep: invalid number for --match-limit: '12x'\n" + kUsage,
+     2},
+    {"LimitWithoutNumber",
+     {"a", "limits.txt", "--stack-limit"},
+     nullptr,
+     "",
+     "pattern-grep: option '--stack-limit' requires an argument\n" + kUsage,
+     2},
 };
 
 class Cli : public ::testing::TestWithParam<CliCase> {};
