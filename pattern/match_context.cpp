@@ -16,24 +16,29 @@ CMatchContext::~CMatchContext() {
   Free(m_pSlots);
 }
 
+namespace {
+
+// Keeps the array where it holds n elements already, and otherwise frees it
+// and allocates n afresh; a failure leaves it null.
+template <typename T>
+bool Reserve(T*& pArray, std::uint32_t& nCapacity, std::uint32_t n) {
+  if (pArray != nullptr && n <= nCapacity) return true;
+  Free(pArray);
+  nCapacity = 0;
+  pArray = static_cast<T*>(Allocate(std::size_t{n} * sizeof(T)));
+  if (pArray == nullptr) return false;
+  nCapacity = n;
+  return true;
+}
+
+}  // namespace
+
 Bool32 CMatchContext::Initialize(std::uint32_t nSlots, std::uint32_t nGroups) {
   m_nTos = 0;
   m_nGroups = 0;
-  if (nGroups > m_nGroupCapacity || m_pGroups == nullptr) {
-    Free(m_pGroups);
-    m_nGroupCapacity = 0;
-    m_pGroups = static_cast<MatchGroup*>(Allocate(std::size_t{nGroups} * sizeof(MatchGroup)));
-    if (m_pGroups == nullptr) return false;
-    m_nGroupCapacity = nGroups;
-  }
+  if (!Reserve(m_pGroups, m_nGroupCapacity, nGroups)) return false;
   m_nGroups = nGroups;
-  if (nSlots > m_nSlotCapacity || m_pSlots == nullptr) {
-    Free(m_pSlots);
-    m_nSlotCapacity = 0;
-    m_pSlots = static_cast<Entry*>(Allocate(std::size_t{nSlots} * sizeof(Entry)));
-    if (m_pSlots == nullptr) return false;
-    m_nSlotCapacity = nSlots;
-  }
+  if (!Reserve(m_pSlots, m_nSlotCapacity, nSlots)) return false;
   for (std::uint32_t i = 0; i < nSlots; ++i) m_pSlots[i] = 0;
   for (std::uint32_t i = 0; i < nGroups; ++i) m_pGroups[i] = {nullptr, nullptr};
   return true;
