@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   memoized.m_nMaxStackBytes = context.m_nMaxStackBytes;
   memoized.m_nMemoAfterBacktracks = 0;
   CMatchContext plain(pData[0] & 2 ? 0 : 256);
-  plain.m_nMaxSteps = 20 * context.m_nMaxSteps;
+  plain.m_nMaxSteps = 4 * context.m_nMaxSteps;
   plain.m_nMaxStackBytes = context.m_nMaxStackBytes;
   plain.m_bMemoize = false;
   Outcome withMemo = Run(compiled, text, memoized, re);

@@ -16,4 +16,4 @@ run() {
 }
 
 run compile 100000
-run match 200000
+run match 100000

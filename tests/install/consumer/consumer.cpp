@@ -1,0 +1,17 @@
+#include <pattern/match_context.h>
+#include <pattern/pattern.h>
+
+#include <cstdio>
+
+int main() {
+  pattern::CPattern re;
+  if (re.Parse("{\\w+}@{\\w+}", true) != pattern::PARSE_OK) return 1;
+  pattern::CMatchContext context;
+  const char* szText = "mail bob@example now";
+  if (!re.Match(szText, &context)) return 2;
+  const char* szStart = nullptr;
+  const char* szEnd = nullptr;
+  context.GetGroup(0, &szStart, &szEnd);
+  std::printf("%.*s\n", static_cast<int>(szEnd - szStart), szStart);
+  return 0;
+}
