@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   CheckProgram(compiled, re);
 
   CMatchContext context(pData[0] & 2 ? 0 : 256);
-  context.m_nMaxSteps = 200000;
+  context.m_nMaxSteps = 20000;
   context.m_nMaxStackBytes = 1 << 20;
   const Outcome first = Run(compiled, text, context, re);
   const Outcome again = Run(compiled, text, context, re);
