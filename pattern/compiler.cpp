@@ -367,8 +367,11 @@ std::int32_t CPattern::PlaceOperand(const char*& sz, const CompiledOperand& oper
 //   s+6  OP_JUMP e          and leave the loop
 //   s+7  X
 //   f    OP_FAIL_IF_SAME k  a pass that consumed nothing does not count
-//   f+1  OP_SAVE_POS k
-//   f+2  OP_JUMP s          the back edge; X? has none
+//   f+1  OP_JUMP s          the back edge; X? has none
+// Slot k keeps the start of the pass until the pass is left: the next
+// pass pushes it and gets it back on failure. So a pass that X matches
+// again after backtracking is measured from where the pass began, not from
+// where its first match of X ended.
 std::int32_t CPattern::ParseGreedyRepeat(const char*& sz, const CompiledOperand& operand,
                                          bool bLoop) {
   const std::int32_t k = m_nSlots;
@@ -379,7 +382,7 @@ std::int32_t CPattern::ParseGreedyRepeat(const char*& sz, const CompiledOperand&
   ++m_nSlots;
 
   if (PlaceOperand(sz, operand, bLoop) < 0) return -1;
-  if (Emit(OP_FAIL_IF_SAME, k) < 0 || Emit(OP_SAVE_POS, k) < 0) return -1;
+  if (Emit(OP_FAIL_IF_SAME, k) < 0) return -1;
   if (bLoop && Emit(OP_JUMP, s) < 0) return -1;
   SetArg(s + 6, Count());  // the way out of the loop
   return s;

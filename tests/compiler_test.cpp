@@ -101,38 +101,40 @@ TEST(Listing, Alternation) {
   });
 }
 
+// The greedy loop keeps slot k at the start of the current pass: behind X
+// only OP_FAIL_IF_SAME, then the back edge.
 TEST(Listing, GreedyQuantifiers) {
   const std::string star = UnanchoredListing(
       {"OP_PUSH_SLOT 0", "OP_SAVE_POS 0", "OP_PUSH_POS", "OP_CALL 9", "OP_POP_POS", "OP_POP_SLOT 0",
-       "OP_JUMP 13", "OP_CHAR 97", "OP_FAIL_IF_SAME 0", "OP_SAVE_POS 0", "OP_JUMP 2"},
+       "OP_JUMP 12", "OP_CHAR 97", "OP_FAIL_IF_SAME 0", "OP_JUMP 2"},
       0, 1);
   ExpectListings({
       {"a*", true, star},
       {"a?", true,
        UnanchoredListing(
            {"OP_PUSH_SLOT 0", "OP_SAVE_POS 0", "OP_PUSH_POS", "OP_CALL 9", "OP_POP_POS",
-            "OP_POP_SLOT 0", "OP_JUMP 12", "OP_CHAR 97", "OP_FAIL_IF_SAME 0", "OP_SAVE_POS 0"},
+            "OP_POP_SLOT 0", "OP_JUMP 11", "OP_CHAR 97", "OP_FAIL_IF_SAME 0"},
            0, 1)},
       {"a+", true,
        UnanchoredListing({"OP_CHAR 97", "OP_PUSH_SLOT 0", "OP_SAVE_POS 0", "OP_PUSH_POS",
-                          "OP_CALL 10", "OP_POP_POS", "OP_POP_SLOT 0", "OP_JUMP 14", "OP_CHAR 97",
-                          "OP_FAIL_IF_SAME 0", "OP_SAVE_POS 0", "OP_JUMP 3"},
+                          "OP_CALL 10", "OP_POP_POS", "OP_POP_SLOT 0", "OP_JUMP 13", "OP_CHAR 97",
+                          "OP_FAIL_IF_SAME 0", "OP_JUMP 3"},
                          0, 1)},
       // A second quantifier character is a literal.
       {"a**", true,
        UnanchoredListing({"OP_PUSH_SLOT 0", "OP_SAVE_POS 0", "OP_PUSH_POS", "OP_CALL 9",
-                          "OP_POP_POS", "OP_POP_SLOT 0", "OP_JUMP 13", "OP_CHAR 97",
-                          "OP_FAIL_IF_SAME 0", "OP_SAVE_POS 0", "OP_JUMP 2", "OP_CHAR 42"},
+                          "OP_POP_POS", "OP_POP_SLOT 0", "OP_JUMP 12", "OP_CHAR 97",
+                          "OP_FAIL_IF_SAME 0", "OP_JUMP 2", "OP_CHAR 42"},
                          0, 1)},
       {"a+*", true,
        UnanchoredListing({"OP_CHAR 97", "OP_PUSH_SLOT 0", "OP_SAVE_POS 0", "OP_PUSH_POS",
-                          "OP_CALL 10", "OP_POP_POS", "OP_POP_SLOT 0", "OP_JUMP 14", "OP_CHAR 97",
-                          "OP_FAIL_IF_SAME 0", "OP_SAVE_POS 0", "OP_JUMP 3", "OP_CHAR 42"},
+                          "OP_CALL 10", "OP_POP_POS", "OP_POP_SLOT 0", "OP_JUMP 13", "OP_CHAR 97",
+                          "OP_FAIL_IF_SAME 0", "OP_JUMP 3", "OP_CHAR 42"},
                          0, 1)},
       {"??", true,
        UnanchoredListing(
            {"OP_PUSH_SLOT 0", "OP_SAVE_POS 0", "OP_PUSH_POS", "OP_CALL 9", "OP_POP_POS",
-            "OP_POP_SLOT 0", "OP_JUMP 12", "OP_CHAR 63", "OP_FAIL_IF_SAME 0", "OP_SAVE_POS 0"},
+            "OP_POP_SLOT 0", "OP_JUMP 11", "OP_CHAR 63", "OP_FAIL_IF_SAME 0"},
            0, 1)},
   });
 }
@@ -177,7 +179,9 @@ TEST(Compile, GroupAndSlotNumbering) {
   const CountsCase cases[] = {
       {"(a+)*", 0, 0, 2},
       {"(a+)+", 0, 0, 3},
-      {"((((a)+)+)+)+", 229, 0, 15},
+      // Fifteen loop templates of seven records in front of the operand and
+      // two behind, around sixteen copies of «(a)».
+      {"((((a)+)+)+)+", 214, 0, 15},
       {"{a}+", 0, 1, 1},
       {"^{(+|-)?}{\\d?\\d?\\d?}{((.|,)\\d\\d?\\d?)?}$", 0, 3, 7},
   };

@@ -392,3 +392,18 @@ TEST(Match, CapitalsStartAttemptsWhereTheirLettersDo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pass that X matches again after backtracking is measured from where the
+// pass began: here the second alternative, which sets the group, ends
+// where the first did.
+TEST(Match, RetriedPassIsMeasuredFromItsStart) {
+  ExpectMatches({
+      {"^(a|{a})*b\\0$", "aba", "match 0..4 end 4 {0..1}"},
+      {"^(a|{a})?b\\0$", "aba", "match 0..4 end 4 {0..1}"},
+      {"^(a|{a})+b\\0$", "aaba", "match 0..5 end 5 {1..2}"},
+  });
+}
+
+}  // namespace

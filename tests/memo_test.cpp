@@ -40,6 +40,7 @@ TEST(Memo, ExplosivePatternsEndWithinALinearBudget) {
     std::string text;
   } cases[] = {
       {"(a+)+b", std::string(5000, 'a')},
+      {"^((a)|(a))*b", std::string(5000, 'a')},
       {"^(.*)(.*)(.*)(.*)x", std::string(2000, 'a')},
       {"^(\\w|\\d)*\\z+$", std::string(5000, 'a')},
   };

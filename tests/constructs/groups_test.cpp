@@ -60,9 +60,9 @@ TEST(GroupListing, CaptureGroupsAndParentheses) {
                    {"OP_PUSH_GROUP 0", "OP_GROUP_START 0",  "OP_CALL 7",       "OP_POP_GROUP 0",
                     "OP_RETURN",       "OP_CHAR 97",        "OP_GROUP_END 0",  "OP_PUSH_SLOT 0",
                     "OP_SAVE_POS 0",   "OP_PUSH_POS",       "OP_CALL 16",      "OP_POP_POS",
-                    "OP_POP_SLOT 0",   "OP_JUMP 26",        "OP_PUSH_GROUP 0", "OP_GROUP_START 0",
+                    "OP_POP_SLOT 0",   "OP_JUMP 25",        "OP_PUSH_GROUP 0", "OP_GROUP_START 0",
                     "OP_CALL 21",      "OP_POP_GROUP 0",    "OP_RETURN",       "OP_CHAR 97",
-                    "OP_GROUP_END 0",  "OP_FAIL_IF_SAME 0", "OP_SAVE_POS 0",   "OP_JUMP 9"},
+                    "OP_GROUP_END 0",  "OP_FAIL_IF_SAME 0", "OP_JUMP 9"},
                    1, 1)},
   });
 }
@@ -113,11 +113,10 @@ TEST(GroupListing, Negation) {
       // A quantifier applies to the whole negation, and the loop's slot comes
       // before the negation's two.
       {"!a*", UnanchoredListing(
-                  {"OP_PUSH_SLOT 0",  "OP_SAVE_POS 0",     "OP_PUSH_POS",   "OP_CALL 9",
-                   "OP_POP_POS",      "OP_POP_SLOT 0",     "OP_JUMP 22",    "OP_SAVE_POS 1",
-                   "OP_SAVE_DEPTH 2", "OP_CALL 15",        "OP_LOAD_POS 1", "OP_LOAD_DEPTH 2",
-                   "OP_JUMP 19",      "OP_CHAR 97",        "OP_LOAD_POS 1", "OP_LOAD_DEPTH 2",
-                   "OP_RETURN",       "OP_FAIL_IF_SAME 0", "OP_SAVE_POS 0", "OP_JUMP 2"},
+                  {"OP_PUSH_SLOT 0", "OP_SAVE_POS 0", "OP_PUSH_POS", "OP_CALL 9", "OP_POP_POS",
+                   "OP_POP_SLOT 0", "OP_JUMP 21", "OP_SAVE_POS 1", "OP_SAVE_DEPTH 2", "OP_CALL 15",
+                   "OP_LOAD_POS 1", "OP_LOAD_DEPTH 2", "OP_JUMP 19", "OP_CHAR 97", "OP_LOAD_POS 1",
+                   "OP_LOAD_DEPTH 2", "OP_RETURN", "OP_FAIL_IF_SAME 0", "OP_JUMP 2"},
                   0, 3)},
       {"!a*?", UnanchoredListing(
                    {"OP_PUSH_SLOT 0",  "OP_SAVE_POS 0",   "OP_PUSH_POS",       "OP_CALL 22",
