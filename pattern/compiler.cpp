@@ -117,9 +117,9 @@ std::int32_t CPattern::Emit(std::uint32_t nType, std::int32_t nArg) {
   return n;
 }
 
-// Adds n records. Holding more than m_nMaxInstructions fails as not
-// getting the memory does.
-bool CPattern::Grow(std::int32_t n) {
+// Adds n records where the storage has no room or the cap is near.
+// Holding more than m_nMaxInstructions fails as not getting the memory does.
+bool CPattern::GrowSlowly(std::int32_t n) {
   const std::size_t nCount = m_Instructions.GetCount();
   const std::size_t nLimit = m_nMaxInstructions < INT32_MAX ? m_nMaxInstructions : INT32_MAX;
   if (nCount > nLimit || static_cast<std::size_t>(n) > nLimit - nCount ||
@@ -156,9 +156,9 @@ void CPattern::RelocateRecords(std::int32_t nFrom, std::int32_t nTo, std::int32_
       i += 1 + kSetMapRecords;  // the map is data, not code
       continue;
     }
-    const InstructionInfo* pInfo = GetInstructionInfo(instruction.nType);
-    if (pInfo->nOperand == OPERAND_TARGET) instruction.nArg += nTargetShift;
-    if (pInfo->nOperand == OPERAND_SLOT) instruction.nArg += nSlotShift;
+    const OperandKind nOperand = GetOperandKind(instruction.nType);
+    if (nOperand == OPERAND_TARGET) instruction.nArg += nTargetShift;
+    if (nOperand == OPERAND_SLOT) instruction.nArg += nSlotShift;
     ++i;
   }
 }
@@ -223,19 +223,18 @@ std::int32_t CPattern::ParseAlternation(const char*& sz, bool& bEmpty) {
   for (;;) {
     const ParseState state = SaveState();
     const char* szStart = sz;
-    const std::int32_t r = Emit(OP_PUSH_POS);
-    if (r < 0 || Emit(OP_CALL, r + 4) < 0 || Emit(OP_POP_POS) < 0 || Emit(OP_JUMP) < 0) return -1;
-
+    // The four leading instructions go in front of X once a '|' shows that
+    // X has a right side; the reparsing compiler emits them first.
+    const std::int32_t r = Count();
+    if (m_bReparseOperands && !InsertAlternationHead(r)) return -1;
     if (ParseRepeat(sz, *pbEmptyLevel) < 0) {
       if (!Failed()) RestoreState(chainState);
       return -1;
     }
-    const std::int32_t j = Emit(OP_JUMP, nLastJump);
-    if (j < 0) return -1;
-    SetArg(r + 3, j + 1);
+    bEmptyChain = bEmptyChain || *pbEmptyLevel;
 
     if (!MatchToken(sz, '|')) {
-      // X alone, at r: drop the four leading instructions and the jump.
+      // X alone, at r.
       if (m_bReparseOperands) {
         RestoreState(state);
         sz = szStart;
@@ -243,14 +242,13 @@ std::int32_t CPattern::ParseAlternation(const char*& sz, bool& bEmpty) {
           if (!Failed()) RestoreState(chainState);
           return -1;
         }
-      } else {
-        RelocateRecords(r + 4, r, j - (r + 4), -4, 0);
-        m_Instructions.SetCount(static_cast<std::size_t>(j - 4));
       }
-      bEmptyChain = bEmptyChain || *pbEmptyLevel;
       break;
     }
-    bEmptyChain = bEmptyChain || *pbEmptyLevel;
+    if (!m_bReparseOperands && !InsertAlternationHead(r)) return -1;
+    const std::int32_t j = Emit(OP_JUMP, nLastJump);
+    if (j < 0) return -1;
+    SetArg(r + 3, j + 1);  // X failed: on to Y
     nLastJump = j;
     pbEmptyLevel = &bEmptyRight;
     bEmptyRight = true;
@@ -263,6 +261,19 @@ std::int32_t CPattern::ParseAlternation(const char*& sz, bool& bEmpty) {
   }
   bEmpty = bEmptyChain;
   return chainState.nInstructions;
+}
+
+// Puts r: OP_PUSH_POS, r+1: OP_CALL r+4, r+2: OP_POP_POS, r+3: OP_JUMP in
+// front of what has been compiled from r on.
+bool CPattern::InsertAlternationHead(std::int32_t r) {
+  const std::int32_t nOperand = Count() - r;
+  if (!Grow(4)) return false;
+  RelocateRecords(r, r + 4, nOperand, 4, 0);
+  m_Instructions[r] = {OP_PUSH_POS, 0};
+  m_Instructions[r + 1] = {OP_CALL, r + 4};
+  m_Instructions[r + 2] = {OP_POP_POS, 0};
+  m_Instructions[r + 3] = {OP_JUMP, 0};
+  return true;
 }
 
 namespace {

@@ -26,24 +26,14 @@ class GrowableArray {
   std::size_t GetCount() const { return m_nCount; }
   std::size_t GetCapacity() const { return m_nCapacity; }
 
-  // Sets the count to n. Growing reserves about half as much again, so a
-  // run of one-record appends costs amortised constant time. SetCount(0)
-  // frees the storage.
+  // Sets the count to n. Growing at least doubles the storage, so a run of
+  // one-record appends costs amortised constant time. SetCount(0) frees it.
   bool SetCount(std::size_t n) {
-    if (n == 0) {
-      Free(m_pData);
-      m_pData = nullptr;
-      m_nCount = m_nCapacity = 0;
+    if (n <= m_nCapacity && n != 0) {
+      m_nCount = n;
       return true;
     }
-    if (n > m_nCapacity) {
-      std::size_t nCapacity = n;
-      const std::size_t nSpare = m_nCapacity / 2;
-      if (nSpare <= MaxElements() - n) nCapacity = n + nSpare;
-      if (!Reserve(nCapacity)) return false;
-    }
-    m_nCount = n;
-    return true;
+    return Resize(n);
   }
 
   static constexpr std::size_t MaxElements() { return SIZE_MAX / sizeof(T); }
@@ -61,6 +51,21 @@ class GrowableArray {
   const T* GetData() const { return m_pData; }
 
  private:
+  bool Resize(std::size_t n) {
+    if (n == 0) {
+      Free(m_pData);
+      m_pData = nullptr;
+      m_nCount = m_nCapacity = 0;
+      return true;
+    }
+    std::size_t nCapacity = n;
+    if (m_nCapacity <= (MaxElements() - 16) / 2 && n < m_nCapacity * 2 + 16)
+      nCapacity = m_nCapacity * 2 + 16;
+    if (!Reserve(nCapacity)) return false;
+    m_nCount = n;
+    return true;
+  }
+
   bool Reserve(std::size_t nCapacity) {
     if (nCapacity > MaxElements()) return false;
     void* p = Reallocate(m_pData, nCapacity * sizeof(T));

@@ -176,9 +176,17 @@ Bool32 CPattern::Run(const char* szIn, CMatchContext& context, const char** ppsz
     else
       state.nBacktracksUntilMemo = context.m_nMemoAfterBacktracks;
   }
+  // The loop is built for each way of running, so that none pays for a
+  // test it does not need.
+  const bool bLimited = context.m_nMaxSteps != 0;
   for (;;) {
-    const bool bFinished = state.pMemo != nullptr ? Loop<kFold, true>(state, context, stack)
-                                                  : Loop<kFold, false>(state, context, stack);
+    bool bFinished;
+    if (state.pMemo != nullptr)
+      bFinished = bLimited ? Loop<kFold, true, true>(state, context, stack)
+                           : Loop<kFold, true, false>(state, context, stack);
+    else
+      bFinished = bLimited ? Loop<kFold, false, true>(state, context, stack)
+                           : Loop<kFold, false, false>(state, context, stack);
     if (bFinished) break;
     state.pMemo = StartMemo(context, pText, state.nMemoPositions);
     state.nBacktracksUntilMemo = UINT64_MAX;
@@ -199,7 +207,7 @@ Bool32 CPattern::Finish(const MatchState& state, CMatchContext& context, const M
 // Runs the program until the match ends (true) or, without memos, until it
 // is time to start them (false). With memos, a second arrival at a memo
 // point with the same position fails at once.
-template <bool kFold, bool kMemo>
+template <bool kFold, bool kMemo, bool kLimited>
 bool CPattern::Loop(MatchState& state, CMatchContext& context, MatchStack& stackState) const {
   const Instruction* const pProgram = m_Instructions.GetData();
   const std::int32_t* const pMemoPointOf = m_MemoPointOf.GetData();
@@ -219,7 +227,7 @@ bool CPattern::Loop(MatchState& state, CMatchContext& context, MatchStack& stack
   bool bFinished = true;
 
   for (;;) {
-    if (nStepsLeft-- == 0) {
+    if (kLimited && nStepsLeft-- == 0) {
       nStatus = MATCH_STEP_LIMIT;
       goto done;
     }

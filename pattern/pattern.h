@@ -71,6 +71,19 @@ struct InstructionInfo {
 // The table entry for an instruction type, or null for a reserved number.
 const InstructionInfo* GetInstructionInfo(std::uint32_t nType);
 
+// What nArg holds for an instruction type; nothing for a reserved number.
+inline OperandKind GetOperandKind(std::uint32_t nType) {
+  switch (nType) {
+#define PATTERN_OPERAND_CASE(number, name, operand, effect) \
+  case number:                                              \
+    return operand;
+    PATTERN_INSTRUCTIONS(PATTERN_OPERAND_CASE)
+#undef PATTERN_OPERAND_CASE
+    default:
+      return OPERAND_NONE;
+  }
+}
+
 struct Instruction {
   std::uint32_t nType;
   std::int32_t nArg;
@@ -149,7 +162,7 @@ class CPattern {
   struct MatchState;
   template <bool kFold>
   Bool32 Run(const char* szIn, CMatchContext& context, const char** ppszEnd) const;
-  template <bool kFold, bool kMemo>
+  template <bool kFold, bool kMemo, bool kLimited>
   bool Loop(MatchState& state, CMatchContext& context, MatchStack& stack) const;
   Bool32 Finish(const MatchState& state, CMatchContext& context, const MatchStack& stack,
                 const char** ppszEnd) const;
@@ -169,7 +182,15 @@ class CPattern {
   ParseState SaveState() const;
   void RestoreState(const ParseState& state);
 
-  bool Grow(std::int32_t n);
+  // Adds n records, failing with PARSE_OUT_OF_MEMORY past the cap.
+  bool Grow(std::int32_t n) {
+    const std::size_t nCount = m_Instructions.GetCount() + static_cast<std::size_t>(n);
+    if (nCount > m_Instructions.GetCapacity() || nCount > m_nMaxInstructions) return GrowSlowly(n);
+    m_Instructions.SetCount(nCount);
+    return true;
+  }
+  bool GrowSlowly(std::int32_t n);
+  bool InsertAlternationHead(std::int32_t r);
   void RelocateRecords(std::int32_t nFrom, std::int32_t nTo, std::int32_t nCount,
                        std::int32_t nTargetShift, std::int32_t nSlotShift);
   std::int32_t Emit(std::uint32_t nType);

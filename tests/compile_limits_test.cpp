@@ -116,23 +116,23 @@ TEST(CompileLimits, DepthLimitIsASetting) {
   EXPECT_STREQ(GetParseErrorName(PARSE_TOO_DEEP), "PARSE_TOO_DEEP");
 }
 
-// The cap counts every record the compiler holds at once, also those an
-// alternation takes around each element and gives back.
+// The cap counts every record the compiler holds at once.
 TEST(CompileLimits, ProgramSizeCap) {
   CPattern compiled;
-  // «ab» peaks at 9: the 3 records before «b», four leading ones, «b» and
-  // the jump behind it.
-  compiled.m_nMaxInstructions = 9;
-  EXPECT_EQ(compiled.Parse("ab", true), PARSE_OK);
-  compiled.m_nMaxInstructions = 8;
-  EXPECT_EQ(compiled.Parse("ab", true), PARSE_OUT_OF_MEMORY);
-  // «\d» peaks at 22 inside the body: 2 of the frame, 4 leading ones, 4
-  // more in the body, 2 of its parentheses, 4 inside them, 5 of the set, a jump.
-  compiled.m_nMaxInstructions = 22;
-  EXPECT_EQ(compiled.Parse("\\d", true), PARSE_OK);
-  compiled.m_nMaxInstructions = 21;
-  EXPECT_EQ(compiled.Parse("\\d", true), PARSE_UNEXPECTED);
+  // «ab»: the frame, two literals and OP_MATCH.
   compiled.m_nMaxInstructions = 5;
+  EXPECT_EQ(compiled.Parse("ab", true), PARSE_OK);
+  compiled.m_nMaxInstructions = 4;
+  EXPECT_EQ(compiled.Parse("ab", true), PARSE_OUT_OF_MEMORY);
+  // «\d»: the frame, the body's parentheses and set, and OP_MATCH; a lack
+  // of room inside the body reads as the body's failure.
+  compiled.m_nMaxInstructions = 10;
+  EXPECT_EQ(compiled.Parse("\\d", true), PARSE_OK);
+  compiled.m_nMaxInstructions = 9;
+  EXPECT_EQ(compiled.Parse("\\d", true), PARSE_OUT_OF_MEMORY);
+  compiled.m_nMaxInstructions = 8;
+  EXPECT_EQ(compiled.Parse("\\d", true), PARSE_UNEXPECTED);
+  compiled.m_nMaxInstructions = 1;
   EXPECT_EQ(compiled.Parse("\\d", true), PARSE_OUT_OF_MEMORY);
 }
 
