@@ -62,6 +62,7 @@ ParseError CPattern::Parse(const char* szRE, Bool32 bCaseSensitive) {
         if (Emit(OP_MATCH) >= 0) {
           ComputeStartFilter();
           ComputeMemoPoints();
+          ComputeFastLoops();
         }
       }
     }
@@ -82,6 +83,7 @@ void CPattern::Reset() {
   m_bMemoizable = false;
   m_nMemoPoints = 0;
   m_MemoPointOf.SetCount(0);
+  m_FastLoops.SetCount(0);
   m_bStartFilter = false;
   m_nStartByte = -1;
   m_nSlots = 0;

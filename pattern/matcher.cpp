@@ -42,6 +42,24 @@ bool InSetMap(const Instruction* pSet, Byte c) {
   return (pRecord[(c >> 3) & 7] >> (c & 7)) & 1;
 }
 
+// Whether the one-byte test at test, an OP_CHAR, OP_ANY, OP_SET or
+// OP_NOT_SET, consumes the byte c.
+template <bool kFold>
+bool TestsByte(const Instruction& test, Byte c) {
+  if (c == 0) return false;
+  if (kFold) c = ToLower(c);
+  switch (test.nType) {
+    case OP_CHAR:
+      return c == static_cast<Byte>(test.nArg);
+    case OP_SET:
+      return InSetMap(&test, c);
+    case OP_NOT_SET:
+      return !InSetMap(&test, c);
+    default:
+      return true;  // OP_ANY
+  }
+}
+
 // The length of the text a group bounds: 0 when a bound is missing or the
 // group is still open behind its start, as for a back-reference inside it.
 std::size_t GroupLength(const MatchGroup& group) {
@@ -211,6 +229,8 @@ template <bool kFold, bool kMemo, bool kLimited>
 bool CPattern::Loop(MatchState& state, CMatchContext& context, MatchStack& stackState) const {
   const Instruction* const pProgram = m_Instructions.GetData();
   const std::int32_t* const pMemoPointOf = m_MemoPointOf.GetData();
+  const std::uint8_t* const pFastLoops =
+      m_FastLoops.GetCount() != 0 ? m_FastLoops.GetData() : nullptr;
   Entry* const pSlots = context.m_pSlots;
   MatchGroup* const pGroups = context.m_pGroups;
   const Byte* const pText = state.pText;
@@ -293,6 +313,33 @@ bool CPattern::Loop(MatchState& state, CMatchContext& context, MatchStack& stack
         case OP_RETURN:
           break;
         case OP_PUSH_SLOT:
+          if (!kMemo && pFastLoops != nullptr && pFastLoops[ip] != 0) {
+            // The passes of a loop over one byte, each pushing what its
+            // instructions push and paying for all of them: the slot, the
+            // position, the way out at s+4, and with parentheses theirs.
+            const std::uint32_t nTest = ip + pFastLoops[ip];
+            const Instruction& test = pProgram[nTest];
+            const bool bParens = nTest == ip + 9;
+            const std::uint64_t nPassSteps = bParens ? 9 : 7;
+            Entry slot = pSlots[n];
+            if (kLimited) ++nStepsLeft;
+            while (TestsByte<kFold>(test, *pos) && (!kLimited || nStepsLeft >= nPassSteps)) {
+              if (!stack.Push(slot) || !stack.Push(ToEntry(pos)) || !stack.Push(ip + 4) ||
+                  (bParens && !stack.Push(ip + 8))) {
+                pSlots[n] = slot;
+                goto stack_full;
+              }
+              slot = ToEntry(pos);
+              ++pos;
+              if (kLimited) nStepsLeft -= nPassSteps;
+            }
+            pSlots[n] = slot;
+            // The pass that runs on is dispatched as usual.
+            if (kLimited && nStepsLeft-- == 0) {
+              nStatus = MATCH_STEP_LIMIT;
+              goto done;
+            }
+          }
           if (!stack.Push(pSlots[n])) goto stack_full;
           ++ip;
           continue;

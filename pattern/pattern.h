@@ -171,6 +171,7 @@ class CPattern {
                            std::size_t& nPositions) const;
   void ComputeStartFilter();
   void ComputeMemoPoints();
+  void ComputeFastLoops();
 
   // The compiler's checkpoint: rolling back truncates the program.
   struct ParseState {
@@ -276,6 +277,11 @@ class CPattern {
   bool m_bMemoizable = false;
   std::int32_t m_nMemoPoints = 0;
   GrowableArray<std::int32_t> m_MemoPointOf;
+
+  // For the head of a greedy loop whose passes each consume one byte, the
+  // distance to that byte's test; 0 for every other instruction. Empty when
+  // it could not be had, and then no loop runs the fast way.
+  GrowableArray<std::uint8_t> m_FastLoops;
 };
 
 }  // namespace pattern
