@@ -37,7 +37,7 @@ namespace {
 
 // The nesting benchmark compiles depths 1 to this. Compiling once doubled
 // its work with every level; 31 is the depth the compile-limit tests reach.
-constexpr int kMaxNestingDepth = 20;
+constexpr int kMaxNestingDepth = 31;
 
 // «\w+ing» and the doubled words nest two loops, which backtracking engines
 // try in every split of every word: over 4 MiB one pass takes PCRE2 about
@@ -55,6 +55,9 @@ constexpr unsigned kNumberSeed = 20240601;
 // Lengths of the «a» runs that make the nested loop backtrack; the work
 // doubles with each «a».
 constexpr int kBacktrackLengths[] = {12, 16, 20};
+
+// Text lengths for the patterns that memoized matching makes linear.
+constexpr std::size_t kLinearLengths[] = {10, 100, 1000, 10000, 100000};
 
 constexpr const char* kConsolePattern = "^{(+|-)?}{\\d?\\d?\\d?}{((.|,)\\d\\d?\\d?)?}$";
 constexpr const char* kConsoleInput = "+123.21";
@@ -249,6 +252,25 @@ void Suite::Build() {
   for (const int n : kBacktrackLengths) {
     Workload& workload = Add(heavy, "n=" + std::to_string(n), backtrack, Kind::kMatch);
     workload.text = AsText(m_Inputs.Keep(std::string(static_cast<std::size_t>(n), 'a') + "!"));
+  }
+
+  // Patterns that take exponential or high polynomial time for a plain
+  // backtracking search, against runs of «a» that they do not match.
+  const Syntax explosive[] = {
+      {"^((a)|(a))*b", "^(?:(?:a)|(?:a))*b", nullptr, false, false, true},
+      {"(a+)+b", "(?:a+)+b", nullptr, false, false, true},
+      {"^(.*)(.*)(.*)(.*)x", "^(.*)(.*)(.*)(.*)x", nullptr, false, false, true},
+      {"^(\\w|\\d)*\\z+$", "^(?:(?:[a-zA-Z]+)|[0-9])*(?:[0-9]+)+\\z", nullptr, false, false, true},
+  };
+  for (const Syntax& syntax : explosive) {
+    const std::string name = std::string("linear ") + syntax.szPattern;
+    const std::string table = AddTable(
+        name, std::string("`") + syntax.szPattern + "` against n \"a\", which it does not match",
+        Patterns(syntax), Layout::kPivot);
+    for (const std::size_t n : kLinearLengths) {
+      Workload& workload = Add(table, "n=" + std::to_string(n), syntax, Kind::kMatch);
+      workload.text = AsText(m_Inputs.Keep(std::string(n, 'a')));
+    }
   }
 
   const std::string nesting =

@@ -57,6 +57,9 @@ struct Syntax {
   const char* szEcma;     // std::regex; null when szPerl serves
   bool bIgnoreCase;
   bool bBackReferences;
+  // Exponential for a plain backtracking search: only the engines that
+  // bound it (memos, a match limit, or no backtracking at all) run it.
+  bool bExplosive = false;
 };
 
 // A compile error, or a match that an engine gave up on (a resource limit).
@@ -64,10 +67,14 @@ struct EngineError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// This engine, with memoized backtracking on (its default) or off.
+template <bool kMemoize>
 class PatternEngine {
  public:
-  static const char* Name() { return "pattern"; }
-  static const char* Unsupported(const Syntax&) { return nullptr; }
+  static const char* Name() { return kMemoize ? "pattern" : "pattern-nomemo"; }
+  static const char* Unsupported(const Syntax& syntax) {
+    return !kMemoize && syntax.bExplosive ? "exponential without memos" : nullptr;
+  }
 
   void Compile(const Syntax& syntax) {
     const pattern::ParseError nError = m_Pattern.Parse(syntax.szPattern, !syntax.bIgnoreCase);
@@ -76,7 +83,10 @@ class PatternEngine {
 
   // A «^» would anchor at nFrom; the anchored workloads only start at 0.
   bool Find(Text text, std::size_t nFrom, Span* pSpans, int nSpans) {
-    if (!m_Context) m_Context.emplace();
+    if (!m_Context) {
+      m_Context.emplace();
+      m_Context->m_bMemoize = kMemoize;
+    }
     pattern::CMatchContext& context = *m_Context;
     if (!m_Pattern.Match(text.pData + nFrom, &context)) {
       if (context.m_nStatus != pattern::MATCH_NONE) {
@@ -116,7 +126,10 @@ class PatternEngine {
 class StdRegexEngine {
  public:
   static const char* Name() { return "std::regex"; }
-  static const char* Unsupported(const Syntax&) { return nullptr; }
+  // It backtracks by recursion, one level per byte, with no limit.
+  static const char* Unsupported(const Syntax& syntax) {
+    return syntax.bExplosive ? "exponential, with no limit" : nullptr;
+  }
 
   void Compile(const Syntax& syntax) {
     auto flags = std::regex::ECMAScript;
@@ -314,7 +327,8 @@ class BoostRegexEngine {
 // result tables.
 template <typename F>
 void ForEachEngine(F&& f) {
-  f(static_cast<PatternEngine*>(nullptr));
+  f(static_cast<PatternEngine<true>*>(nullptr));
+  f(static_cast<PatternEngine<false>*>(nullptr));
 #ifdef PATTERN_BENCH_HAVE_PCRE2
   f(static_cast<Pcre2Engine<false>*>(nullptr));
   f(static_cast<Pcre2Engine<true>*>(nullptr));
