@@ -1,7 +1,9 @@
 // The compiler: a recursive-descent parser that emits instructions straight
 // into the program while it reads the pattern, with no syntax tree. Where
 // code must stand in front of an operand, a step compiles the operand,
-// looks at what follows, rolls the program back and compiles it again.
+// looks at what follows, and moves or copies the operand's records behind
+// that code; with m_bReparseOperands it rolls the program back and
+// compiles the operand's text again instead.
 //
 // The templates above each step show what it emits, indexed from the
 // step's first instruction; e is the index behind the construct.
@@ -12,6 +14,7 @@
 
 #include "pattern/abbreviations.h"
 #include "pattern/allocation.h"
+#include "pattern/bytes.h"
 #include "pattern/pattern.h"
 
 namespace pattern {
@@ -19,10 +22,6 @@ namespace {
 
 bool IsDigit(unsigned char c) {
   return c >= '0' && c <= '9';
-}
-
-unsigned char ToLower(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
 unsigned char ByteAt(const char* sz) {
@@ -44,7 +43,7 @@ ParseError CPattern::Parse(const char* szRE, Bool32 bCaseSensitive) {
     szLower = static_cast<char*>(Allocate(nLength + 1));
     if (szLower == nullptr) return m_nLastError = PARSE_OUT_OF_MEMORY;
     for (std::size_t i = 0; i <= nLength; ++i)
-      szLower[i] = static_cast<char>(ToLower(ByteAt(szRE + i)));
+      szLower[i] = static_cast<char>(FoldCase(ByteAt(szRE + i)));
     sz = szLower;
   }
 
@@ -632,20 +631,15 @@ std::int32_t CPattern::ParseSetItem(const char*& sz, unsigned& chStart, unsigned
   return 0;
 }
 
-// Map byte b of the set at nSet lies in record nSet + 1 + b / 8, at byte
-// b % 8 of that record's own bytes.
 void CPattern::SetMapBit(std::int32_t nSet, unsigned chValue) {
-  const unsigned nByte = chValue >> 3;
-  unsigned char* pRecord =
-      reinterpret_cast<unsigned char*>(&m_Instructions[nSet + 1 + (nByte >> 3)]);
-  pRecord[nByte & 7] = static_cast<unsigned char>(pRecord[nByte & 7] | (1u << (chValue & 7)));
+  unsigned char* pByte = SetMapByte(&m_Instructions[nSet], chValue >> 3);
+  *pByte = static_cast<unsigned char>(*pByte | (1u << (chValue & 7)));
 }
 
 std::uint8_t CPattern::GetSetMapByte(std::size_t nSet, unsigned nByte) const {
   assert(nByte < 32);
-  const unsigned char* pRecord =
-      reinterpret_cast<const unsigned char*>(&m_Instructions[nSet + 1 + (nByte >> 3)]);
-  return pRecord[nByte & 7];
+  assert(nSet + kSetMapRecords < m_Instructions.GetCount());
+  return *SetMapByte(&m_Instructions[nSet], nByte);
 }
 
 // A backslash and a letter of the table: the letter's body is compiled in

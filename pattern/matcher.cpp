@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "pattern/allocation.h"
+#include "pattern/bytes.h"
 #include "pattern/match_context.h"
 #include "pattern/pattern.h"
 
@@ -14,10 +15,6 @@ namespace {
 
 using Entry = CMatchContext::Entry;
 using Byte = unsigned char;
-
-Byte ToLower(Byte c) {
-  return static_cast<Byte>(static_cast<unsigned>(c - 'A') < 26u ? c + ('a' - 'A') : c);
-}
 
 Entry ToEntry(const Byte* p) {
   return reinterpret_cast<Entry>(p);
@@ -35,26 +32,19 @@ const char* ToBound(const Byte* p) {
   return reinterpret_cast<const char*>(p);
 }
 
-// Whether byte c is a member of the set whose instruction is at pSet: bit
-// (c mod 8) of map byte (c div 8), in the four records behind it.
-bool InSetMap(const Instruction* pSet, Byte c) {
-  const Byte* pRecord = reinterpret_cast<const Byte*>(pSet + 1 + (c >> 6));
-  return (pRecord[(c >> 3) & 7] >> (c & 7)) & 1;
-}
-
 // Whether the one-byte test at test, an OP_CHAR, OP_ANY, OP_SET or
 // OP_NOT_SET, consumes the byte c.
 template <bool kFold>
 bool TestsByte(const Instruction& test, Byte c) {
   if (c == 0) return false;
-  if (kFold) c = ToLower(c);
+  if (kFold) c = FoldCase(c);
   switch (test.nType) {
     case OP_CHAR:
       return c == static_cast<Byte>(test.nArg);
     case OP_SET:
-      return InSetMap(&test, c);
+      return SetMapHolds(&test, c);
     case OP_NOT_SET:
-      return !InSetMap(&test, c);
+      return !SetMapHolds(&test, c);
     default:
       return true;  // OP_ANY
   }
@@ -75,7 +65,7 @@ bool RepeatsGroup(const Byte* pos, const char* szGroup, std::size_t n) {
   const Byte* pGroup = reinterpret_cast<const Byte*>(szGroup);
   for (std::size_t i = 0; i < n; ++i) {
     if (pos[i] == 0) return false;
-    if (kFold ? ToLower(pos[i]) != ToLower(pGroup[i]) : pos[i] != pGroup[i]) return false;
+    if (kFold ? FoldCase(pos[i]) != FoldCase(pGroup[i]) : pos[i] != pGroup[i]) return false;
   }
   return true;
 }
@@ -276,7 +266,7 @@ bool CPattern::Loop(MatchState& state, CMatchContext& context, MatchStack& stack
           ++ip;
           continue;
         case OP_CHAR:
-          if ((kFold ? ToLower(*pos) : *pos) != static_cast<Byte>(n)) break;
+          if ((kFold ? FoldCase(*pos) : *pos) != static_cast<Byte>(n)) break;
           ++pos;
           ++ip;
           continue;
@@ -286,12 +276,12 @@ bool CPattern::Loop(MatchState& state, CMatchContext& context, MatchStack& stack
           ++ip;
           continue;
         case OP_SET:
-          if (*pos == 0 || !InSetMap(&instruction, kFold ? ToLower(*pos) : *pos)) break;
+          if (*pos == 0 || !SetMapHolds(&instruction, kFold ? FoldCase(*pos) : *pos)) break;
           ++pos;
           ip += 1 + kSetMapRecords;
           continue;
         case OP_NOT_SET:
-          if (*pos == 0 || InSetMap(&instruction, kFold ? ToLower(*pos) : *pos)) break;
+          if (*pos == 0 || SetMapHolds(&instruction, kFold ? FoldCase(*pos) : *pos)) break;
           ++pos;
           ip += 1 + kSetMapRecords;
           continue;

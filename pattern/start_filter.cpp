@@ -6,17 +6,10 @@
 
 #include <cstring>
 
+#include "pattern/bytes.h"
 #include "pattern/pattern.h"
 
 namespace pattern {
-namespace {
-
-bool InMap(const Instruction* pSet, unsigned c) {
-  const unsigned char* pRecord = reinterpret_cast<const unsigned char*>(pSet + 1 + (c >> 6));
-  return (pRecord[(c >> 3) & 7] >> (c & 7)) & 1;
-}
-
-}  // namespace
 
 void CPattern::ComputeStartFilter() {
   m_bStartFilter = false;
@@ -53,7 +46,9 @@ void CPattern::ComputeStartFilter() {
       case OP_SET:
       case OP_NOT_SET:
         for (unsigned c = 1; c < 256; ++c)
-          if (InMap(&instruction, c) == (instruction.nType == OP_SET)) bMember[c] = true;
+          if (SetMapHolds(&instruction, static_cast<unsigned char>(c)) ==
+              (instruction.nType == OP_SET))
+            bMember[c] = true;
         break;
       case OP_MATCH:
       case OP_BACKREF:
