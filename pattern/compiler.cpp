@@ -60,8 +60,7 @@ ParseError CPattern::Parse(const char* szRE, Bool32 bCaseSensitive) {
         SetArg(0, 2);
         if (Emit(OP_MATCH) >= 0) {
           ComputeStartFilter();
-          ComputeMemoPoints();
-          ComputeFastLoops();
+          if (m_bHasGreedyLoop) ComputeFastLoops();
         }
       }
     }
@@ -79,9 +78,7 @@ void CPattern::Reset() {
   m_bOptionalOverEmpty = false;
   m_bNegationInRepeat = false;
   m_nNegations = 0;
-  m_bMemoizable = false;
-  m_nMemoPoints = 0;
-  m_MemoPointOf.SetCount(0);
+  m_bHasGreedyLoop = false;
   m_FastLoops.SetCount(0);
   m_bStartFilter = false;
   m_nStartByte = -1;
@@ -392,6 +389,7 @@ std::int32_t CPattern::ParseGreedyRepeat(const char*& sz, const CompiledOperand&
       Emit(OP_POP_POS) < 0 || Emit(OP_POP_SLOT, k) < 0 || Emit(OP_JUMP) < 0)
     return -1;
   ++m_nSlots;
+  if (bLoop) m_bHasGreedyLoop = true;
 
   if (PlaceOperand(sz, operand, bLoop) < 0) return -1;
   if (Emit(OP_FAIL_IF_SAME, k) < 0) return -1;

@@ -6,6 +6,8 @@
 // The matcher runs the passes of such a loop without dispatching each of
 // their instructions, pushing what they would push.
 
+#include <cstring>
+
 #include "pattern/pattern.h"
 
 namespace pattern {
@@ -34,7 +36,7 @@ void CPattern::ComputeFastLoops() {
     m_FastLoops.SetCount(0);
     return;
   }
-  for (std::size_t i = 0; i < nCount; ++i) m_FastLoops[i] = 0;
+  std::memset(m_FastLoops.GetData(), 0, nCount);
   auto is = [&](std::size_t i, std::uint32_t nType) {
     return i < nCount && m_Instructions[i].nType == nType;
   };

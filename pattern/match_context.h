@@ -94,6 +94,8 @@ class CMatchContext {
   std::uint64_t m_nMemoAfterBacktracks = 100000;
   std::uint64_t m_nMaxMemoBytes = std::uint64_t{256} << 20;
   GrowableArray<std::uint64_t> m_MemoBits;
+  // The memo point number of each instruction of the pattern being matched.
+  GrowableArray<std::int32_t> m_MemoPointOf;
 
  private:
   std::uint32_t m_nSlotCapacity = 0;

@@ -178,7 +178,7 @@ Bool32 CPattern::Run(const char* szIn, CMatchContext& context, const char** ppsz
 
   // Memoization starts only after many backtracks, so that ordinary
   // matches never measure the text or touch the bits.
-  if (m_bMemoizable && context.m_bMemoize) {
+  if (context.m_bMemoize && QualifiesForMemos()) {
     if (context.m_nMemoAfterBacktracks == 0)
       state.pMemo = StartMemo(context, pText, state.nMemoPositions);
     else
@@ -218,7 +218,7 @@ Bool32 CPattern::Finish(const MatchState& state, CMatchContext& context, const M
 template <bool kFold, bool kMemo, bool kLimited>
 bool CPattern::Loop(MatchState& state, CMatchContext& context, MatchStack& stackState) const {
   const Instruction* const pProgram = m_Instructions.GetData();
-  const std::int32_t* const pMemoPointOf = m_MemoPointOf.GetData();
+  const std::int32_t* const pMemoPointOf = context.m_MemoPointOf.GetData();
   const std::uint8_t* const pFastLoops =
       m_FastLoops.GetCount() != 0 ? m_FastLoops.GetData() : nullptr;
   Entry* const pSlots = context.m_pSlots;
@@ -438,9 +438,11 @@ done:
 // when they would take more than the context allows or cannot be had.
 std::uint64_t* CPattern::StartMemo(CMatchContext& context, const unsigned char* pText,
                                    std::size_t& nPositions) const {
+  const std::int32_t nPoints = NumberMemoPoints(context.m_MemoPointOf);
+  if (nPoints <= 0) return nullptr;
   // Positions run from the text's start to one past its terminator.
   nPositions = std::strlen(reinterpret_cast<const char*>(pText)) + 2;
-  const std::uint64_t nBits = std::uint64_t{static_cast<std::uint32_t>(m_nMemoPoints)} * nPositions;
+  const std::uint64_t nBits = std::uint64_t{static_cast<std::uint32_t>(nPoints)} * nPositions;
   const std::uint64_t nWords = (nBits + 63) / 64;
   if (nWords > context.m_nMaxMemoBytes / sizeof(std::uint64_t) ||
       nWords > GrowableArray<std::uint64_t>::MaxElements() ||

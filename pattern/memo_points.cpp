@@ -12,38 +12,42 @@
 
 namespace pattern {
 
-void CPattern::ComputeMemoPoints() {
-  m_bMemoizable = false;
-  m_nMemoPoints = 0;
-  if (m_bHasBackReference || m_bOptionalOverEmpty || m_bNegationInRepeat || m_bGroupInNegation)
-    return;
+bool CPattern::QualifiesForMemos() const {
+  return !m_bHasBackReference && !m_bOptionalOverEmpty && !m_bNegationInRepeat &&
+         !m_bGroupInNegation;
+}
+
+std::int32_t CPattern::NumberMemoPoints(GrowableArray<std::int32_t>& memoPointOf) const {
   const std::size_t nCount = m_Instructions.GetCount();
-  if (!m_MemoPointOf.SetCount(nCount)) return;
-  for (std::size_t i = 0; i < nCount; ++i) m_MemoPointOf[i] = -1;
+  if (!memoPointOf.SetCount(nCount)) return -1;
+  constexpr std::int32_t kNone = -1;
+  constexpr std::int32_t kInNegation = -2;
+  for (std::size_t i = 0; i < nCount; ++i) memoPointOf[i] = kNone;
 
   // A negation is OP_SAVE_POS, OP_SAVE_DEPTH (only negations emit it), an
   // OP_CALL to its operand, two loads and the OP_JUMP past the operand.
-  GrowableArray<bool> inNegation;
-  if (!inNegation.SetCount(nCount)) return;
-  for (std::size_t i = 0; i < nCount; ++i) inNegation[i] = false;
-  for (std::size_t i = 0; i < nCount;) {
+  // Operands nest, so one already marked holds every operand inside it.
+  auto next = [this](std::size_t i) {
     const std::uint32_t nType = m_Instructions[i].nType;
-    if (nType == OP_SAVE_DEPTH) {
+    return i + (nType == OP_SET || nType == OP_NOT_SET ? 1 + kSetMapRecords : 1);
+  };
+  if (m_nNegations != 0) {
+    for (std::size_t i = 0; i < nCount; i = next(i)) {
+      if (m_Instructions[i].nType != OP_SAVE_DEPTH || memoPointOf[i + 5] == kInNegation) continue;
       const std::size_t nEnd = static_cast<std::size_t>(m_Instructions[i + 4].nArg);
-      for (std::size_t j = i + 5; j < nEnd; ++j) inNegation[j] = true;
+      for (std::size_t j = i + 5; j < nEnd; ++j) memoPointOf[j] = kInNegation;
     }
-    i += nType == OP_SET || nType == OP_NOT_SET ? 1 + kSetMapRecords : 1;
   }
-  for (std::size_t i = 0; i < nCount;) {
-    const Instruction& instruction = m_Instructions[i];
-    if (instruction.nType == OP_JUMP) {
-      const std::size_t nTarget = static_cast<std::size_t>(instruction.nArg);
-      if (!inNegation[nTarget] && m_MemoPointOf[nTarget] < 0)
-        m_MemoPointOf[nTarget] = m_nMemoPoints++;
-    }
-    i += instruction.nType == OP_SET || instruction.nType == OP_NOT_SET ? 1 + kSetMapRecords : 1;
+  std::int32_t nPoints = 0;
+  for (std::size_t i = 0; i < nCount; i = next(i)) {
+    if (m_Instructions[i].nType != OP_JUMP) continue;
+    std::int32_t& nPoint = memoPointOf[static_cast<std::size_t>(m_Instructions[i].nArg)];
+    if (nPoint == kNone) nPoint = nPoints++;
   }
-  m_bMemoizable = m_nMemoPoints > 0;
+  if (m_nNegations != 0)
+    for (std::size_t i = 0; i < nCount; ++i)
+      if (memoPointOf[i] == kInNegation) memoPointOf[i] = kNone;
+  return nPoints;
 }
 
 }  // namespace pattern

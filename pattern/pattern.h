@@ -135,7 +135,7 @@ class CPattern {
   // Whether matching may remember failed searches, which makes it linear
   // in the text: no back-references, no negation under a quantifier, no
   // group inside a negation, no greedy '?' over what can match empty.
-  bool IsMemoizable() const { return m_bMemoizable; }
+  bool IsMemoizable() const { return QualifiesForMemos(); }
 
   // The map byte nByte (0 to 31) of the set instruction at nSet.
   std::uint8_t GetSetMapByte(std::size_t nSet, unsigned nByte) const;
@@ -170,7 +170,11 @@ class CPattern {
   std::uint64_t* StartMemo(CMatchContext& context, const unsigned char* pText,
                            std::size_t& nPositions) const;
   void ComputeStartFilter();
-  void ComputeMemoPoints();
+  bool QualifiesForMemos() const;
+  // Numbers the memo points, the targets of OP_JUMP outside negations'
+  // operands, from 0 in memoPointOf, one entry per record and -1 where
+  // there is none. Returns how many there are, or -1 without the memory.
+  std::int32_t NumberMemoPoints(GrowableArray<std::int32_t>& memoPointOf) const;
   void ComputeFastLoops();
 
   // The compiler's checkpoint: rolling back truncates the program.
@@ -271,12 +275,7 @@ class CPattern {
   bool m_bOptionalOverEmpty = false;  // a greedy '?' whose operand can match empty
   bool m_bNegationInRepeat = false;
   std::uint32_t m_nNegations = 0;
-  // A qualifying pattern remembers arrivals at its memo points, the targets
-  // of OP_JUMP outside negations' operands: m_MemoPointOf gives each
-  // instruction's memo point number, or -1.
-  bool m_bMemoizable = false;
-  std::int32_t m_nMemoPoints = 0;
-  GrowableArray<std::int32_t> m_MemoPointOf;
+  bool m_bHasGreedyLoop = false;
 
   // For the head of a greedy loop whose passes each consume one byte, the
   // distance to that byte's test; 0 for every other instruction. Empty when

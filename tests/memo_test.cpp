@@ -17,7 +17,7 @@ TEST(Memo, WhichPatternsQualify) {
     bool bMemoizable;
   } cases[] = {
       {"(a+)+b", true},   {"a|b", true},  {"!a", true}, {"^(.*)(.*)x", true},
-      {"{a*}b", true},    {"abc", false},  // no loop and no join: nothing to remember
+      {"{a*}b", true},    {"abc", true},   // qualifies, with nothing to remember
       {"{a}\\0*", false},                  // a back-reference reads group bounds
       {"(a?)?", false},                    // a pass over the empty text makes OP_FAIL_IF_SAME fire
       {"(a?)??", true},                    // the lazy optional has no such test
