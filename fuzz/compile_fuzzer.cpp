@@ -8,16 +8,22 @@
 using namespace pattern;
 using namespace pattern_fuzz;
 
+// Nested pluses double the program at every level; a smaller cap than the
+// default keeps each input quick while still reaching the cap.
+constexpr std::size_t kMaxInstructions = std::size_t{1} << 20;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize) {
   const std::string re = TextOf(pData, nSize);
   for (Bool32 bCaseSensitive : {1, 0}) {
     CPattern compiled;
+    compiled.m_nMaxInstructions = kMaxInstructions;
     const ParseError nError = compiled.Parse(re.c_str(), bCaseSensitive);
     Require(nError == compiled.m_nLastError, "Parse returns m_nLastError", re);
     Require(nError != PARSE_UNEXPECTED && nError != PARSE_BAD_INPUT, "no impossible error", re);
     if (nError == PARSE_OK) CheckProgram(compiled, re);
     if (!CheapToReparse(re)) continue;
     CPattern reparsed;
+    reparsed.m_nMaxInstructions = kMaxInstructions;
     reparsed.m_bReparseOperands = true;
     Require(reparsed.Parse(re.c_str(), bCaseSensitive) == nError,
             "the reparsing compiler gives the same result", re);
