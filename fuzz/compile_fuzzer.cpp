@@ -10,7 +10,7 @@ using namespace pattern_fuzz;
 
 // Nested pluses double the program at every level; a smaller cap than the
 // default keeps each input quick while still reaching the cap.
-constexpr std::size_t kMaxInstructions = std::size_t{1} << 20;
+constexpr std::size_t kMaxInstructions = std::size_t{1} << 16;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize) {
   const std::string re = TextOf(pData, nSize);

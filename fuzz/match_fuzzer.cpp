@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   const std::string text = nTextStart < nSize ? TextOf(pData + nTextStart, nSize - nTextStart) : "";
 
   CPattern compiled;
-  compiled.m_nMaxInstructions = std::size_t{1} << 20;  // keeps each input quick
+  compiled.m_nMaxInstructions = std::size_t{1} << 16;  // keeps each input quick
   if (compiled.Parse(re.c_str(), bCaseSensitive) != PARSE_OK) return 0;
   CheckProgram(compiled, re);
 
