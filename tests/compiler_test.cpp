@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_cases.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -11,93 +12,78 @@ namespace {
 using namespace pattern;
 using namespace pattern_test;
 
-struct ListingCase {
-  const char* szPattern;
-  bool bCaseSensitive;
-  std::string expected;
-};
-
-void ExpectListings(const std::vector<ListingCase>& cases) {
-  for (const ListingCase& c : cases) {
-    SCOPED_TRACE(std::string("pattern «") + c.szPattern + "»" + (c.bCaseSensitive ? "" : " /i"));
-    EXPECT_EQ(CompileListing(c.szPattern, c.bCaseSensitive), c.expected);
-  }
-}
-
 TEST(Listing, FrameAndSimpleAtoms) {
   const std::string ab = UnanchoredListing({"OP_CHAR 97", "OP_CHAR 98"}, 0, 0);
   const std::string empty = UnanchoredListing({}, 0, 0);
   ExpectListings({
-      {"", true, empty},
-      {"^", true, NumberedListing({"OP_CALL 2", "OP_FAIL", "OP_MATCH", "groups 0 slots 0"})},
-      {"b", true, UnanchoredListing({"OP_CHAR 98"}, 0, 0)},
-      {"^ab$", true,
-       NumberedListing({"OP_CALL 2", "OP_FAIL", "OP_CHAR 97", "OP_CHAR 98", "OP_CHAR 0", "OP_MATCH",
-                        "groups 0 slots 0"})},
-      {"^^", true,
+      {"", empty},
+      {"^", NumberedListing({"OP_CALL 2", "OP_FAIL", "OP_MATCH", "groups 0 slots 0"})},
+      {"b", UnanchoredListing({"OP_CHAR 98"}, 0, 0)},
+      {"^ab$", NumberedListing({"OP_CALL 2", "OP_FAIL", "OP_CHAR 97", "OP_CHAR 98", "OP_CHAR 0",
+                                "OP_MATCH", "groups 0 slots 0"})},
+      {"^^",
        NumberedListing({"OP_CALL 2", "OP_FAIL", "OP_CHAR 94", "OP_MATCH", "groups 0 slots 0"})},
-      {"ab", true, ab},
-      {".", true, UnanchoredListing({"OP_ANY"}, 0, 0)},
-      {"a$", true, UnanchoredListing({"OP_CHAR 97", "OP_CHAR 0"}, 0, 0)},
-      {"$a", true, UnanchoredListing({"OP_CHAR 36", "OP_CHAR 97"}, 0, 0)},
-      {"a$b", true, UnanchoredListing({"OP_CHAR 97", "OP_CHAR 36", "OP_CHAR 98"}, 0, 0)},
-      {"*a", true, UnanchoredListing({"OP_CHAR 42", "OP_CHAR 97"}, 0, 0)},
-      {"|", true, UnanchoredListing({"OP_CHAR 124"}, 0, 0)},
-      {"?", true, UnanchoredListing({"OP_CHAR 63"}, 0, 0)},
+      {"ab", ab},
+      {".", UnanchoredListing({"OP_ANY"}, 0, 0)},
+      {"a$", UnanchoredListing({"OP_CHAR 97", "OP_CHAR 0"}, 0, 0)},
+      {"$a", UnanchoredListing({"OP_CHAR 36", "OP_CHAR 97"}, 0, 0)},
+      {"a$b", UnanchoredListing({"OP_CHAR 97", "OP_CHAR 36", "OP_CHAR 98"}, 0, 0)},
+      {"*a", UnanchoredListing({"OP_CHAR 42", "OP_CHAR 97"}, 0, 0)},
+      {"|", UnanchoredListing({"OP_CHAR 124"}, 0, 0)},
+      {"?", UnanchoredListing({"OP_CHAR 63"}, 0, 0)},
       // A stray closer ends the top-level sequence; the rest is ignored.
-      {"ab)cd", true, ab},
-      {"ab}cd", true, ab},
-      {"ab]cd", true, ab},
-      {")", true, empty},
+      {"ab)cd", ab},
+      {"ab}cd", ab},
+      {"ab]cd", ab},
+      {")", empty},
   });
 }
 
 TEST(Listing, EscapedAndHighBytes) {
   ExpectListings({
-      {"\\t", true, UnanchoredListing({"OP_CHAR 116"}, 0, 0)},
-      {"\\.", true, UnanchoredListing({"OP_CHAR 46"}, 0, 0)},
-      {"\\\\", true, UnanchoredListing({"OP_CHAR 92"}, 0, 0)},
-      {"\\{", true, UnanchoredListing({"OP_CHAR 123"}, 0, 0)},
-      {"\\$", true, UnanchoredListing({"OP_CHAR 36"}, 0, 0)},
-      {"\\*a", true, UnanchoredListing({"OP_CHAR 42", "OP_CHAR 97"}, 0, 0)},
-      {"\xE9", true, UnanchoredListing({"OP_CHAR 233"}, 0, 0)},
-      {"\xFF\x80", true, UnanchoredListing({"OP_CHAR 255", "OP_CHAR 128"}, 0, 0)},
+      {"\\t", UnanchoredListing({"OP_CHAR 116"}, 0, 0)},
+      {"\\.", UnanchoredListing({"OP_CHAR 46"}, 0, 0)},
+      {"\\\\", UnanchoredListing({"OP_CHAR 92"}, 0, 0)},
+      {"\\{", UnanchoredListing({"OP_CHAR 123"}, 0, 0)},
+      {"\\$", UnanchoredListing({"OP_CHAR 36"}, 0, 0)},
+      {"\\*a", UnanchoredListing({"OP_CHAR 42", "OP_CHAR 97"}, 0, 0)},
+      {"\xE9", UnanchoredListing({"OP_CHAR 233"}, 0, 0)},
+      {"\xFF\x80", UnanchoredListing({"OP_CHAR 255", "OP_CHAR 128"}, 0, 0)},
       // A backslash that ends the pattern escapes the terminator.
-      {"a\\", true, UnanchoredListing({"OP_CHAR 97", "OP_CHAR 0"}, 0, 0)},
-      {"\\", true, UnanchoredListing({"OP_CHAR 0"}, 0, 0)},
+      {"a\\", UnanchoredListing({"OP_CHAR 97", "OP_CHAR 0"}, 0, 0)},
+      {"\\", UnanchoredListing({"OP_CHAR 0"}, 0, 0)},
   });
 }
 
 TEST(Listing, IgnoringCaseLowersOnlyAToZ) {
   ExpectListings({
-      {"AbC", false, UnanchoredListing({"OP_CHAR 97", "OP_CHAR 98", "OP_CHAR 99"}, 0, 0)},
-      {"\xC4Z", false, UnanchoredListing({"OP_CHAR 196", "OP_CHAR 122"}, 0, 0)},
-      {"\\T", false, UnanchoredListing({"OP_CHAR 116"}, 0, 0)},
-      {"AbC", true, UnanchoredListing({"OP_CHAR 65", "OP_CHAR 98", "OP_CHAR 67"}, 0, 0)},
+      {"AbC", UnanchoredListing({"OP_CHAR 97", "OP_CHAR 98", "OP_CHAR 99"}, 0, 0), false},
+      {"\xC4Z", UnanchoredListing({"OP_CHAR 196", "OP_CHAR 122"}, 0, 0), false},
+      {"\\T", UnanchoredListing({"OP_CHAR 116"}, 0, 0), false},
+      {"AbC", UnanchoredListing({"OP_CHAR 65", "OP_CHAR 98", "OP_CHAR 67"}, 0, 0)},
   });
 }
 
 TEST(Listing, Alternation) {
   const std::string empty = UnanchoredListing({}, 0, 0);
   ExpectListings({
-      {"a|b", true,
-       UnanchoredListing({"OP_PUSH_POS", "OP_CALL 6", "OP_POP_POS", "OP_JUMP 8", "OP_CHAR 97",
-                          "OP_JUMP 9", "OP_CHAR 98"},
-                         0, 0)},
-      {"ab|cd", true,
+      {"a|b", UnanchoredListing({"OP_PUSH_POS", "OP_CALL 6", "OP_POP_POS", "OP_JUMP 8",
+                                 "OP_CHAR 97", "OP_JUMP 9", "OP_CHAR 98"},
+                                0, 0)},
+      {"ab|cd",
        UnanchoredListing({"OP_CHAR 97", "OP_PUSH_POS", "OP_CALL 7", "OP_POP_POS", "OP_JUMP 9",
                           "OP_CHAR 98", "OP_JUMP 10", "OP_CHAR 99", "OP_CHAR 100"},
                          0, 0)},
       // The right side nests: x, or else y|z.
-      {"x|y|z", true,
+      {"x|y|z",
        UnanchoredListing({"OP_PUSH_POS", "OP_CALL 6", "OP_POP_POS", "OP_JUMP 8", "OP_CHAR 120",
                           "OP_JUMP 15", "OP_PUSH_POS", "OP_CALL 12", "OP_POP_POS", "OP_JUMP 14",
                           "OP_CHAR 121", "OP_JUMP 15", "OP_CHAR 122"},
                          0, 0)},
       // A right side that comes to nothing drops the whole alternation.
-      {"a|", true, empty},
-      {"a|)b", true, empty},
-      {"xa|", true, UnanchoredListing({"OP_CHAR 120"}, 0, 0)},
+      {"a|", empty},
+      {"a|)b", empty},
+      {"xa|", UnanchoredListing({"OP_CHAR 120"}, 0, 0)},
   });
 }
 
@@ -109,33 +95,28 @@ TEST(Listing, GreedyQuantifiers) {
        "OP_JUMP 12", "OP_CHAR 97", "OP_FAIL_IF_SAME 0", "OP_JUMP 2"},
       0, 1);
   ExpectListings({
-      {"a*", true, star},
-      {"a?", true,
-       UnanchoredListing(
-           {"OP_PUSH_SLOT 0", "OP_SAVE_POS 0", "OP_PUSH_POS", "OP_CALL 9", "OP_POP_POS",
-            "OP_POP_SLOT 0", "OP_JUMP 11", "OP_CHAR 97", "OP_FAIL_IF_SAME 0"},
-           0, 1)},
-      {"a+", true,
-       UnanchoredListing({"OP_CHAR 97", "OP_PUSH_SLOT 0", "OP_SAVE_POS 0", "OP_PUSH_POS",
-                          "OP_CALL 10", "OP_POP_POS", "OP_POP_SLOT 0", "OP_JUMP 13", "OP_CHAR 97",
-                          "OP_FAIL_IF_SAME 0", "OP_JUMP 3"},
-                         0, 1)},
+      {"a*", star},
+      {"a?", UnanchoredListing(
+                 {"OP_PUSH_SLOT 0", "OP_SAVE_POS 0", "OP_PUSH_POS", "OP_CALL 9", "OP_POP_POS",
+                  "OP_POP_SLOT 0", "OP_JUMP 11", "OP_CHAR 97", "OP_FAIL_IF_SAME 0"},
+                 0, 1)},
+      {"a+", UnanchoredListing({"OP_CHAR 97", "OP_PUSH_SLOT 0", "OP_SAVE_POS 0", "OP_PUSH_POS",
+                                "OP_CALL 10", "OP_POP_POS", "OP_POP_SLOT 0", "OP_JUMP 13",
+                                "OP_CHAR 97", "OP_FAIL_IF_SAME 0", "OP_JUMP 3"},
+                               0, 1)},
       // A second quantifier character is a literal.
-      {"a**", true,
-       UnanchoredListing({"OP_PUSH_SLOT 0", "OP_SAVE_POS 0", "OP_PUSH_POS", "OP_CALL 9",
-                          "OP_POP_POS", "OP_POP_SLOT 0", "OP_JUMP 12", "OP_CHAR 97",
-                          "OP_FAIL_IF_SAME 0", "OP_JUMP 2", "OP_CHAR 42"},
-                         0, 1)},
-      {"a+*", true,
-       UnanchoredListing({"OP_CHAR 97", "OP_PUSH_SLOT 0", "OP_SAVE_POS 0", "OP_PUSH_POS",
-                          "OP_CALL 10", "OP_POP_POS", "OP_POP_SLOT 0", "OP_JUMP 13", "OP_CHAR 97",
-                          "OP_FAIL_IF_SAME 0", "OP_JUMP 3", "OP_CHAR 42"},
-                         0, 1)},
-      {"??", true,
-       UnanchoredListing(
-           {"OP_PUSH_SLOT 0", "OP_SAVE_POS 0", "OP_PUSH_POS", "OP_CALL 9", "OP_POP_POS",
-            "OP_POP_SLOT 0", "OP_JUMP 11", "OP_CHAR 63", "OP_FAIL_IF_SAME 0"},
-           0, 1)},
+      {"a**", UnanchoredListing({"OP_PUSH_SLOT 0", "OP_SAVE_POS 0", "OP_PUSH_POS", "OP_CALL 9",
+                                 "OP_POP_POS", "OP_POP_SLOT 0", "OP_JUMP 12", "OP_CHAR 97",
+                                 "OP_FAIL_IF_SAME 0", "OP_JUMP 2", "OP_CHAR 42"},
+                                0, 1)},
+      {"a+*", UnanchoredListing({"OP_CHAR 97", "OP_PUSH_SLOT 0", "OP_SAVE_POS 0", "OP_PUSH_POS",
+                                 "OP_CALL 10", "OP_POP_POS", "OP_POP_SLOT 0", "OP_JUMP 13",
+                                 "OP_CHAR 97", "OP_FAIL_IF_SAME 0", "OP_JUMP 3", "OP_CHAR 42"},
+                                0, 1)},
+      {"??", UnanchoredListing(
+                 {"OP_PUSH_SLOT 0", "OP_SAVE_POS 0", "OP_PUSH_POS", "OP_CALL 9", "OP_POP_POS",
+                  "OP_POP_SLOT 0", "OP_JUMP 11", "OP_CHAR 63", "OP_FAIL_IF_SAME 0"},
+                 0, 1)},
   });
 }
 
@@ -143,26 +124,21 @@ TEST(Listing, GreedyQuantifiers) {
 // loops refuse a pass that consumed nothing.
 TEST(Listing, LazyQuantifiers) {
   ExpectListings({
-      {"a*?", true,
-       UnanchoredListing({"OP_PUSH_SLOT 0", "OP_SAVE_POS 0", "OP_PUSH_POS", "OP_CALL 13",
-                          "OP_POP_POS", "OP_CALL 10", "OP_POP_SLOT 0", "OP_RETURN", "OP_CHAR 97",
-                          "OP_FAIL_IF_SAME 0", "OP_JUMP 2"},
-                         0, 1)},
-      {"a+?", true,
-       UnanchoredListing({"OP_CHAR 97", "OP_PUSH_SLOT 0", "OP_SAVE_POS 0", "OP_PUSH_POS",
-                          "OP_CALL 14", "OP_POP_POS", "OP_CALL 11", "OP_POP_SLOT 0", "OP_RETURN",
-                          "OP_CHAR 97", "OP_FAIL_IF_SAME 0", "OP_JUMP 3"},
-                         0, 1)},
-      {"a??", true,
-       UnanchoredListing({"OP_PUSH_POS", "OP_CALL 6", "OP_POP_POS", "OP_CHAR 97"}, 0, 0)},
-      {"a???", true,
-       UnanchoredListing({"OP_PUSH_POS", "OP_CALL 6", "OP_POP_POS", "OP_CHAR 97", "OP_CHAR 63"}, 0,
-                         0)},
+      {"a*?", UnanchoredListing({"OP_PUSH_SLOT 0", "OP_SAVE_POS 0", "OP_PUSH_POS", "OP_CALL 13",
+                                 "OP_POP_POS", "OP_CALL 10", "OP_POP_SLOT 0", "OP_RETURN",
+                                 "OP_CHAR 97", "OP_FAIL_IF_SAME 0", "OP_JUMP 2"},
+                                0, 1)},
+      {"a+?", UnanchoredListing({"OP_CHAR 97", "OP_PUSH_SLOT 0", "OP_SAVE_POS 0", "OP_PUSH_POS",
+                                 "OP_CALL 14", "OP_POP_POS", "OP_CALL 11", "OP_POP_SLOT 0",
+                                 "OP_RETURN", "OP_CHAR 97", "OP_FAIL_IF_SAME 0", "OP_JUMP 3"},
+                                0, 1)},
+      {"a??", UnanchoredListing({"OP_PUSH_POS", "OP_CALL 6", "OP_POP_POS", "OP_CHAR 97"}, 0, 0)},
+      {"a???", UnanchoredListing(
+                   {"OP_PUSH_POS", "OP_CALL 6", "OP_POP_POS", "OP_CHAR 97", "OP_CHAR 63"}, 0, 0)},
       // The lazy optional's call targets the index right behind its operand.
-      {"(ab)??", true,
-       UnanchoredListing({"OP_PUSH_POS", "OP_CALL 9", "OP_POP_POS", "OP_CALL 7", "OP_RETURN",
-                          "OP_CHAR 97", "OP_CHAR 98"},
-                         0, 0)},
+      {"(ab)??", UnanchoredListing({"OP_PUSH_POS", "OP_CALL 9", "OP_POP_POS", "OP_CALL 7",
+                                    "OP_RETURN", "OP_CHAR 97", "OP_CHAR 98"},
+                                   0, 0)},
   });
 }
 

@@ -5,26 +5,13 @@
 #include <random>
 #include <string>
 
+#include "tests/test_cases.h"
 #include "tests/test_support.h"
 
 namespace {
 
 using namespace pattern;
 using namespace pattern_test;
-
-struct MatchCase {
-  const char* szPattern;
-  std::string text;
-  const char* szExpected;  // Describe() of the outcome
-  bool bCaseSensitive = true;
-};
-
-void ExpectMatches(const std::vector<MatchCase>& cases) {
-  for (const MatchCase& c : cases) {
-    SCOPED_TRACE(std::string("«") + c.szPattern + "» against «" + c.text + "»");
-    EXPECT_EQ(Describe(RunMatch(c.szPattern, c.text, c.bCaseSensitive)), c.szExpected);
-  }
-}
 
 // After no match, m_Match holds the last attempt's start and where matching
 // stopped, and so does *ppszEnd.

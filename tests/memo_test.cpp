@@ -16,13 +16,13 @@ TEST(Memo, WhichPatternsQualify) {
     const char* szPattern;
     bool bMemoizable;
   } cases[] = {
-      {"(a+)+b", true},   {"a|b", true},  {"!a", true}, {"^(.*)(.*)x", true},
-      {"{a*}b", true},    {"abc", true},   // qualifies, with nothing to remember
-      {"{a}\\0*", false},                  // a back-reference reads group bounds
-      {"(a?)?", false},                    // a pass over the empty text makes OP_FAIL_IF_SAME fire
-      {"(a?)??", true},                    // the lazy optional has no such test
-      {"(!a)*", false},                    // a negation under a quantifier
-      {"!{a}b*", false},                   // a group inside a negation
+      {"(a+)+b", true},     {"a|b", true},   {"!a", true},
+      {"^(.*)(.*)x", true}, {"{a*}b", true}, {"abc", true},  // qualifies, with nothing to remember
+      {"{a}\\0*", false},                                    // a back-reference reads group bounds
+      {"(a?)?", false},   // a pass over the empty text makes OP_FAIL_IF_SAME fire
+      {"(a?)??", true},   // the lazy optional has no such test
+      {"(!a)*", false},   // a negation under a quantifier
+      {"!{a}b*", false},  // a group inside a negation
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.szPattern);

@@ -4,14 +4,13 @@
 
 #include <string>
 
-#include "tests/constructs/construct_cases.h"
+#include "tests/test_cases.h"
 #include "tests/test_support.h"
 
 namespace {
 
 using namespace pattern;
 using namespace pattern_test;
-using namespace construct_cases;
 
 const std::string kGroupA =
     UnanchoredListing({"OP_PUSH_GROUP 0", "OP_GROUP_START 0", "OP_CALL 7", "OP_POP_GROUP 0",

@@ -6,14 +6,13 @@
 #include <string>
 #include <utility>
 
-#include "tests/constructs/construct_cases.h"
+#include "tests/test_cases.h"
 #include "tests/test_support.h"
 
 namespace {
 
 using namespace pattern;
 using namespace pattern_test;
-using namespace construct_cases;
 
 using ByteRange = std::pair<unsigned, unsigned>;
 

@@ -1,5 +1,4 @@
-// Tables of listing, error and match cases shared by the tests of groups,
-// negation, sets and abbreviations.
+// Tables of listing, error and match cases shared by the engine's tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +10,7 @@
 
 #include "tests/test_support.h"
 
-namespace construct_cases {
+namespace pattern_test {
 
 struct ListingCase {
   std::string pattern;
@@ -26,7 +25,7 @@ inline std::string Title(const std::string& pattern, bool bCaseSensitive) {
 inline void ExpectListings(const std::vector<ListingCase>& cases) {
   for (const ListingCase& c : cases) {
     SCOPED_TRACE(Title(c.pattern, c.bCaseSensitive));
-    EXPECT_EQ(pattern_test::CompileListing(c.pattern, c.bCaseSensitive), c.expected);
+    EXPECT_EQ(CompileListing(c.pattern, c.bCaseSensitive), c.expected);
   }
 }
 
@@ -69,16 +68,15 @@ struct MatchCase {
 inline void ExpectMatches(const std::vector<MatchCase>& cases) {
   for (const MatchCase& c : cases) {
     SCOPED_TRACE(Title(c.pattern, c.bCaseSensitive) + " against «" + c.text + "»");
-    const pattern_test::MatchOutcome outcome =
-        pattern_test::RunMatch(c.pattern, c.text, c.bCaseSensitive);
+    const MatchOutcome outcome = RunMatch(c.pattern, c.text, c.bCaseSensitive);
     EXPECT_TRUE(outcome.bCompiled);
     if (!outcome.bCompiled) continue;
     if (std::strcmp(c.szExpected, kNoMatch) == 0) {
-      EXPECT_FALSE(outcome.bMatched) << pattern_test::Describe(outcome);
+      EXPECT_FALSE(outcome.bMatched) << Describe(outcome);
     } else {
-      EXPECT_EQ(pattern_test::Describe(outcome), c.szExpected);
+      EXPECT_EQ(Describe(outcome), c.szExpected);
     }
   }
 }
 
-}  // namespace construct_cases
+}  // namespace pattern_test
