@@ -19,7 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     compiled.m_nMaxInstructions = kMaxInstructions;
     const ParseError nError = compiled.Parse(re.c_str(), bCaseSensitive);
     Require(nError == compiled.m_nLastError, "Parse returns m_nLastError", re);
-    Require(nError != PARSE_UNEXPECTED && nError != PARSE_BAD_INPUT, "no impossible error", re);
+    // An abbreviation's body fails only for want of room, here the cap.
+    Require(nError != PARSE_BAD_INPUT, "a pattern text is given", re);
+    Require(nError != PARSE_UNEXPECTED ||
+                compiled.m_Instructions.GetCount() + 2 * kSetMapRecords > kMaxInstructions,
+            "an abbreviation fails only at the cap", re);
     if (nError == PARSE_OK) CheckProgram(compiled, re);
     if (!CheapToReparse(re)) continue;
     CPattern reparsed;
