@@ -90,7 +90,8 @@ class PatternEngine {
     pattern::CMatchContext& context = *m_Context;
     if (!m_Pattern.Match(text.pData + nFrom, &context)) {
       if (context.m_nStatus != pattern::MATCH_NONE) {
-        throw EngineError("Match stopped with status " + std::to_string(context.m_nStatus));
+        throw EngineError(std::string("Match stopped: ") +
+                          pattern::GetMatchStatusName(context.m_nStatus));
       }
       return false;
     }

@@ -9,12 +9,9 @@ namespace bench {
 
 std::size_t BytesPerOperation(const Workload& workload) {
   switch (workload.kind) {
-    case Kind::kCompile:
-      return std::strlen(workload.syntax.szPattern);
-    case Kind::kValidate:
-      return workload.pStrings->GetTextBytes();
-    default:
-      return workload.text.nSize;
+    case Kind::kCompile: return std::strlen(workload.syntax.szPattern);
+    case Kind::kValidate: return workload.pStrings->GetTextBytes();
+    default: return workload.text.nSize;
   }
 }
 

@@ -86,12 +86,8 @@ std::vector<Span> Answer(const Workload& workload) {
       }
       break;
     }
-    case Kind::kValidate:
-      CountValid(engine, *workload.pStrings, &found);
-      break;
-    case Kind::kSearch:
-      CountMatches(engine, workload.text, &found);
-      break;
+    case Kind::kValidate: CountValid(engine, *workload.pStrings, &found); break;
+    case Kind::kSearch: CountMatches(engine, workload.text, &found); break;
   }
   return found;
 }

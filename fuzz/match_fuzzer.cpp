@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   if (withMemo.nStatus != MATCH_STEP_LIMIT && withMemo.nStatus != MATCH_STACK_LIMIT &&
       first.nStatus != MATCH_STEP_LIMIT && first.nStatus != MATCH_STACK_LIMIT) {
     const Outcome without = Run(compiled, text, plain, re);
-    if (!without.bMatched && compiled.m_Instructions[1].nType == OP_FAIL)
+    if (!without.bMatched && compiled.IsAnchored())
       withMemo.nEnd = withMemo.nStopped = without.nEnd;
     Require(without.nStatus == MATCH_STEP_LIMIT || withMemo == without,
             "memoized matching gives the same result", re);

@@ -22,7 +22,8 @@ void CheckProgram(const CPattern& compiled, const std::string& pattern) {
   Require(compiled.m_Instructions[0].nType == OP_CALL && compiled.m_Instructions[0].nArg == 2,
           "index 0 is OP_CALL 2", pattern);
   const std::uint32_t nSecond = compiled.m_Instructions[1].nType;
-  Require(nSecond == OP_FAIL || nSecond == OP_ADVANCE, "index 1 ends the attempt", pattern);
+  Require(nSecond == (compiled.IsAnchored() ? OP_FAIL : OP_ADVANCE), "index 1 ends the attempt",
+          pattern);
   Require(compiled.m_Instructions[nCount - 1].nType == OP_MATCH, "OP_MATCH is last", pattern);
 
   // Which indices hold instructions rather than map records.
@@ -32,9 +33,10 @@ void CheckProgram(const CPattern& compiled, const std::string& pattern) {
     bCode[i] = true;
     const std::uint32_t nType = compiled.m_Instructions[i].nType;
     Require(GetInstructionInfo(nType) != nullptr, "no reserved instruction", pattern);
-    const bool bSet = nType == OP_SET || nType == OP_NOT_SET;
-    Require(!bSet || i + kSetMapRecords < nCount - 1, "a set's map lies inside the body", pattern);
-    i += bSet ? 1 + kSetMapRecords : 1;
+    const std::size_t nRecords = static_cast<std::size_t>(GetRecordCount(nType));
+    Require(i + nRecords < nCount || i == nCount - 1,
+            "an instruction's records lie inside the body", pattern);
+    i += nRecords;
   }
   for (std::size_t i = 0; i < nCount; ++i) {
     if (!bCode[i]) continue;
@@ -52,11 +54,8 @@ void CheckProgram(const CPattern& compiled, const std::string& pattern) {
       case OPERAND_SLOT:
         Require(n >= 0 && n < compiled.m_nSlots, "slot operands are below the count", pattern);
         break;
-      case OPERAND_BYTE:
-        Require(n >= 0 && n <= 255, "byte operands are bytes", pattern);
-        break;
-      case OPERAND_NONE:
-        break;
+      case OPERAND_BYTE: Require(n >= 0 && n <= 255, "byte operands are bytes", pattern); break;
+      case OPERAND_NONE: break;
     }
   }
   const std::string listing = FormatListing(compiled);

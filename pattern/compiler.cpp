@@ -6,16 +6,19 @@
 // compiles the operand's text again instead.
 //
 // The templates above each step show what it emits, indexed from the
-// step's first instruction; e is the index behind the construct.
+// step's first instruction; e is the index behind the construct. Their
+// offsets are named in templates.h.
 
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "pattern/abbreviations.h"
 #include "pattern/allocation.h"
 #include "pattern/bytes.h"
 #include "pattern/pattern.h"
+#include "pattern/templates.h"
 
 namespace pattern {
 namespace {
@@ -28,159 +31,194 @@ unsigned char ByteAt(const char* sz) {
   return static_cast<unsigned char>(*sz);
 }
 
-}  // namespace
+enum Quantifier { QUANTIFIER_STAR, QUANTIFIER_PLUS, QUANTIFIER_OPTIONAL };
 
-ParseError CPattern::Parse(const char* szRE, Bool32 bCaseSensitive) {
-  assert(szRE);
-  if (szRE == nullptr) return PARSE_BAD_INPUT;
+// One compile of one pattern text. It writes the program, the group and
+// slot counts and the error into the pattern, and what it learns about
+// the program into the facts; its own bookkeeping ends with it.
+class Compiler {
+ public:
+  Compiler(CPattern& pattern, ProgramFacts& facts) : m_Pattern(pattern), m_Facts(facts) {}
 
-  Reset();
-  m_bCaseSensitive = bCaseSensitive;
-  const char* sz = szRE;
-  char* szLower = nullptr;
-  if (!bCaseSensitive) {
-    const std::size_t nLength = std::strlen(szRE);
-    szLower = static_cast<char*>(Allocate(nLength + 1));
-    if (szLower == nullptr) return m_nLastError = PARSE_OUT_OF_MEMORY;
-    for (std::size_t i = 0; i <= nLength; ++i)
-      szLower[i] = static_cast<char>(FoldCase(ByteAt(szRE + i)));
-    sz = szLower;
-  }
+  // Compiles sz, already lowercased when case is ignored, into the frame.
+  void Compile(const char* sz);
 
-  // 0  OP_CALL 2      pushes 1, so that a failed body lands on index 1
-  // 1  OP_FAIL        anchored by a leading '^', else OP_ADVANCE
-  // 2  the body
-  //    OP_MATCH
-  if (Emit(OP_CALL) >= 0) {
-    const bool bAnchored = MatchToken(sz, '^');
-    if (Emit(bAnchored ? OP_FAIL : OP_ADVANCE) >= 0) {
-      bool bEmpty = true;
-      ParseSequence(sz, bEmpty);
-      if (!Failed()) {
-        SetArg(0, 2);
-        if (Emit(OP_MATCH) >= 0) {
-          ComputeStartFilter();
-          if (m_bHasGreedyLoop) ComputeFastLoops();
-        }
-      }
+ private:
+  // The checkpoint: rolling back truncates the program.
+  struct ParseState {
+    std::int32_t nInstructions;
+    std::uint32_t nGroups;
+    std::int32_t nSlots;
+  };
+
+  // A quantifier's operand as its first compilation left it.
+  struct CompiledOperand {
+    std::int32_t nFirst;   // index of its first record
+    std::int32_t nLength;  // records
+    std::int32_t nFirstSlot;
+    std::int32_t nSlots;  // slots it took
+    std::uint32_t nGroupsAfter;
+  };
+
+  // Counts the nesting of groups, parentheses and negations. Leaving the
+  // scope, on success or not, steps back out.
+  class NestingScope {
+   public:
+    explicit NestingScope(Compiler& compiler)
+        : m_Compiler(compiler), m_bCounted(!compiler.m_bInAbbreviation) {
+      if (m_bCounted) m_bTooDeep = ++m_Compiler.m_nDepth > m_Compiler.m_Pattern.m_nMaxDepth;
     }
+    ~NestingScope() {
+      if (m_bCounted) --m_Compiler.m_nDepth;
+    }
+    bool TooDeep() const { return m_bTooDeep; }
+
+   private:
+    Compiler& m_Compiler;
+    bool m_bCounted;
+    bool m_bTooDeep = false;
+  };
+
+  GrowableArray<Instruction>& Program() { return m_Pattern.m_Instructions; }
+  std::int32_t Count() const {
+    return static_cast<std::int32_t>(m_Pattern.m_Instructions.GetCount());
   }
-  Free(szLower);
-  return m_nLastError;
+  void SetArg(std::int32_t nIndex, std::int32_t nArg) { Program()[nIndex].nArg = nArg; }
+  bool Failed() const { return m_Pattern.m_nLastError != PARSE_OK; }
+  std::int32_t Fail(ParseError nError) {
+    m_Pattern.m_nLastError = nError;
+    return -1;
+  }
+
+  ParseState SaveState() const { return {Count(), m_Pattern.m_nGroups, m_Pattern.m_nSlots}; }
+  // Shrinking never reallocates, so restoring cannot fail.
+  void RestoreState(const ParseState& state) {
+    Program().SetCount(static_cast<std::size_t>(state.nInstructions));
+    m_Pattern.m_nGroups = state.nGroups;
+    m_Pattern.m_nSlots = state.nSlots;
+  }
+
+  bool Grow(std::int32_t n);
+  // Appends n records whose contents are not set, and returns the first
+  // one's index: the records of a set's map, or of a whole template.
+  std::int32_t ReserveSlots(std::int32_t n) {
+    const std::int32_t nFirst = Count();
+    return Grow(n) ? nFirst : -1;
+  }
+  std::int32_t Emit(std::uint32_t nType, std::int32_t nArg = 0) {
+    return EmitBlock({{nType, nArg}});
+  }
+  // Appends a template's records in one growth; returns the first index.
+  std::int32_t EmitBlock(std::initializer_list<Instruction> records);
+  // Puts a template's records at r, in front of what was compiled from r on.
+  bool InsertBlock(std::int32_t r, std::initializer_list<Instruction> records);
+  void RelocateRecords(std::int32_t nFrom, std::int32_t nTo, std::int32_t nCount,
+                       std::int32_t nTargetShift, std::int32_t nSlotShift);
+  void SetMapBit(std::int32_t nSet, unsigned chValue);
+
+  static bool PeekToken(const char* sz, char ch) { return *sz == ch; }
+  static bool MatchToken(const char*& sz, char ch) {
+    if (*sz != ch) return false;
+    ++sz;
+    return true;
+  }
+
+  // Each step returns the index of its first instruction, or -1: with
+  // m_nLastError set when compiling failed, otherwise because the text at
+  // the cursor does not begin such a construct.
+  std::int32_t ParseSequence(const char*& sz, bool& bEmpty);
+  std::int32_t ParseAlternation(const char*& sz, bool& bEmpty);
+  bool InsertAlternationHead(std::int32_t r);
+  std::int32_t ParseRepeat(const char*& sz, bool& bEmpty);
+  std::int32_t ParseGreedyRepeat(const char*& sz, const CompiledOperand& operand, bool bLoop);
+  std::int32_t ParseLazyLoop(const char*& sz, const CompiledOperand& operand);
+  std::int32_t ParseLazyOptional(const char*& sz, const CompiledOperand& operand);
+  std::int32_t PlaceOperand(const char*& sz, const CompiledOperand& operand, bool bLoop);
+  std::int32_t ParseAtom(const char*& sz, bool& bEmpty);
+  std::int32_t ParseGroupContents(const char*& sz, bool& bEmpty, char chClose,
+                                  ParseError nUnclosed);
+  std::int32_t ParseCapture(const char*& sz, bool& bEmpty);
+  std::int32_t ParseParens(const char*& sz, bool& bEmpty);
+  std::int32_t ParseNot(const char*& sz, bool& bEmpty);
+  std::int32_t ParseBackReference(const char*& sz, bool& bEmpty);
+  std::int32_t ParseSet(const char*& sz, bool& bEmpty);
+  std::int32_t ParseSetBody(const char*& sz, Bool32 bNot);
+  std::int32_t ParseSetItem(const char*& sz, unsigned& chStart, unsigned& chEnd);
+  std::int32_t ParseAbbreviation(const char*& sz, bool& bEmpty);
+
+  CPattern& m_Pattern;
+  ProgramFacts& m_Facts;
+  std::uint32_t m_nDepth = 0;
+  bool m_bInAbbreviation = false;
+};
+
+//   0  OP_CALL 2      pushes 1, so that a failed body lands on index 1
+//   1  OP_FAIL        anchored by a leading '^', else OP_ADVANCE
+//   2  the body
+//      OP_MATCH
+void Compiler::Compile(const char* sz) {
+  if (Emit(OP_CALL) < 0) return;
+  m_Facts.bAnchored = MatchToken(sz, '^');
+  if (Emit(m_Facts.bAnchored ? OP_FAIL : OP_ADVANCE) < 0) return;
+  bool bEmpty = true;
+  ParseSequence(sz, bEmpty);
+  if (Failed()) return;
+  SetArg(frame::kCall, frame::kBody);
+  Emit(OP_MATCH);
 }
 
-void CPattern::Reset() {
-  m_Instructions.SetCount(0);
-  m_nDepth = 0;
-  m_bInAbbreviation = false;
-  m_bGroupInNegation = false;
-  m_bHasBackReference = false;
-  m_bOptionalOverEmpty = false;
-  m_bNegationInRepeat = false;
-  m_nNegations = 0;
-  m_bHasGreedyLoop = false;
-  m_FastLoops.SetCount(0);
-  m_bStartFilter = false;
-  m_nStartByte = -1;
-  m_nSlots = 0;
-  m_bCaseSensitive = 1;
-  m_nGroups = 0;
-  m_nLastError = PARSE_OK;
-}
-
-CPattern::ParseState CPattern::SaveState() const {
-  return {Count(), m_nGroups, m_nSlots};
-}
-
-// Shrinking never reallocates, so restoring cannot fail.
-void CPattern::RestoreState(const ParseState& state) {
-  m_Instructions.SetCount(static_cast<std::size_t>(state.nInstructions));
-  m_nGroups = state.nGroups;
-  m_nSlots = state.nSlots;
-}
-
-std::int32_t CPattern::Fail(ParseError nError) {
-  m_nLastError = nError;
-  return -1;
-}
-
-std::int32_t CPattern::Emit(std::uint32_t nType) {
-  return Emit(nType, 0);
-}
-
-std::int32_t CPattern::Emit(std::uint32_t nType, std::int32_t nArg) {
-  const std::int32_t n = Count();
-  if (!Grow(1)) return -1;
-  m_Instructions[n] = {nType, nArg};
-  return n;
-}
-
-// Adds n records where the storage has no room or the cap is near.
-// Holding more than m_nMaxInstructions fails as not getting the memory does.
-bool CPattern::GrowSlowly(std::int32_t n) {
-  const std::size_t nCount = m_Instructions.GetCount();
-  const std::size_t nLimit = m_nMaxInstructions < INT32_MAX ? m_nMaxInstructions : INT32_MAX;
+// Adds n records. Holding more than m_nMaxInstructions fails as not getting
+// the memory does.
+bool Compiler::Grow(std::int32_t n) {
+  const std::size_t nCount = Program().GetCount();
+  const std::size_t nLimit =
+      m_Pattern.m_nMaxInstructions < INT32_MAX ? m_Pattern.m_nMaxInstructions : INT32_MAX;
   if (nCount > nLimit || static_cast<std::size_t>(n) > nLimit - nCount ||
-      !m_Instructions.SetCount(nCount + static_cast<std::size_t>(n))) {
+      !Program().SetCount(nCount + static_cast<std::size_t>(n))) {
     Fail(PARSE_OUT_OF_MEMORY);
     return false;
   }
   return true;
 }
 
-std::int32_t CPattern::EmitWithSlot(std::uint32_t nType) {
-  const std::int32_t n = Emit(nType, m_nSlots);
-  if (n >= 0) ++m_nSlots;
+std::int32_t Compiler::EmitBlock(std::initializer_list<Instruction> records) {
+  const std::int32_t n = ReserveSlots(static_cast<std::int32_t>(records.size()));
+  if (n < 0) return -1;
+  std::memcpy(Program().GetData() + n, records.begin(), records.size() * sizeof(Instruction));
   return n;
 }
 
-std::int32_t CPattern::ReserveSlots(std::int32_t n) {
-  const std::int32_t nFirst = Count();
-  return Grow(n) ? nFirst : -1;
+bool Compiler::InsertBlock(std::int32_t r, std::initializer_list<Instruction> records) {
+  const std::int32_t nBlock = static_cast<std::int32_t>(records.size());
+  const std::int32_t nOperand = Count() - r;
+  if (!Grow(nBlock)) return false;
+  RelocateRecords(r, r + nBlock, nOperand, nBlock, 0);
+  std::memcpy(Program().GetData() + r, records.begin(), records.size() * sizeof(Instruction));
+  return true;
 }
 
 // Moves the records [nFrom, nFrom + nCount) to nTo, which may overlap
 // them, adding nTargetShift to every jump and call target and nSlotShift to
 // every slot number. Compiled code only refers to itself and to the index
 // behind it, so a moved construct runs as if it had been compiled there.
-void CPattern::RelocateRecords(std::int32_t nFrom, std::int32_t nTo, std::int32_t nCount,
+void Compiler::RelocateRecords(std::int32_t nFrom, std::int32_t nTo, std::int32_t nCount,
                                std::int32_t nTargetShift, std::int32_t nSlotShift) {
-  Instruction* pRecords = m_Instructions.GetData();
+  Instruction* pRecords = Program().GetData();
   std::memmove(pRecords + nTo, pRecords + nFrom,
                static_cast<std::size_t>(nCount) * sizeof(Instruction));
-  for (std::int32_t i = nTo; i < nTo + nCount;) {
+  for (std::int32_t i = nTo; i < nTo + nCount; i += GetRecordCount(pRecords[i].nType)) {
     Instruction& instruction = pRecords[i];
-    if (instruction.nType == OP_SET || instruction.nType == OP_NOT_SET) {
-      i += 1 + kSetMapRecords;  // the map is data, not code
-      continue;
-    }
     const OperandKind nOperand = GetOperandKind(instruction.nType);
     if (nOperand == OPERAND_TARGET) instruction.nArg += nTargetShift;
     if (nOperand == OPERAND_SLOT) instruction.nArg += nSlotShift;
-    ++i;
   }
-}
-
-CPattern::NestingScope::NestingScope(CPattern& pattern)
-    : m_Pattern(pattern), m_bCounted(!pattern.m_bInAbbreviation), m_bTooDeep(false) {
-  if (m_bCounted) m_bTooDeep = ++m_Pattern.m_nDepth > m_Pattern.m_nMaxDepth;
-}
-
-CPattern::NestingScope::~NestingScope() {
-  if (m_bCounted) --m_Pattern.m_nDepth;
-}
-
-bool CPattern::MatchToken(const char*& sz, char ch) {
-  if (*sz != ch) return false;
-  ++sz;
-  return true;
 }
 
 // A sequence is the code of its elements laid end to end. It can match
 // the empty text only when every element can, the element that ended it
 // without compiling included: an alternation whose right side came to
 // nothing still reports its left operand's flag.
-std::int32_t CPattern::ParseSequence(const char*& sz, bool& bEmpty) {
+std::int32_t Compiler::ParseSequence(const char*& sz, bool& bEmpty) {
   if (*sz == '\0') return -1;
   const std::int32_t nFirst = ParseAlternation(sz, bEmpty);
   if (nFirst < 0) return -1;
@@ -208,7 +246,7 @@ std::int32_t CPattern::ParseSequence(const char*& sz, bool& bEmpty) {
 // one level per '|'; every level's jump at j goes to the end of the whole
 // chain. The last level, without a '|', is its repeat alone. A level whose
 // repeat comes to nothing drops the whole chain.
-std::int32_t CPattern::ParseAlternation(const char*& sz, bool& bEmpty) {
+std::int32_t Compiler::ParseAlternation(const char*& sz, bool& bEmpty) {
   const ParseState chainState = SaveState();
   // Until the chain's end is known, each jump at j holds the index of the
   // previous level's jump, -1 for the first.
@@ -218,13 +256,14 @@ std::int32_t CPattern::ParseAlternation(const char*& sz, bool& bEmpty) {
   bool* pbEmptyLevel = &bEmpty;
   bool bEmptyRight = true;
   bool bEmptyChain = false;
+  const bool bReparse = m_Pattern.m_bReparseOperands;
   for (;;) {
     const ParseState state = SaveState();
     const char* szStart = sz;
-    // The four leading instructions go in front of X once a '|' shows that
-    // X has a right side; the reparsing compiler emits them first.
+    // The head goes in front of X once a '|' shows that X has a right
+    // side; the reparsing compiler emits it first.
     const std::int32_t r = Count();
-    if (m_bReparseOperands && !InsertAlternationHead(r)) return -1;
+    if (bReparse && !InsertAlternationHead(r)) return -1;
     if (ParseRepeat(sz, *pbEmptyLevel) < 0) {
       if (!Failed()) RestoreState(chainState);
       return -1;
@@ -233,7 +272,7 @@ std::int32_t CPattern::ParseAlternation(const char*& sz, bool& bEmpty) {
 
     if (!MatchToken(sz, '|')) {
       // X alone, at r.
-      if (m_bReparseOperands) {
+      if (bReparse) {
         RestoreState(state);
         sz = szStart;
         if (ParseRepeat(sz, *pbEmptyLevel) < 0) {
@@ -243,17 +282,17 @@ std::int32_t CPattern::ParseAlternation(const char*& sz, bool& bEmpty) {
       }
       break;
     }
-    if (!m_bReparseOperands && !InsertAlternationHead(r)) return -1;
+    if (!bReparse && !InsertAlternationHead(r)) return -1;
     const std::int32_t j = Emit(OP_JUMP, nLastJump);
     if (j < 0) return -1;
-    SetArg(r + 3, j + 1);  // X failed: on to Y
+    SetArg(r + alternation::kToRight, j + 1);  // X failed: on to Y
     nLastJump = j;
     pbEmptyLevel = &bEmptyRight;
     bEmptyRight = true;
   }
 
   for (std::int32_t j = nLastJump; j >= 0;) {
-    const std::int32_t nPrevious = m_Instructions[j].nArg;
+    const std::int32_t nPrevious = Program()[j].nArg;
     SetArg(j, Count());  // the jump behind X passes over the rest of the chain
     j = nPrevious;
   }
@@ -261,24 +300,12 @@ std::int32_t CPattern::ParseAlternation(const char*& sz, bool& bEmpty) {
   return chainState.nInstructions;
 }
 
-// Puts r: OP_PUSH_POS, r+1: OP_CALL r+4, r+2: OP_POP_POS, r+3: OP_JUMP in
-// front of what has been compiled from r on.
-bool CPattern::InsertAlternationHead(std::int32_t r) {
-  const std::int32_t nOperand = Count() - r;
-  if (!Grow(4)) return false;
-  RelocateRecords(r, r + 4, nOperand, 4, 0);
-  m_Instructions[r] = {OP_PUSH_POS, 0};
-  m_Instructions[r + 1] = {OP_CALL, r + 4};
-  m_Instructions[r + 2] = {OP_POP_POS, 0};
-  m_Instructions[r + 3] = {OP_JUMP, 0};
-  return true;
+// The head of X|Y, in front of what has been compiled from r on; the jump
+// to Y is set once Y's place is known.
+bool Compiler::InsertAlternationHead(std::int32_t r) {
+  return InsertBlock(
+      r, {{OP_PUSH_POS, 0}, {OP_CALL, r + alternation::kLeft}, {OP_POP_POS, 0}, {OP_JUMP, 0}});
 }
-
-namespace {
-
-enum Quantifier { QUANTIFIER_STAR, QUANTIFIER_PLUS, QUANTIFIER_OPTIONAL };
-
-}  // namespace
 
 // An atom and at most one quantifier. A star or optional drops the
 // operand's first compilation and places the operand behind the loop's
@@ -286,10 +313,10 @@ enum Quantifier { QUANTIFIER_STAR, QUANTIFIER_PLUS, QUANTIFIER_OPTIONAL };
 // and places a second copy, which records the same groups. Placing either
 // copies the compiled records or, with m_bReparseOperands, compiles the
 // operand's text once more.
-std::int32_t CPattern::ParseRepeat(const char*& sz, bool& bEmpty) {
+std::int32_t Compiler::ParseRepeat(const char*& sz, bool& bEmpty) {
   const ParseState state = SaveState();
   const char* szOperand = sz;
-  const std::uint32_t nNegationsBefore = m_nNegations;
+  const std::uint32_t nNegationsBefore = m_Facts.nNegations;
   const std::int32_t a = ParseAtom(sz, bEmpty);
   if (a < 0) return -1;
 
@@ -305,23 +332,23 @@ std::int32_t CPattern::ParseRepeat(const char*& sz, bool& bEmpty) {
   const bool bLazy = MatchToken(sz, '?');
   const bool bLoop = nQuantifier != QUANTIFIER_OPTIONAL;
   const bool bPlus = nQuantifier == QUANTIFIER_PLUS;
-  if (m_nNegations != nNegationsBefore) m_bNegationInRepeat = true;
-  if (!bLoop && !bLazy && bEmpty) m_bOptionalOverEmpty = true;
+  if (m_Facts.nNegations != nNegationsBefore) m_Facts.bNegationInRepeat = true;
+  if (!bLoop && !bLazy && bEmpty) m_Facts.bOptionalOverEmpty = true;
 
-  const CompiledOperand operand = {a, Count() - a, state.nSlots, m_nSlots - state.nSlots,
-                                   m_nGroups};
+  const CompiledOperand operand = {a, Count() - a, state.nSlots, m_Pattern.m_nSlots - state.nSlots,
+                                   m_Pattern.m_nGroups};
   // The operand's groups are numbered again from the same number, and a
   // star's slot comes before the operand's own.
-  if (m_bReparseOperands) {
+  if (m_Pattern.m_bReparseOperands) {
     if (bPlus)
-      m_nGroups = state.nGroups;
+      m_Pattern.m_nGroups = state.nGroups;
     else
       RestoreState(state);
     sz = szOperand;
   } else {
     if (bLoop && bEmpty) return Fail(PARSE_EMPTY_REPEAT);
-    m_nGroups = state.nGroups;
-    if (!bPlus) m_nSlots = state.nSlots;
+    m_Pattern.m_nGroups = state.nGroups;
+    if (!bPlus) m_Pattern.m_nSlots = state.nSlots;
   }
 
   std::int32_t nFirst;
@@ -333,12 +360,12 @@ std::int32_t CPattern::ParseRepeat(const char*& sz, bool& bEmpty) {
     nFirst = ParseLazyOptional(sz, operand);
   if (nFirst < 0) return -1;
 
-  if (m_bReparseOperands) {
+  if (m_Pattern.m_bReparseOperands) {
     sz += bLazy ? 2 : 1;  // over the quantifier
   } else if (!bPlus) {
     // Drop the first compilation, which stands in front of the construct.
     RelocateRecords(a + operand.nLength, a, Count() - (a + operand.nLength), -operand.nLength, 0);
-    m_Instructions.SetCount(static_cast<std::size_t>(Count() - operand.nLength));
+    Program().SetCount(static_cast<std::size_t>(Count() - operand.nLength));
     nFirst = a;
   }
   // A loop's operand cannot match the empty text, so only a plus, with its
@@ -349,8 +376,8 @@ std::int32_t CPattern::ParseRepeat(const char*& sz, bool& bEmpty) {
 
 // Places the operand of a quantifier behind the code that must precede it.
 // A loop refuses an operand that can match the empty text.
-std::int32_t CPattern::PlaceOperand(const char*& sz, const CompiledOperand& operand, bool bLoop) {
-  if (m_bReparseOperands) {
+std::int32_t Compiler::PlaceOperand(const char*& sz, const CompiledOperand& operand, bool bLoop) {
+  if (m_Pattern.m_bReparseOperands) {
     bool bEmpty = false;
     const std::int32_t x = ParseAtom(sz, bEmpty);
     if (x < 0) return -1;
@@ -360,13 +387,13 @@ std::int32_t CPattern::PlaceOperand(const char*& sz, const CompiledOperand& oper
   const std::int32_t nTo = Count();
   if (!Grow(operand.nLength)) return -1;
   RelocateRecords(operand.nFirst, nTo, operand.nLength, nTo - operand.nFirst,
-                  m_nSlots - operand.nFirstSlot);
-  m_nSlots += operand.nSlots;
-  m_nGroups = operand.nGroupsAfter;
+                  m_Pattern.m_nSlots - operand.nFirstSlot);
+  m_Pattern.m_nSlots += operand.nSlots;
+  m_Pattern.m_nGroups = operand.nGroupsAfter;
   return nTo;
 }
 
-// X* and X? (X+ is X followed by X*):
+// X* and X? (X+ is X followed by X*), with a fresh slot k:
 //   s    OP_PUSH_SLOT k     keep the slot of an outer pass
 //   s+1  OP_SAVE_POS k      this pass begins here
 //   s+2  OP_PUSH_POS
@@ -381,24 +408,30 @@ std::int32_t CPattern::PlaceOperand(const char*& sz, const CompiledOperand& oper
 // pass pushes it and gets it back on failure. So a pass that X matches
 // again after backtracking is measured from where the pass began, not from
 // where its first match of X ended.
-std::int32_t CPattern::ParseGreedyRepeat(const char*& sz, const CompiledOperand& operand,
+std::int32_t Compiler::ParseGreedyRepeat(const char*& sz, const CompiledOperand& operand,
                                          bool bLoop) {
-  const std::int32_t k = m_nSlots;
-  const std::int32_t s = Emit(OP_PUSH_SLOT, k);
-  if (s < 0 || Emit(OP_SAVE_POS, k) < 0 || Emit(OP_PUSH_POS) < 0 || Emit(OP_CALL, s + 7) < 0 ||
-      Emit(OP_POP_POS) < 0 || Emit(OP_POP_SLOT, k) < 0 || Emit(OP_JUMP) < 0)
+  const std::int32_t k = m_Pattern.m_nSlots;
+  const std::int32_t s = Count();
+  if (EmitBlock({{OP_PUSH_SLOT, k},
+                 {OP_SAVE_POS, k},
+                 {OP_PUSH_POS, 0},
+                 {OP_CALL, s + greedy::kBody},
+                 {OP_POP_POS, 0},
+                 {OP_POP_SLOT, k},
+                 {OP_JUMP, 0}}) < 0)
     return -1;
-  ++m_nSlots;
-  if (bLoop) m_bHasGreedyLoop = true;
+  ++m_Pattern.m_nSlots;
+  if (bLoop) m_Facts.bHasGreedyLoop = true;
 
   if (PlaceOperand(sz, operand, bLoop) < 0) return -1;
-  if (Emit(OP_FAIL_IF_SAME, k) < 0) return -1;
-  if (bLoop && Emit(OP_JUMP, s) < 0) return -1;
-  SetArg(s + 6, Count());  // the way out of the loop
+  const std::int32_t nTail =
+      bLoop ? EmitBlock({{OP_FAIL_IF_SAME, k}, {OP_JUMP, s}}) : Emit(OP_FAIL_IF_SAME, k);
+  if (nTail < 0) return -1;
+  SetArg(s + greedy::kExit, Count());  // the way out of the loop
   return s;
 }
 
-// X*? (X+? is X followed by X*?):
+// X*? (X+? is X followed by X*?), with a fresh slot k:
 //   s    OP_PUSH_SLOT k     keep the slot of an outer pass
 //   s+1  OP_SAVE_POS k      this pass begins here
 //   s+2  OP_PUSH_POS
@@ -410,18 +443,23 @@ std::int32_t CPattern::ParseGreedyRepeat(const char*& sz, const CompiledOperand&
 //   s+8  X
 //   f    OP_FAIL_IF_SAME k  a pass that consumed nothing does not count
 //   f+1  OP_JUMP s
-std::int32_t CPattern::ParseLazyLoop(const char*& sz, const CompiledOperand& operand) {
-  const std::int32_t k = m_nSlots;
-  const std::int32_t s = Emit(OP_PUSH_SLOT, k);
-  if (s < 0 || Emit(OP_SAVE_POS, k) < 0 || Emit(OP_PUSH_POS) < 0 || Emit(OP_CALL) < 0 ||
-      Emit(OP_POP_POS) < 0 || Emit(OP_CALL, s + 8) < 0 || Emit(OP_POP_SLOT, k) < 0 ||
-      Emit(OP_RETURN) < 0)
+std::int32_t Compiler::ParseLazyLoop(const char*& sz, const CompiledOperand& operand) {
+  const std::int32_t k = m_Pattern.m_nSlots;
+  const std::int32_t s = Count();
+  if (EmitBlock({{OP_PUSH_SLOT, k},
+                 {OP_SAVE_POS, k},
+                 {OP_PUSH_POS, 0},
+                 {OP_CALL, 0},
+                 {OP_POP_POS, 0},
+                 {OP_CALL, s + lazy_loop::kBody},
+                 {OP_POP_SLOT, k},
+                 {OP_RETURN, 0}}) < 0)
     return -1;
-  ++m_nSlots;
+  ++m_Pattern.m_nSlots;
 
   if (PlaceOperand(sz, operand, true) < 0) return -1;
-  if (Emit(OP_FAIL_IF_SAME, k) < 0 || Emit(OP_JUMP, s) < 0) return -1;
-  SetArg(s + 3, Count());  // what follows the loop
+  if (EmitBlock({{OP_FAIL_IF_SAME, k}, {OP_JUMP, s}}) < 0) return -1;
+  SetArg(s + lazy_loop::kCallRest, Count());  // what follows the loop
   return s;
 }
 
@@ -430,17 +468,17 @@ std::int32_t CPattern::ParseLazyLoop(const char*& sz, const CompiledOperand& ope
 //   q+1  OP_CALL e    first try what follows
 //   q+2  OP_POP_POS   that failed: back, and take X once
 //   q+3  X
-std::int32_t CPattern::ParseLazyOptional(const char*& sz, const CompiledOperand& operand) {
-  const std::int32_t q = Emit(OP_PUSH_POS);
-  if (q < 0 || Emit(OP_CALL) < 0 || Emit(OP_POP_POS) < 0) return -1;
+std::int32_t Compiler::ParseLazyOptional(const char*& sz, const CompiledOperand& operand) {
+  const std::int32_t q = EmitBlock({{OP_PUSH_POS, 0}, {OP_CALL, 0}, {OP_POP_POS, 0}});
+  if (q < 0) return -1;
   if (PlaceOperand(sz, operand, false) < 0) return -1;
-  SetArg(q + 1, Count());  // what follows the operand
+  SetArg(q + lazy_optional::kCallRest, Count());  // what follows the operand
   return q;
 }
 
 // Dispatches on the byte that begins an atom, and itself compiles the
 // atoms of one instruction: a literal or escaped byte, '.', a final '$'.
-std::int32_t CPattern::ParseAtom(const char*& sz, bool& bEmpty) {
+std::int32_t Compiler::ParseAtom(const char*& sz, bool& bEmpty) {
   if (MatchToken(sz, '{')) return ParseCapture(sz, bEmpty);
   if (MatchToken(sz, '(')) return ParseParens(sz, bEmpty);
   if (MatchToken(sz, '[')) return ParseSet(sz, bEmpty);
@@ -476,7 +514,7 @@ std::int32_t CPattern::ParseAtom(const char*& sz, bool& bEmpty) {
 
 // Compiles the sequence inside a group up to its closing byte, which it
 // consumes. Contents that compile to nothing become one OP_NOP.
-std::int32_t CPattern::ParseGroupContents(const char*& sz, bool& bEmpty, char chClose,
+std::int32_t Compiler::ParseGroupContents(const char*& sz, bool& bEmpty, char chClose,
                                           ParseError nUnclosed) {
   std::int32_t nBody = ParseSequence(sz, bEmpty);
   if (nBody < 0) {
@@ -498,20 +536,21 @@ std::int32_t CPattern::ParseGroupContents(const char*& sz, bool& bEmpty, char ch
 //   n+4  OP_RETURN         and the failure goes on
 //   n+5  X
 //   e-1  OP_GROUP_END g
-std::int32_t CPattern::ParseCapture(const char*& sz, bool& bEmpty) {
+std::int32_t Compiler::ParseCapture(const char*& sz, bool& bEmpty) {
   const NestingScope scope(*this);
   if (scope.TooDeep()) return Fail(PARSE_TOO_DEEP);
-  const std::uint32_t g = m_nGroups;
-  const std::int32_t nGroup = static_cast<std::int32_t>(g);
-  const std::int32_t n = Emit(OP_PUSH_GROUP, nGroup);
-  if (n < 0 || Emit(OP_GROUP_START, nGroup) < 0) return -1;
-  ++m_nGroups;
-  if (Emit(OP_CALL) < 0 || Emit(OP_POP_GROUP, nGroup) < 0 || Emit(OP_RETURN) < 0) return -1;
+  const std::int32_t g = static_cast<std::int32_t>(m_Pattern.m_nGroups);
+  const std::int32_t n = Count();
+  if (EmitBlock({{OP_PUSH_GROUP, g},
+                 {OP_GROUP_START, g},
+                 {OP_CALL, n + capture::kBody},
+                 {OP_POP_GROUP, g},
+                 {OP_RETURN, 0}}) < 0)
+    return -1;
+  ++m_Pattern.m_nGroups;
 
-  const std::int32_t nBody = ParseGroupContents(sz, bEmpty, '}', PARSE_BRACE_EXPECTED);
-  if (nBody < 0) return -1;
-  SetArg(n + 2, nBody);
-  if (Emit(OP_GROUP_END, nGroup) < 0) return -1;
+  if (ParseGroupContents(sz, bEmpty, '}', PARSE_BRACE_EXPECTED) < 0) return -1;
+  if (Emit(OP_GROUP_END, g) < 0) return -1;
   return n;
 }
 
@@ -519,14 +558,12 @@ std::int32_t CPattern::ParseCapture(const char*& sz, bool& bEmpty) {
 //   n    OP_CALL n+2   run X, leaving a choice point
 //   n+1  OP_RETURN     that passes any failure on
 //   n+2  X
-std::int32_t CPattern::ParseParens(const char*& sz, bool& bEmpty) {
+std::int32_t Compiler::ParseParens(const char*& sz, bool& bEmpty) {
   const NestingScope scope(*this);
   if (scope.TooDeep()) return Fail(PARSE_TOO_DEEP);
-  const std::int32_t n = Emit(OP_CALL);
-  if (n < 0 || Emit(OP_RETURN) < 0) return -1;
-  const std::int32_t nBody = ParseGroupContents(sz, bEmpty, ')', PARSE_PAREN_EXPECTED);
-  if (nBody < 0) return -1;
-  SetArg(n, nBody);
+  const std::int32_t n = Count();
+  if (EmitBlock({{OP_CALL, n + parens::kBody}, {OP_RETURN, 0}}) < 0) return -1;
+  if (ParseGroupContents(sz, bEmpty, ')', PARSE_PAREN_EXPECTED) < 0) return -1;
   return n;
 }
 
@@ -541,48 +578,49 @@ std::int32_t CPattern::ParseParens(const char*& sz, bool& bEmpty) {
 //   m    OP_LOAD_POS s     X matched: cut every choice point since n,
 //   m+1  OP_LOAD_DEPTH s+1
 //   m+2  OP_RETURN         and fail
-std::int32_t CPattern::ParseNot(const char*& sz, bool& bEmpty) {
+std::int32_t Compiler::ParseNot(const char*& sz, bool& bEmpty) {
   const NestingScope scope(*this);
   if (scope.TooDeep()) return Fail(PARSE_TOO_DEEP);
-  const std::int32_t n = EmitWithSlot(OP_SAVE_POS);
-  if (n < 0 || EmitWithSlot(OP_SAVE_DEPTH) < 0) return -1;
-  const std::int32_t s = m_Instructions[n].nArg;
-  if (Emit(OP_CALL) < 0 || Emit(OP_LOAD_POS, s) < 0 || Emit(OP_LOAD_DEPTH, s + 1) < 0 ||
-      Emit(OP_JUMP) < 0)
+  const std::int32_t s = m_Pattern.m_nSlots;
+  const std::int32_t n = Count();
+  if (EmitBlock({{OP_SAVE_POS, s},
+                 {OP_SAVE_DEPTH, s + 1},
+                 {OP_CALL, n + negation::kOperand},
+                 {OP_LOAD_POS, s},
+                 {OP_LOAD_DEPTH, s + 1},
+                 {OP_JUMP, 0}}) < 0)
     return -1;
+  m_Pattern.m_nSlots += 2;
 
   // With no operand, the enclosing alternation drops all of this.
-  ++m_nNegations;
-  const std::uint32_t nGroupsBefore = m_nGroups;
-  const std::int32_t x = ParseAtom(sz, bEmpty);
-  if (x < 0) return -1;
-  if (m_nGroups != nGroupsBefore) m_bGroupInNegation = true;
-  SetArg(n + 2, x);
-  const std::int32_t m = Emit(OP_LOAD_POS, s);
-  if (m < 0 || Emit(OP_LOAD_DEPTH, s + 1) < 0 || Emit(OP_RETURN) < 0) return -1;
-  SetArg(n + 5, m + 3);  // the way out when X failed
+  ++m_Facts.nNegations;
+  const std::uint32_t nGroupsBefore = m_Pattern.m_nGroups;
+  if (ParseAtom(sz, bEmpty) < 0) return -1;
+  if (m_Pattern.m_nGroups != nGroupsBefore) m_Facts.bGroupInNegation = true;
+  if (EmitBlock({{OP_LOAD_POS, s}, {OP_LOAD_DEPTH, s + 1}, {OP_RETURN, 0}}) < 0) return -1;
+  SetArg(n + negation::kExit, Count());  // the way out when X failed
   return n;
 }
 
 // A backslash and decimal digits: all the digits make one group number.
 // A number past the range of nArg names no group.
-std::int32_t CPattern::ParseBackReference(const char*& sz, bool& bEmpty) {
+std::int32_t Compiler::ParseBackReference(const char*& sz, bool& bEmpty) {
   bEmpty = false;
-  m_bHasBackReference = true;
+  m_Facts.bHasBackReference = true;
   const std::int32_t n = Emit(OP_BACKREF);
   if (n < 0) return -1;
   std::int64_t nGroup = 0;
   for (; IsDigit(ByteAt(sz)); ++sz) {
     if (nGroup <= INT32_MAX) nGroup = nGroup * 10 + (ByteAt(sz) - '0');
   }
-  if (nGroup > INT32_MAX || nGroup >= static_cast<std::int64_t>(m_nGroups))
+  if (nGroup > INT32_MAX || nGroup >= static_cast<std::int64_t>(m_Pattern.m_nGroups))
     return Fail(PARSE_BAD_GROUP);
   SetArg(n, static_cast<std::int32_t>(nGroup));
   return n;
 }
 
 // [items] or [^items]; the set always consumes one byte.
-std::int32_t CPattern::ParseSet(const char*& sz, bool& bEmpty) {
+std::int32_t Compiler::ParseSet(const char*& sz, bool& bEmpty) {
   bEmpty = false;
   if (MatchToken(sz, ']')) return Fail(PARSE_EMPTY_SET);
   const bool bNot = MatchToken(sz, '^');
@@ -595,10 +633,12 @@ std::int32_t CPattern::ParseSet(const char*& sz, bool& bEmpty) {
 
 //   r        OP_SET, or OP_NOT_SET for a negated set
 //   r+1..r+4 the map: bit (x mod 8) of map byte (x div 8) for each member x
-std::int32_t CPattern::ParseSetBody(const char*& sz, Bool32 bNot) {
-  const std::int32_t r = Emit(bNot ? OP_NOT_SET : OP_SET);
-  if (r < 0 || ReserveSlots(kSetMapRecords) < 0) return -1;
-  for (int i = 1; i <= kSetMapRecords; ++i) m_Instructions[r + i] = {0, 0};
+std::int32_t Compiler::ParseSetBody(const char*& sz, Bool32 bNot) {
+  const std::uint32_t nType = bNot ? OP_NOT_SET : OP_SET;
+  const std::int32_t r = ReserveSlots(GetRecordCount(nType));
+  if (r < 0) return -1;
+  Program()[r] = {nType, 0};
+  std::memset(Program().GetData() + r + 1, 0, kSetMapRecords * sizeof(Instruction));
 
   while (*sz != '\0' && *sz != ']') {
     unsigned chStart, chEnd;
@@ -610,7 +650,7 @@ std::int32_t CPattern::ParseSetBody(const char*& sz, Bool32 bNot) {
 
 // One byte or one range. A backslash escapes the first byte of an item
 // ("\t" is the tab); the end of a range is taken as it stands.
-std::int32_t CPattern::ParseSetItem(const char*& sz, unsigned& chStart, unsigned& chEnd) {
+std::int32_t Compiler::ParseSetItem(const char*& sz, unsigned& chStart, unsigned& chEnd) {
   if (MatchToken(sz, '\\')) {
     if (*sz == '\0') return Fail(PARSE_BRACKET_EXPECTED);
     chStart = *sz == 't' ? '\t' : ByteAt(sz);
@@ -629,20 +669,14 @@ std::int32_t CPattern::ParseSetItem(const char*& sz, unsigned& chStart, unsigned
   return 0;
 }
 
-void CPattern::SetMapBit(std::int32_t nSet, unsigned chValue) {
-  unsigned char* pByte = SetMapByte(&m_Instructions[nSet], chValue >> 3);
+void Compiler::SetMapBit(std::int32_t nSet, unsigned chValue) {
+  unsigned char* pByte = SetMapByte(&Program()[nSet], chValue >> 3);
   *pByte = static_cast<unsigned char>(*pByte | (1u << (chValue & 7)));
-}
-
-std::uint8_t CPattern::GetSetMapByte(std::size_t nSet, unsigned nByte) const {
-  assert(nByte < 32);
-  assert(nSet + kSetMapRecords < m_Instructions.GetCount());
-  return *SetMapByte(&m_Instructions[nSet], nByte);
 }
 
 // A backslash and a letter of the table: the letter's body is compiled in
 // its place as one alternation, read from the table, not the pattern.
-std::int32_t CPattern::ParseAbbreviation(const char*& sz, bool& bEmpty) {
+std::int32_t Compiler::ParseAbbreviation(const char*& sz, bool& bEmpty) {
   for (const char* const* ppEntry = GetAbbreviations(); *ppEntry != nullptr; ++ppEntry) {
     if ((*ppEntry)[0] != *sz) continue;
     const char* szAbbrev = *ppEntry + 1;
@@ -654,6 +688,48 @@ std::int32_t CPattern::ParseAbbreviation(const char*& sz, bool& bEmpty) {
     return r;
   }
   return -1;
+}
+
+}  // namespace
+
+ParseError CPattern::Parse(const char* szRE, Bool32 bCaseSensitive) {
+  assert(szRE);
+  if (szRE == nullptr) return PARSE_BAD_INPUT;
+
+  Reset();
+  m_bCaseSensitive = bCaseSensitive;
+  char* szLower = nullptr;
+  if (!bCaseSensitive) {
+    const std::size_t nLength = std::strlen(szRE);
+    szLower = static_cast<char*>(Allocate(nLength + 1));
+    if (szLower == nullptr) return m_nLastError = PARSE_OUT_OF_MEMORY;
+    for (std::size_t i = 0; i <= nLength; ++i)
+      szLower[i] = static_cast<char>(FoldCase(ByteAt(szRE + i)));
+  }
+  Compiler(*this, m_Facts).Compile(szLower != nullptr ? szLower : szRE);
+  Free(szLower);
+  if (m_nLastError == PARSE_OK) {
+    ComputeStartFilter();
+    if (m_Facts.bHasGreedyLoop) ComputeFastLoops();
+  }
+  return m_nLastError;
+}
+
+void CPattern::Reset() {
+  m_Instructions.SetCount(0);  // frees the storage
+  m_FastLoops.SetCount(0);
+  m_Facts = ProgramFacts();
+  m_StartFilter = StartFilter();
+  m_nGroups = 0;
+  m_nSlots = 0;
+  m_bCaseSensitive = 1;
+  m_nLastError = PARSE_OK;
+}
+
+std::uint8_t CPattern::GetSetMapByte(std::size_t nSet, unsigned nByte) const {
+  assert(nByte < 32);
+  assert(nSet + kSetMapRecords < m_Instructions.GetCount());
+  return *SetMapByte(&m_Instructions[nSet], nByte);
 }
 
 }  // namespace pattern

@@ -9,22 +9,20 @@
 #include <cstring>
 
 #include "pattern/pattern.h"
+#include "pattern/templates.h"
 
 namespace pattern {
 namespace {
 
-// The records a one-byte test takes, or 0 when the instruction is none.
-int ByteTestLength(const Instruction& instruction) {
+// Whether the instruction consumes one byte and nothing else; the
+// terminator ends a text, not a pass.
+bool IsByteTest(const Instruction& instruction) {
   switch (instruction.nType) {
-    case OP_CHAR:
-      return instruction.nArg != 0 ? 1 : 0;  // the terminator ends a text, not a pass
+    case OP_CHAR: return instruction.nArg != 0;
     case OP_ANY:
-      return 1;
     case OP_SET:
-    case OP_NOT_SET:
-      return 1 + kSetMapRecords;
-    default:
-      return 0;
+    case OP_NOT_SET: return true;
+    default: return false;
   }
 }
 
@@ -40,24 +38,27 @@ void CPattern::ComputeFastLoops() {
   auto is = [&](std::size_t i, std::uint32_t nType) {
     return i < nCount && m_Instructions[i].nType == nType;
   };
-  for (std::size_t s = 0; s + 9 < nCount;) {
-    const Instruction& head = m_Instructions[s];
-    const std::int32_t k = head.nArg;
+  auto isWith = [&](std::size_t i, std::uint32_t nType, std::int32_t nArg) {
+    return is(i, nType) && m_Instructions[i].nArg == nArg;
+  };
+  for (std::size_t s = 0; s < nCount; s += GetRecordCount(m_Instructions[s].nType)) {
+    const std::int32_t k = m_Instructions[s].nArg;
     const std::int32_t nSelf = static_cast<std::int32_t>(s);
-    if (head.nType == OP_PUSH_SLOT && is(s + 1, OP_SAVE_POS) && is(s + 2, OP_PUSH_POS) &&
-        is(s + 3, OP_CALL) && m_Instructions[s + 3].nArg == nSelf + 7 && is(s + 4, OP_POP_POS) &&
-        is(s + 5, OP_POP_SLOT) && is(s + 6, OP_JUMP)) {
-      std::size_t nTest = s + 7;
-      if (is(s + 7, OP_CALL) && m_Instructions[s + 7].nArg == nSelf + 9 && is(s + 8, OP_RETURN))
-        nTest = s + 9;
-      const int nLength = nTest < nCount ? ByteTestLength(m_Instructions[nTest]) : 0;
-      const std::size_t f = nTest + static_cast<std::size_t>(nLength);
-      if (nLength != 0 && is(f, OP_FAIL_IF_SAME) && m_Instructions[f].nArg == k &&
-          is(f + 1, OP_JUMP) && m_Instructions[f + 1].nArg == nSelf)
-        m_FastLoops[s] = static_cast<std::uint8_t>(nTest - s);
-    }
-    const std::uint32_t nType = head.nType;
-    s += nType == OP_SET || nType == OP_NOT_SET ? 1 + kSetMapRecords : 1;
+    if (!is(s, OP_PUSH_SLOT) || !isWith(s + greedy::kSavePos, OP_SAVE_POS, k) ||
+        !is(s + greedy::kPushPos, OP_PUSH_POS) ||
+        !isWith(s + greedy::kCall, OP_CALL, nSelf + greedy::kBody) ||
+        !is(s + greedy::kPopPos, OP_POP_POS) || !isWith(s + greedy::kPopSlot, OP_POP_SLOT, k) ||
+        !is(s + greedy::kExit, OP_JUMP))
+      continue;
+    std::size_t nTest = s + greedy::kBody;
+    if (isWith(nTest + parens::kCall, OP_CALL, nSelf + greedy::kBody + parens::kBody) &&
+        is(nTest + parens::kReturn, OP_RETURN))
+      nTest += parens::kBody;
+    if (nTest >= nCount || !IsByteTest(m_Instructions[nTest])) continue;
+    const std::size_t f = nTest + GetRecordCount(m_Instructions[nTest].nType);
+    if (isWith(f + greedy::kFailIfSame, OP_FAIL_IF_SAME, k) &&
+        isWith(f + greedy::kBackEdge, OP_JUMP, nSelf))
+      m_FastLoops[s] = static_cast<std::uint8_t>(nTest - s);
   }
 }
 

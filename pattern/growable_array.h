@@ -27,7 +27,8 @@ class GrowableArray {
   std::size_t GetCapacity() const { return m_nCapacity; }
 
   // Sets the count to n. Growing at least doubles the storage, so a run of
-  // one-record appends costs amortised constant time. SetCount(0) frees it.
+  // one-record appends costs amortised constant time. SetCount(0) frees the
+  // storage, as an empty array holds none.
   bool SetCount(std::size_t n) {
     if (n <= m_nCapacity && n != 0) {
       m_nCount = n;
@@ -72,7 +73,6 @@ class GrowableArray {
     if (p == nullptr) return false;
     m_pData = static_cast<T*>(p);
     m_nCapacity = nCapacity;
-    if (m_nCount > nCapacity) m_nCount = nCapacity;
     return true;
   }
 

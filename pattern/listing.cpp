@@ -20,15 +20,15 @@ std::string FormatListing(const CPattern& pattern) {
     }
     std::snprintf(line, sizeof line, "%zu %s", i, pInfo->szName);
     listing += line;
-    const bool bSet = instruction.nType == OP_SET || instruction.nType == OP_NOT_SET;
-    if (bSet && i + kSetMapRecords < nCount) {
+    const std::size_t nRecords = static_cast<std::size_t>(pInfo->nRecords);
+    if (nRecords > 1 && i + nRecords <= nCount) {
       listing += ' ';
       for (unsigned nByte = 0; nByte < 32; ++nByte) {
         std::snprintf(line, sizeof line, "%02x",
                       static_cast<unsigned>(pattern.GetSetMapByte(i, nByte)));
         listing += line;
       }
-      i += 1 + kSetMapRecords;
+      i += nRecords;
     } else {
       if (pInfo->nOperand != OPERAND_NONE) {
         std::snprintf(line, sizeof line, " %d", static_cast<int>(instruction.nArg));

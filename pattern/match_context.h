@@ -16,16 +16,27 @@ struct MatchGroup {
   const char* szEnd;
 };
 
-// Why the last Match returned what it did.
+// Why the last Match returned what it did: code, name, what it means. The
+// step limit is m_nMaxSteps, the stack limit m_nMaxStackBytes; an internal
+// fault means the program holds an instruction the matcher lacks.
+#define PATTERN_MATCH_STATUSES(X)                                  \
+  X(0, MATCH_NOT_RUN, "no match has run, or it was given no text") \
+  X(1, MATCH_FOUND, "the text matches")                            \
+  X(2, MATCH_NONE, "the text does not match")                      \
+  X(3, MATCH_OUT_OF_MEMORY, "out of memory while matching")        \
+  X(4, MATCH_INTERNAL_FAULT, "internal fault in the matcher")      \
+  X(5, MATCH_STEP_LIMIT, "match step limit exhausted")             \
+  X(6, MATCH_STACK_LIMIT, "match stack limit exhausted")
+
 enum MatchStatus : std::int32_t {
-  MATCH_NOT_RUN = 0,         // no Match has run, or it was given no text
-  MATCH_FOUND = 1,           // Match returned true
-  MATCH_NONE = 2,            // the text does not match
-  MATCH_OUT_OF_MEMORY = 3,   // the arrays or the stack could not grow
-  MATCH_INTERNAL_FAULT = 4,  // the program holds an instruction the matcher lacks
-  MATCH_STEP_LIMIT = 5,      // m_nMaxSteps instructions ran without an answer
-  MATCH_STACK_LIMIT = 6,     // the stack would have grown past m_nMaxStackBytes
+#define PATTERN_STATUS_ENTRY(code, name, text) name = code,
+  PATTERN_MATCH_STATUSES(PATTERN_STATUS_ENTRY)
+#undef PATTERN_STATUS_ENTRY
 };
+
+// The MATCH_ name of a status, and a sentence that says what it means.
+const char* GetMatchStatusName(std::int32_t nStatus);
+const char* DescribeMatchStatus(std::int32_t nStatus);
 
 class CMatchContext {
  public:

@@ -9,6 +9,7 @@
 #include "pattern/bytes.h"
 #include "pattern/match_context.h"
 #include "pattern/pattern.h"
+#include "pattern/templates.h"
 
 namespace pattern {
 namespace {
@@ -39,14 +40,10 @@ bool TestsByte(const Instruction& test, Byte c) {
   if (c == 0) return false;
   if (kFold) c = FoldCase(c);
   switch (test.nType) {
-    case OP_CHAR:
-      return c == static_cast<Byte>(test.nArg);
-    case OP_SET:
-      return SetMapHolds(&test, c);
-    case OP_NOT_SET:
-      return !SetMapHolds(&test, c);
-    default:
-      return true;  // OP_ANY
+    case OP_CHAR: return c == static_cast<Byte>(test.nArg);
+    case OP_SET: return SetMapHolds(&test, c);
+    case OP_NOT_SET: return !SetMapHolds(&test, c);
+    default: return true;  // OP_ANY
   }
 }
 
@@ -116,13 +113,25 @@ class MatchStack {
 // The next position from p on where an attempt may succeed, or the
 // terminator when there is none.
 const unsigned char* CPattern::NextCandidate(const unsigned char* p) const {
-  if (m_nStartByte >= 0) {
-    const void* pFound = std::strchr(reinterpret_cast<const char*>(p), m_nStartByte);
+  if (m_StartFilter.nByte >= 0) {
+    const void* pFound = std::strchr(reinterpret_cast<const char*>(p), m_StartFilter.nByte);
     return pFound != nullptr ? static_cast<const Byte*>(pFound)
                              : p + std::strlen(reinterpret_cast<const char*>(p));
   }
-  while (!m_StartBytes[*p]) ++p;  // the table holds the terminator too
+  while (!m_StartFilter.bytes[*p]) ++p;  // the table holds the terminator too
   return p;
+}
+
+// Starts the next attempt at the first candidate from p on, a byte of a
+// non-empty text. Where none is left, the search ends as the last attempt
+// would have, started at the last byte and stopped at the terminator:
+// false then.
+bool CPattern::SeekAttempt(const unsigned char* p, const unsigned char*& pAttempt,
+                           const unsigned char*& pos) const {
+  pAttempt = pos = m_StartFilter.bOn ? NextCandidate(p) : p;
+  if (*pAttempt != 0) return true;
+  --pAttempt;
+  return false;
 }
 
 Bool32 CPattern::Match(const char* szIn, CMatchContext* pContext, const char** ppszEnd) const {
@@ -140,47 +149,36 @@ Bool32 CPattern::Match(const char* szIn, CMatchContext* pContext, const char** p
 
 // The matcher's registers, handed from one run of the loop to the next.
 struct CPattern::MatchState {
-  const unsigned char* pText;
-  const unsigned char* pAttempt;
-  const unsigned char* pos;
-  std::uint32_t ip;
-  std::uint64_t nStepsLeft;
-  std::uint64_t nBacktracksUntilMemo;
-  std::uint64_t* pMemo;
-  std::size_t nMemoPositions;
-  bool bFilter;
-  MatchStatus nStatus;
+  const unsigned char* pText = nullptr;
+  const unsigned char* pAttempt = nullptr;
+  const unsigned char* pos = nullptr;
+  std::uint32_t ip = 0;
+  std::uint64_t nStepsLeft = UINT64_MAX;
+  std::uint64_t nBacktracksUntilMemo = UINT64_MAX;
+  std::uint64_t* pMemo = nullptr;
+  std::size_t nMemoPositions = 0;
+  MatchStatus nStatus = MATCH_NONE;
 };
 
 // With case ignored the program holds no capital letter, and each byte of
 // the text is lowercased as it is read.
 template <bool kFold>
 Bool32 CPattern::Run(const char* szIn, CMatchContext& context, const char** ppszEnd) const {
-  const Byte* const pText = reinterpret_cast<const Byte*>(szIn);
-  MatchState state = {pText,      pText,   pText, 0,     UINT64_MAX,
-                      UINT64_MAX, nullptr, 0,     false, MATCH_NONE};
+  MatchState state;
+  state.pText = state.pAttempt = state.pos = reinterpret_cast<const Byte*>(szIn);
   if (context.m_nMaxSteps != 0) state.nStepsLeft = context.m_nMaxSteps;
   MatchStack stack(context);
 
-  // Attempts start only where the first byte can begin a match. Where no
-  // such byte is left, the search ends as the last attempt would have.
-  state.bFilter = m_bStartFilter && pText[0] != 0;
-  if (state.bFilter) {
-    state.pAttempt = NextCandidate(pText);
-    if (*state.pAttempt == 0) {
-      state.pos = state.pAttempt--;
-      context.m_Match.szStart = ToBound(state.pAttempt);
-      return Finish(state, context, stack, ppszEnd);
-    }
-    state.pos = state.pAttempt;
-  }
+  // Attempts start only where the first byte can begin a match.
+  const bool bStarts = *state.pText == 0 || SeekAttempt(state.pText, state.pAttempt, state.pos);
   context.m_Match.szStart = ToBound(state.pAttempt);
+  if (!bStarts) return Finish(state, context, stack, ppszEnd);
 
   // Memoization starts only after many backtracks, so that ordinary
   // matches never measure the text or touch the bits.
-  if (context.m_bMemoize && QualifiesForMemos()) {
+  if (context.m_bMemoize && IsMemoizable()) {
     if (context.m_nMemoAfterBacktracks == 0)
-      state.pMemo = StartMemo(context, pText, state.nMemoPositions);
+      state.pMemo = StartMemo(context, state.pText, state.nMemoPositions);
     else
       state.nBacktracksUntilMemo = context.m_nMemoAfterBacktracks;
   }
@@ -196,7 +194,7 @@ Bool32 CPattern::Run(const char* szIn, CMatchContext& context, const char** ppsz
       bFinished = bLimited ? Loop<kFold, false, true>(state, context, stack)
                            : Loop<kFold, false, false>(state, context, stack);
     if (bFinished) break;
-    state.pMemo = StartMemo(context, pText, state.nMemoPositions);
+    state.pMemo = StartMemo(context, state.pText, state.nMemoPositions);
     state.nBacktracksUntilMemo = UINT64_MAX;
   }
   return Finish(state, context, stack, ppszEnd);
@@ -212,6 +210,50 @@ Bool32 CPattern::Finish(const MatchState& state, CMatchContext& context, const M
   return state.nStatus == MATCH_FOUND;
 }
 
+namespace {
+
+// Runs the passes of the one-byte loop at ip, as its instructions would
+// until the pass whose byte test fails, pushing what each pass pushes: the
+// slot, the position, the way back and, with parentheses, theirs. That last
+// pass is left to the loop, after its first instruction's step is counted.
+// MATCH_NONE to go on, else why the match must end.
+template <bool kFold, bool kLimited>
+MatchStatus RunOneByteLoop(const Instruction* pProgram, std::uint32_t ip, std::uint8_t nTestOffset,
+                           const Byte*& pos, Entry& slotOfLoop, MatchStack& stack,
+                           std::uint64_t& nStepsLeft) {
+  const Instruction& test = pProgram[ip + nTestOffset];
+  const bool bParens = nTestOffset == greedy::kBody + parens::kBody;
+  // PUSH_SLOT, SAVE_POS, PUSH_POS, CALL, the test, FAIL_IF_SAME and the back
+  // edge; the parentheses add their CALL.
+  const std::uint64_t nPassSteps = bParens ? 8 : 7;
+  if (kLimited) ++nStepsLeft;  // the loop already counted this instruction
+  Entry slot = slotOfLoop;
+  MatchStatus nStatus = MATCH_NONE;
+  while (TestsByte<kFold>(test, *pos) && (!kLimited || nStepsLeft >= nPassSteps)) {
+    if (!stack.Push(slot) || !stack.Push(ToEntry(pos)) || !stack.Push(ip + greedy::kPopPos) ||
+        (bParens && !stack.Push(ip + greedy::kBody + parens::kReturn))) {
+      nStatus = stack.GrowthFailure();
+      break;
+    }
+    slot = ToEntry(pos);
+    ++pos;
+    if (kLimited) nStepsLeft -= nPassSteps;
+  }
+  slotOfLoop = slot;
+  if (nStatus == MATCH_NONE && kLimited && nStepsLeft-- == 0) nStatus = MATCH_STEP_LIMIT;
+  return nStatus;
+}
+
+// Whether the memo already holds bit nBit, which it holds from now on.
+inline bool Remembered(std::uint64_t* pMemo, std::size_t nBit) {
+  const std::uint64_t nMask = std::uint64_t{1} << (nBit & 63);
+  if (pMemo[nBit >> 6] & nMask) return true;
+  pMemo[nBit >> 6] |= nMask;
+  return false;
+}
+
+}  // namespace
+
 // Runs the program until the match ends (true) or, without memos, until it
 // is time to start them (false). With memos, a second arrival at a memo
 // point with the same position fails at once.
@@ -220,11 +262,10 @@ bool CPattern::Loop(MatchState& state, CMatchContext& context, MatchStack& stack
   const Instruction* const pProgram = m_Instructions.GetData();
   const std::int32_t* const pMemoPointOf = context.m_MemoPointOf.GetData();
   const std::uint8_t* const pFastLoops =
-      m_FastLoops.GetCount() != 0 ? m_FastLoops.GetData() : nullptr;
+      !kMemo && m_FastLoops.GetCount() != 0 ? m_FastLoops.GetData() : nullptr;
   Entry* const pSlots = context.m_pSlots;
   MatchGroup* const pGroups = context.m_pGroups;
   const Byte* const pText = state.pText;
-  const bool bFilter = state.bFilter;
   std::uint64_t* const pMemo = state.pMemo;
   const std::size_t nMemoPositions = state.nMemoPositions;
   MatchStack stack = stackState;
@@ -242,169 +283,99 @@ bool CPattern::Loop(MatchState& state, CMatchContext& context, MatchStack& stack
       goto done;
     }
     assert(ip < m_Instructions.GetCount());
-    if (kMemo && pMemoPointOf[ip] >= 0) {
-      const std::size_t nBit = static_cast<std::size_t>(pMemoPointOf[ip]) * nMemoPositions +
-                               static_cast<std::size_t>(pos - pText);
-      const std::uint64_t nMask = std::uint64_t{1} << (nBit & 63);
-      if (pMemo[nBit >> 6] & nMask) goto fail;
-      pMemo[nBit >> 6] |= nMask;
-    }
+    if (kMemo && pMemoPointOf[ip] >= 0 &&
+        Remembered(pMemo, static_cast<std::size_t>(pMemoPointOf[ip]) * nMemoPositions +
+                              static_cast<std::size_t>(pos - pText)))
+      goto fail;
     {
       const Instruction& instruction = pProgram[ip];
       const std::int32_t n = instruction.nArg;
-      // Each case either goes on (continue), fails (break) or leaves the loop.
+      // A case that goes on at ip + 1 breaks; one that jumps continues.
       switch (instruction.nType) {
-        case OP_NOP:
-          ++ip;
-          continue;
-        case OP_GROUP_START:
-          pGroups[n].szStart = ToBound(pos);
-          ++ip;
-          continue;
-        case OP_GROUP_END:
-          pGroups[n].szEnd = ToBound(pos);
-          ++ip;
-          continue;
+        case OP_NOP: break;
+        case OP_GROUP_START: pGroups[n].szStart = ToBound(pos); break;
+        case OP_GROUP_END: pGroups[n].szEnd = ToBound(pos); break;
         case OP_CHAR:
-          if ((kFold ? FoldCase(*pos) : *pos) != static_cast<Byte>(n)) break;
+          if ((kFold ? FoldCase(*pos) : *pos) != static_cast<Byte>(n)) goto fail;
           ++pos;
-          ++ip;
-          continue;
+          break;
         case OP_ANY:
-          if (*pos == 0) break;
+          if (*pos == 0) goto fail;
           ++pos;
-          ++ip;
-          continue;
+          break;
         case OP_SET:
-          if (*pos == 0 || !SetMapHolds(&instruction, kFold ? FoldCase(*pos) : *pos)) break;
+          if (*pos == 0 || !SetMapHolds(&instruction, kFold ? FoldCase(*pos) : *pos)) goto fail;
           ++pos;
-          ip += 1 + kSetMapRecords;
-          continue;
+          ip += kSetMapRecords;
+          break;
         case OP_NOT_SET:
-          if (*pos == 0 || SetMapHolds(&instruction, kFold ? FoldCase(*pos) : *pos)) break;
+          if (*pos == 0 || SetMapHolds(&instruction, kFold ? FoldCase(*pos) : *pos)) goto fail;
           ++pos;
-          ip += 1 + kSetMapRecords;
-          continue;
-        case OP_JUMP:
-          ip = static_cast<std::uint32_t>(n);
-          continue;
+          ip += kSetMapRecords;
+          break;
+        case OP_JUMP: ip = static_cast<std::uint32_t>(n); continue;
         case OP_PUSH_POS:
           if (!stack.Push(ToEntry(pos))) goto stack_full;
-          ++ip;
-          continue;
-        case OP_POP_POS:
-          pos = ToPosition(stack.Pop());
-          ++ip;
-          continue;
+          break;
+        case OP_POP_POS: pos = ToPosition(stack.Pop()); break;
         case OP_CALL:
           if (!stack.Push(ip + 1)) goto stack_full;
           ip = static_cast<std::uint32_t>(n);
           continue;
-        case OP_RETURN:
-          break;
+        case OP_RETURN: goto fail;
         case OP_PUSH_SLOT:
-          if (!kMemo && pFastLoops != nullptr && pFastLoops[ip] != 0) {
-            // The passes of a loop over one byte, each pushing what its
-            // instructions push and paying for all of them: the slot, the
-            // position, the way out at s+4, and with parentheses theirs.
-            const std::uint32_t nTest = ip + pFastLoops[ip];
-            const Instruction& test = pProgram[nTest];
-            const bool bParens = nTest == ip + 9;
-            const std::uint64_t nPassSteps = bParens ? 9 : 7;
-            Entry slot = pSlots[n];
-            if (kLimited) ++nStepsLeft;
-            while (TestsByte<kFold>(test, *pos) && (!kLimited || nStepsLeft >= nPassSteps)) {
-              if (!stack.Push(slot) || !stack.Push(ToEntry(pos)) || !stack.Push(ip + 4) ||
-                  (bParens && !stack.Push(ip + 8))) {
-                pSlots[n] = slot;
-                goto stack_full;
-              }
-              slot = ToEntry(pos);
-              ++pos;
-              if (kLimited) nStepsLeft -= nPassSteps;
-            }
-            pSlots[n] = slot;
-            // The pass that runs on is dispatched as usual.
-            if (kLimited && nStepsLeft-- == 0) {
-              nStatus = MATCH_STEP_LIMIT;
-              goto done;
-            }
+          if (pFastLoops != nullptr && pFastLoops[ip] != 0) {
+            nStatus = RunOneByteLoop<kFold, kLimited>(pProgram, ip, pFastLoops[ip], pos, pSlots[n],
+                                                      stack, nStepsLeft);
+            if (nStatus != MATCH_NONE) goto done;
           }
           if (!stack.Push(pSlots[n])) goto stack_full;
-          ++ip;
-          continue;
-        case OP_POP_SLOT:
-          pSlots[n] = stack.Pop();
-          ++ip;
-          continue;
-        case OP_SAVE_POS:
-          pSlots[n] = ToEntry(pos);
-          ++ip;
-          continue;
-        case OP_SAVE_DEPTH:
-          pSlots[n] = stack.Depth();
-          ++ip;
-          continue;
-        case OP_LOAD_POS:
-          pos = ToPosition(pSlots[n]);
-          ++ip;
-          continue;
-        case OP_LOAD_DEPTH:
-          stack.Cut(static_cast<std::uint32_t>(pSlots[n]));
-          ++ip;
-          continue;
+          break;
+        case OP_POP_SLOT: pSlots[n] = stack.Pop(); break;
+        case OP_SAVE_POS: pSlots[n] = ToEntry(pos); break;
+        case OP_SAVE_DEPTH: pSlots[n] = stack.Depth(); break;
+        case OP_LOAD_POS: pos = ToPosition(pSlots[n]); break;
+        case OP_LOAD_DEPTH: stack.Cut(static_cast<std::uint32_t>(pSlots[n])); break;
         case OP_FAIL_IF_SAME:
-          if (pSlots[n] == ToEntry(pos)) break;
-          ++ip;
-          continue;
+          if (pSlots[n] == ToEntry(pos)) goto fail;
+          break;
         case OP_BACKREF: {
-          const MatchGroup& group = pGroups[n];
-          const std::size_t nLength = GroupLength(group);
-          if (!RepeatsGroup<kFold>(pos, group.szStart, nLength)) break;
+          const std::size_t nLength = GroupLength(pGroups[n]);
+          if (!RepeatsGroup<kFold>(pos, pGroups[n].szStart, nLength)) goto fail;
           pos += nLength;
-          ++ip;
-          continue;
+          break;
         }
-        case OP_FAIL:
-          goto done;
+        case OP_FAIL: goto done;
         case OP_ADVANCE:
           // No attempt starts at the terminator of a non-empty text.
           if (pAttempt[0] == 0 || pAttempt[1] == 0) {
             pos = pAttempt[0] == 0 ? pAttempt : pAttempt + 1;
             goto done;
           }
-          ++pAttempt;
-          if (bFilter) {
-            pAttempt = NextCandidate(pAttempt);
-            if (*pAttempt == 0) {
-              pos = pAttempt--;
-              context.m_Match.szStart = ToBound(pAttempt);
-              goto done;
-            }
+          if (!SeekAttempt(pAttempt + 1, pAttempt, pos)) {
+            context.m_Match.szStart = ToBound(pAttempt);
+            goto done;
           }
-          pos = pAttempt;
           stack.Cut(0);
           context.m_Match.szStart = ToBound(pAttempt);
           ip = 0;
           continue;
-        case OP_MATCH:
-          nStatus = MATCH_FOUND;
-          goto done;
+        case OP_MATCH: nStatus = MATCH_FOUND; goto done;
         case OP_PUSH_GROUP:
           if (!stack.Push(ToEntry(pGroups[n].szStart)) || !stack.Push(ToEntry(pGroups[n].szEnd)))
             goto stack_full;
-          ++ip;
-          continue;
+          break;
         case OP_POP_GROUP:
           pGroups[n].szEnd = ToBound(stack.Pop());
           pGroups[n].szStart = ToBound(stack.Pop());
-          ++ip;
-          continue;
+          break;
         default:
           assert(0);
           nStatus = MATCH_INTERNAL_FAULT;
           goto done;
       }
+      ++ip;
+      continue;
     }
   fail:
     // The frame's first entry means a compiled program never fails on an

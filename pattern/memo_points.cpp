@@ -9,13 +9,9 @@
 // negation fail, so arrivals there are never pruned.
 
 #include "pattern/pattern.h"
+#include "pattern/templates.h"
 
 namespace pattern {
-
-bool CPattern::QualifiesForMemos() const {
-  return !m_bHasBackReference && !m_bOptionalOverEmpty && !m_bNegationInRepeat &&
-         !m_bGroupInNegation;
-}
 
 std::int32_t CPattern::NumberMemoPoints(GrowableArray<std::int32_t>& memoPointOf) const {
   const std::size_t nCount = m_Instructions.GetCount();
@@ -24,18 +20,16 @@ std::int32_t CPattern::NumberMemoPoints(GrowableArray<std::int32_t>& memoPointOf
   constexpr std::int32_t kInNegation = -2;
   for (std::size_t i = 0; i < nCount; ++i) memoPointOf[i] = kNone;
 
-  // A negation is OP_SAVE_POS, OP_SAVE_DEPTH (only negations emit it), an
-  // OP_CALL to its operand, two loads and the OP_JUMP past the operand.
-  // Operands nest, so one already marked holds every operand inside it.
-  auto next = [this](std::size_t i) {
-    const std::uint32_t nType = m_Instructions[i].nType;
-    return i + (nType == OP_SET || nType == OP_NOT_SET ? 1 + kSetMapRecords : 1);
-  };
-  if (m_nNegations != 0) {
+  // Only negations emit OP_SAVE_DEPTH. Operands nest, so one already
+  // marked holds every operand inside it.
+  auto next = [this](std::size_t i) { return i + GetRecordCount(m_Instructions[i].nType); };
+  if (m_Facts.nNegations != 0) {
     for (std::size_t i = 0; i < nCount; i = next(i)) {
-      if (m_Instructions[i].nType != OP_SAVE_DEPTH || memoPointOf[i + 5] == kInNegation) continue;
-      const std::size_t nEnd = static_cast<std::size_t>(m_Instructions[i + 4].nArg);
-      for (std::size_t j = i + 5; j < nEnd; ++j) memoPointOf[j] = kInNegation;
+      if (m_Instructions[i].nType != OP_SAVE_DEPTH) continue;
+      const std::size_t n = i - negation::kSaveDepth;
+      if (memoPointOf[n + negation::kOperand] == kInNegation) continue;
+      const std::size_t nEnd = static_cast<std::size_t>(m_Instructions[n + negation::kExit].nArg);
+      for (std::size_t j = n + negation::kOperand; j < nEnd; ++j) memoPointOf[j] = kInNegation;
     }
   }
   std::int32_t nPoints = 0;
@@ -44,7 +38,7 @@ std::int32_t CPattern::NumberMemoPoints(GrowableArray<std::int32_t>& memoPointOf
     std::int32_t& nPoint = memoPointOf[static_cast<std::size_t>(m_Instructions[i].nArg)];
     if (nPoint == kNone) nPoint = nPoints++;
   }
-  if (m_nNegations != 0)
+  if (m_Facts.nNegations != 0)
     for (std::size_t i = 0; i < nCount; ++i)
       if (memoPointOf[i] == kInNegation) memoPointOf[i] = kNone;
   return nPoints;

@@ -23,48 +23,64 @@ enum OperandKind : std::uint8_t {
   OPERAND_SLOT,    // a memory slot number
 };
 
-// The instruction set, one line each: number, name, operand, effect.
+// The instruction set, one line each: number, name, operand, the records
+// it takes (a set's 256-bit map fills the four behind it), effect.
 // "Fail" pops the top stack entry and continues at the index it holds.
-// The numbers 7 to 12, 18, 19 and everything above 32 are reserved.
-#define PATTERN_INSTRUCTIONS(X)                                                       \
-  X(0, OP_NOP, OPERAND_NONE, "nothing")                                               \
-  X(1, OP_GROUP_START, OPERAND_GROUP, "group n's szStart := position")                \
-  X(2, OP_GROUP_END, OPERAND_GROUP, "group n's szEnd := position")                    \
-  X(3, OP_CHAR, OPERAND_BYTE, "consumes byte n (0 is the terminator), else fails")    \
-  X(4, OP_ANY, OPERAND_NONE, "consumes any byte but the terminator, else fails")      \
-  X(5, OP_SET, OPERAND_NONE, "consumes a byte whose bit is set in the map behind")    \
-  X(6, OP_NOT_SET, OPERAND_NONE, "consumes a byte whose bit is clear in the map")     \
-  X(13, OP_JUMP, OPERAND_TARGET, "continues at n")                                    \
-  X(14, OP_PUSH_POS, OPERAND_NONE, "pushes the position")                             \
-  X(15, OP_POP_POS, OPERAND_NONE, "position := pop")                                  \
-  X(16, OP_CALL, OPERAND_TARGET, "pushes ip + 1, continues at n: a choice point")     \
-  X(17, OP_RETURN, OPERAND_NONE, "fails")                                             \
-  X(20, OP_PUSH_SLOT, OPERAND_SLOT, "pushes slot n")                                  \
-  X(21, OP_POP_SLOT, OPERAND_SLOT, "slot n := pop")                                   \
-  X(22, OP_SAVE_POS, OPERAND_SLOT, "slot n := position")                              \
-  X(23, OP_SAVE_DEPTH, OPERAND_SLOT, "slot n := stack depth")                         \
-  X(24, OP_LOAD_POS, OPERAND_SLOT, "position := slot n")                              \
-  X(25, OP_LOAD_DEPTH, OPERAND_SLOT, "stack depth := slot n, dropping what is above") \
-  X(26, OP_FAIL_IF_SAME, OPERAND_SLOT, "fails when slot n equals the position")       \
-  X(27, OP_BACKREF, OPERAND_GROUP, "consumes the text group n matched, else fails")   \
-  X(28, OP_FAIL, OPERAND_NONE, "ends the match with no match")                        \
-  X(29, OP_ADVANCE, OPERAND_NONE, "starts the next attempt one byte further on")      \
-  X(30, OP_MATCH, OPERAND_NONE, "ends the match successfully")                        \
-  X(31, OP_PUSH_GROUP, OPERAND_GROUP, "pushes group n's szStart, then its szEnd")     \
-  X(32, OP_POP_GROUP, OPERAND_GROUP, "group n's szEnd := pop, then szStart := pop")
+// The numbers 7 to 12, 18, 19 and everything above the last are reserved.
+#define PATTERN_INSTRUCTIONS(X)                                                          \
+  X(0, OP_NOP, OPERAND_NONE, 1, "nothing")                                               \
+  X(1, OP_GROUP_START, OPERAND_GROUP, 1, "group n's szStart := position")                \
+  X(2, OP_GROUP_END, OPERAND_GROUP, 1, "group n's szEnd := position")                    \
+  X(3, OP_CHAR, OPERAND_BYTE, 1, "consumes byte n (0 is the terminator), else fails")    \
+  X(4, OP_ANY, OPERAND_NONE, 1, "consumes any byte but the terminator, else fails")      \
+  X(5, OP_SET, OPERAND_NONE, 5, "consumes a byte whose bit is set in the map behind")    \
+  X(6, OP_NOT_SET, OPERAND_NONE, 5, "consumes a byte whose bit is clear in the map")     \
+  X(13, OP_JUMP, OPERAND_TARGET, 1, "continues at n")                                    \
+  X(14, OP_PUSH_POS, OPERAND_NONE, 1, "pushes the position")                             \
+  X(15, OP_POP_POS, OPERAND_NONE, 1, "position := pop")                                  \
+  X(16, OP_CALL, OPERAND_TARGET, 1, "pushes ip + 1, continues at n: a choice point")     \
+  X(17, OP_RETURN, OPERAND_NONE, 1, "fails")                                             \
+  X(20, OP_PUSH_SLOT, OPERAND_SLOT, 1, "pushes slot n")                                  \
+  X(21, OP_POP_SLOT, OPERAND_SLOT, 1, "slot n := pop")                                   \
+  X(22, OP_SAVE_POS, OPERAND_SLOT, 1, "slot n := position")                              \
+  X(23, OP_SAVE_DEPTH, OPERAND_SLOT, 1, "slot n := stack depth")                         \
+  X(24, OP_LOAD_POS, OPERAND_SLOT, 1, "position := slot n")                              \
+  X(25, OP_LOAD_DEPTH, OPERAND_SLOT, 1, "stack depth := slot n, dropping what is above") \
+  X(26, OP_FAIL_IF_SAME, OPERAND_SLOT, 1, "fails when slot n equals the position")       \
+  X(27, OP_BACKREF, OPERAND_GROUP, 1, "consumes the text group n matched, else fails")   \
+  X(28, OP_FAIL, OPERAND_NONE, 1, "ends the match with no match")                        \
+  X(29, OP_ADVANCE, OPERAND_NONE, 1, "starts the next attempt one byte further on")      \
+  X(30, OP_MATCH, OPERAND_NONE, 1, "ends the match successfully")                        \
+  X(31, OP_PUSH_GROUP, OPERAND_GROUP, 1, "pushes group n's szStart, then its szEnd")     \
+  X(32, OP_POP_GROUP, OPERAND_GROUP, 1, "group n's szEnd := pop, then szStart := pop")
 
 enum InstructionType : std::uint32_t {
-#define PATTERN_ENUM_ENTRY(number, name, operand, effect) name = number,
+#define PATTERN_ENUM_ENTRY(number, name, operand, records, effect) name = number,
   PATTERN_INSTRUCTIONS(PATTERN_ENUM_ENTRY)
 #undef PATTERN_ENUM_ENTRY
 };
 
-// The records behind OP_SET and OP_NOT_SET that hold the set's 256-bit map.
-constexpr int kSetMapRecords = 4;
+namespace detail {
+constexpr std::uint32_t kInstructionNumbers[] = {
+#define PATTERN_NUMBER_ENTRY(number, name, operand, records, effect) number,
+    PATTERN_INSTRUCTIONS(PATTERN_NUMBER_ENTRY)
+#undef PATTERN_NUMBER_ENTRY
+};
+constexpr std::uint32_t HighestInstruction() {
+  std::uint32_t nHighest = 0;
+  for (std::uint32_t nNumber : kInstructionNumbers)
+    if (nNumber > nHighest) nHighest = nNumber;
+  return nHighest;
+}
+}  // namespace detail
+
+// The highest instruction number in the table.
+constexpr std::uint32_t kLastInstruction = detail::HighestInstruction();
 
 struct InstructionInfo {
   const char* szName;
   OperandKind nOperand;
+  std::uint8_t nRecords;
   const char* szEffect;
 };
 
@@ -74,40 +90,72 @@ const InstructionInfo* GetInstructionInfo(std::uint32_t nType);
 // What nArg holds for an instruction type; nothing for a reserved number.
 inline OperandKind GetOperandKind(std::uint32_t nType) {
   switch (nType) {
-#define PATTERN_OPERAND_CASE(number, name, operand, effect) \
-  case number:                                              \
-    return operand;
+#define PATTERN_OPERAND_CASE(number, name, operand, records, effect) \
+  case number: return operand;
     PATTERN_INSTRUCTIONS(PATTERN_OPERAND_CASE)
 #undef PATTERN_OPERAND_CASE
-    default:
-      return OPERAND_NONE;
+    default: return OPERAND_NONE;
   }
 }
+
+// The records an instruction takes, itself included; every walk over a
+// program steps by this. A reserved number counts as one record.
+constexpr int GetRecordCount(std::uint32_t nType) {
+  switch (nType) {
+#define PATTERN_RECORDS_CASE(number, name, operand, records, effect) \
+  case number: return records;
+    PATTERN_INSTRUCTIONS(PATTERN_RECORDS_CASE)
+#undef PATTERN_RECORDS_CASE
+    default: return 1;
+  }
+}
+
+// The records behind OP_SET and OP_NOT_SET that hold the set's 256-bit map.
+constexpr int kSetMapRecords = GetRecordCount(OP_SET) - 1;
 
 struct Instruction {
   std::uint32_t nType;
   std::int32_t nArg;
 };
-static_assert(sizeof(Instruction) == 8, "a set's map fills exactly four records");
+static_assert(sizeof(Instruction) * kSetMapRecords == 32, "a set's map fills its records");
+
+// The compiler's results, one line each: code, name, what it means.
+#define PATTERN_PARSE_ERRORS(X)                                                          \
+  X(0, PARSE_OK, "no error")                                                             \
+  X(1, PARSE_OUT_OF_MEMORY, "out of memory")                                             \
+  X(2, PARSE_BRACE_EXPECTED, "'{' is not closed by '}'")                                 \
+  X(3, PARSE_PAREN_EXPECTED, "'(' is not closed by ')'")                                 \
+  X(4, PARSE_BRACKET_EXPECTED, "'[' is not closed by ']'")                               \
+  X(5, PARSE_UNEXPECTED, "an abbreviation's body did not compile")                       \
+  X(6, PARSE_EMPTY_SET, "a set has no members")                                          \
+  X(7, PARSE_BAD_GROUP, "a back-reference names no group opened before it")              \
+  X(8, PARSE_BAD_RANGE, "a range in a set ends below its start")                         \
+  X(9, PARSE_EMPTY_REPEAT, "'*' or '+' repeats something that can match the empty text") \
+  X(10, PARSE_BAD_INPUT, "no pattern text")                                              \
+  X(11, PARSE_TOO_DEEP, "groups, parentheses and negations are nested too deeply")
 
 enum ParseError : std::int32_t {
-  PARSE_OK = 0,
-  PARSE_OUT_OF_MEMORY = 1,
-  PARSE_BRACE_EXPECTED = 2,
-  PARSE_PAREN_EXPECTED = 3,
-  PARSE_BRACKET_EXPECTED = 4,
-  PARSE_UNEXPECTED = 5,
-  PARSE_EMPTY_SET = 6,
-  PARSE_BAD_GROUP = 7,
-  PARSE_BAD_RANGE = 8,
-  PARSE_EMPTY_REPEAT = 9,
-  PARSE_BAD_INPUT = 10,
-  PARSE_TOO_DEEP = 11,
+#define PATTERN_ERROR_ENTRY(code, name, text) name = code,
+  PATTERN_PARSE_ERRORS(PATTERN_ERROR_ENTRY)
+#undef PATTERN_ERROR_ENTRY
 };
 
 // The PARSE_ name of a code, and a sentence that says what it means.
 const char* GetParseErrorName(std::int32_t nError);
 const char* DescribeParseError(std::int32_t nError);
+
+// What the compiler learnt about a program for the stages that read it.
+struct ProgramFacts {
+  bool bAnchored = false;  // a leading '^': index 1 is OP_FAIL, one attempt only
+  bool bHasBackReference = false;
+  bool bOptionalOverEmpty = false;  // a greedy '?' whose operand can match empty
+  bool bNegationInRepeat = false;
+  // A negation's operand took a group number: a failed attempt can then
+  // leave group bounds behind.
+  bool bGroupInNegation = false;
+  bool bHasGreedyLoop = false;
+  std::uint32_t nNegations = 0;
+};
 
 class CPattern {
  public:
@@ -132,10 +180,16 @@ class CPattern {
   // Back to the state of a new pattern, with the program's storage freed.
   void Reset();
 
+  const ProgramFacts& Facts() const { return m_Facts; }
+  bool IsAnchored() const { return m_Facts.bAnchored; }
+
   // Whether matching may remember failed searches, which makes it linear
   // in the text: no back-references, no negation under a quantifier, no
   // group inside a negation, no greedy '?' over what can match empty.
-  bool IsMemoizable() const { return QualifiesForMemos(); }
+  bool IsMemoizable() const {
+    return !m_Facts.bHasBackReference && !m_Facts.bOptionalOverEmpty &&
+           !m_Facts.bNegationInRepeat && !m_Facts.bGroupInNegation;
+  }
 
   // The map byte nByte (0 to 31) of the set instruction at nSet.
   std::uint8_t GetSetMapByte(std::size_t nSet, unsigned nByte) const;
@@ -166,116 +220,29 @@ class CPattern {
   bool Loop(MatchState& state, CMatchContext& context, MatchStack& stack) const;
   Bool32 Finish(const MatchState& state, CMatchContext& context, const MatchStack& stack,
                 const char** ppszEnd) const;
+  bool SeekAttempt(const unsigned char* p, const unsigned char*& pAttempt,
+                   const unsigned char*& pos) const;
   const unsigned char* NextCandidate(const unsigned char* p) const;
   std::uint64_t* StartMemo(CMatchContext& context, const unsigned char* pText,
                            std::size_t& nPositions) const;
   void ComputeStartFilter();
-  bool QualifiesForMemos() const;
   // Numbers the memo points, the targets of OP_JUMP outside negations'
   // operands, from 0 in memoPointOf, one entry per record and -1 where
   // there is none. Returns how many there are, or -1 without the memory.
   std::int32_t NumberMemoPoints(GrowableArray<std::int32_t>& memoPointOf) const;
   void ComputeFastLoops();
 
-  // The compiler's checkpoint: rolling back truncates the program.
-  struct ParseState {
-    std::int32_t nInstructions;
-    std::uint32_t nGroups;
-    std::int32_t nSlots;
-  };
-
-  ParseState SaveState() const;
-  void RestoreState(const ParseState& state);
-
-  // Adds n records, failing with PARSE_OUT_OF_MEMORY past the cap.
-  bool Grow(std::int32_t n) {
-    const std::size_t nCount = m_Instructions.GetCount() + static_cast<std::size_t>(n);
-    if (nCount > m_Instructions.GetCapacity() || nCount > m_nMaxInstructions) return GrowSlowly(n);
-    m_Instructions.SetCount(nCount);
-    return true;
-  }
-  bool GrowSlowly(std::int32_t n);
-  bool InsertAlternationHead(std::int32_t r);
-  void RelocateRecords(std::int32_t nFrom, std::int32_t nTo, std::int32_t nCount,
-                       std::int32_t nTargetShift, std::int32_t nSlotShift);
-  std::int32_t Emit(std::uint32_t nType);
-  std::int32_t Emit(std::uint32_t nType, std::int32_t nArg);
-  std::int32_t EmitWithSlot(std::uint32_t nType);
-  std::int32_t ReserveSlots(std::int32_t n);
-  std::int32_t Count() const { return static_cast<std::int32_t>(m_Instructions.GetCount()); }
-  void SetArg(std::int32_t nIndex, std::int32_t nArg) { m_Instructions[nIndex].nArg = nArg; }
-  bool Failed() const { return m_nLastError != PARSE_OK; }
-  std::int32_t Fail(ParseError nError);
-
-  static bool PeekToken(const char* sz, char ch) { return *sz == ch; }
-  static bool MatchToken(const char*& sz, char ch);
-
-  // Each step returns the index of its first instruction, or -1: with
-  // m_nLastError set when compiling failed, otherwise because the text at
-  // the cursor does not begin such a construct.
-  std::int32_t ParseSequence(const char*& sz, bool& bEmpty);
-  std::int32_t ParseAlternation(const char*& sz, bool& bEmpty);
-  std::int32_t ParseRepeat(const char*& sz, bool& bEmpty);
-  // A quantifier's operand as its first compilation left it.
-  struct CompiledOperand {
-    std::int32_t nFirst;   // index of its first record
-    std::int32_t nLength;  // records
-    std::int32_t nFirstSlot;
-    std::int32_t nSlots;  // slots it took
-    std::uint32_t nGroupsAfter;
-  };
-  std::int32_t ParseGreedyRepeat(const char*& sz, const CompiledOperand& operand, bool bLoop);
-  std::int32_t ParseLazyLoop(const char*& sz, const CompiledOperand& operand);
-  std::int32_t ParseLazyOptional(const char*& sz, const CompiledOperand& operand);
-  std::int32_t PlaceOperand(const char*& sz, const CompiledOperand& operand, bool bLoop);
-  std::int32_t ParseAtom(const char*& sz, bool& bEmpty);
-  std::int32_t ParseGroupContents(const char*& sz, bool& bEmpty, char chClose,
-                                  ParseError nUnclosed);
-  std::int32_t ParseCapture(const char*& sz, bool& bEmpty);
-  std::int32_t ParseParens(const char*& sz, bool& bEmpty);
-  std::int32_t ParseNot(const char*& sz, bool& bEmpty);
-  std::int32_t ParseBackReference(const char*& sz, bool& bEmpty);
-  std::int32_t ParseSet(const char*& sz, bool& bEmpty);
-  std::int32_t ParseSetBody(const char*& sz, Bool32 bNot);
-  std::int32_t ParseSetItem(const char*& sz, unsigned& chStart, unsigned& chEnd);
-  std::int32_t ParseAbbreviation(const char*& sz, bool& bEmpty);
-
-  void SetMapBit(std::int32_t nSet, unsigned chValue);
-
-  // Counts the nesting of groups, parentheses and negations. Leaving the
-  // scope, on success or not, steps back out.
-  class NestingScope {
-   public:
-    explicit NestingScope(CPattern& pattern);
-    ~NestingScope();
-    bool TooDeep() const { return m_bTooDeep; }
-
-   private:
-    CPattern& m_Pattern;
-    bool m_bCounted;
-    bool m_bTooDeep;
-  };
-
-  std::uint32_t m_nDepth = 0;
-  bool m_bInAbbreviation = false;
-  // A negation's operand took a group number: a failed attempt can then
-  // leave group bounds behind, so every start position must be tried.
-  bool m_bGroupInNegation = false;
+  ProgramFacts m_Facts;
 
   // Where an unanchored match must begin with one of a few bytes, attempts
-  // start only at those: at m_nStartByte when it is the only one, else
-  // where m_StartBytes holds the byte (and the terminator, to stop a scan).
-  bool m_bStartFilter = false;
-  int m_nStartByte = -1;
-  bool m_StartBytes[256] = {};
-
-  // What decides whether a failed search from an instruction and position
-  // can only fail again, so that the matcher may remember and prune it.
-  bool m_bHasBackReference = false;
-  bool m_bOptionalOverEmpty = false;  // a greedy '?' whose operand can match empty
-  bool m_bNegationInRepeat = false;
-  std::uint32_t m_nNegations = 0;
-  bool m_bHasGreedyLoop = false;
+  // start only at those: at nByte when it is the only one, else where
+  // bytes holds the byte (and the terminator, to stop a scan).
+  struct StartFilter {
+    bool bOn = false;
+    int nByte = -1;
+    bool bytes[256] = {};
+  };
+  StartFilter m_StartFilter;
 
   // For the head of a greedy loop whose passes each consume one byte, the
   // distance to that byte's test; 0 for every other instruction. Empty when

@@ -8,14 +8,13 @@
 
 #include "pattern/bytes.h"
 #include "pattern/pattern.h"
+#include "pattern/templates.h"
 
 namespace pattern {
 
 void CPattern::ComputeStartFilter() {
-  m_bStartFilter = false;
-  m_nStartByte = -1;
-  std::memset(m_StartBytes, 0, sizeof m_StartBytes);
-  if (m_Instructions[1].nType != OP_ADVANCE || m_bGroupInNegation) return;
+  m_StartFilter = StartFilter();
+  if (m_Facts.bAnchored || m_Facts.bGroupInNegation) return;
 
   const std::size_t nCount = m_Instructions.GetCount();
   GrowableArray<bool> visited;
@@ -31,7 +30,7 @@ void CPattern::ComputeStartFilter() {
     }
   };
   bool bMember[256] = {};
-  queue(2);
+  queue(frame::kBody);
   while (nPending > 0) {
     const std::int32_t i = pending[--nPending];
     const Instruction& instruction = m_Instructions[static_cast<std::size_t>(i)];
@@ -51,11 +50,8 @@ void CPattern::ComputeStartFilter() {
             bMember[c] = true;
         break;
       case OP_MATCH:
-      case OP_BACKREF:
-        return;
-      case OP_JUMP:
-        queue(instruction.nArg);
-        break;
+      case OP_BACKREF: return;
+      case OP_JUMP: queue(instruction.nArg); break;
       case OP_CALL:
         // The target runs first; the instruction behind it runs when
         // everything after the target has failed, from the same position.
@@ -64,11 +60,8 @@ void CPattern::ComputeStartFilter() {
         break;
       case OP_RETURN:
       case OP_FAIL:
-      case OP_ADVANCE:
-        break;
-      default:
-        queue(i + 1);
-        break;
+      case OP_ADVANCE: break;
+      default: queue(i + 1); break;
     }
   }
 
@@ -77,19 +70,17 @@ void CPattern::ComputeStartFilter() {
   if (!m_bCaseSensitive)
     for (unsigned c = 'A'; c <= 'Z'; ++c) bMember[c] = bMember[c - 'A' + 'a'];
   int nMembers = 0;
+  int nOnly = -1;
   for (unsigned c = 1; c < 256; ++c) {
     if (!bMember[c]) continue;
     ++nMembers;
-    m_nStartByte = static_cast<int>(c);
+    nOnly = static_cast<int>(c);
   }
-  if (nMembers == 0 || nMembers == 255) {
-    m_nStartByte = -1;
-    return;
-  }
-  if (nMembers > 1) m_nStartByte = -1;
-  std::memcpy(m_StartBytes, bMember, sizeof m_StartBytes);
-  m_StartBytes[0] = true;
-  m_bStartFilter = true;
+  if (nMembers == 0 || nMembers == 255) return;
+  m_StartFilter.bOn = true;
+  m_StartFilter.nByte = nMembers == 1 ? nOnly : -1;
+  std::memcpy(m_StartFilter.bytes, bMember, sizeof m_StartFilter.bytes);
+  m_StartFilter.bytes[0] = true;
 }
 
 }  // namespace pattern

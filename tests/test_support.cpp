@@ -22,6 +22,16 @@ std::string CompileListing(const std::string& re, bool bCaseSensitive) {
   return listing;
 }
 
+// The records the instruction a listing line names takes.
+static int RecordsOfLine(const std::string& line) {
+  const std::string name = line.substr(0, line.find(' '));
+  for (std::uint32_t nType = 0; nType <= kLastInstruction; ++nType) {
+    const InstructionInfo* pInfo = GetInstructionInfo(nType);
+    if (pInfo != nullptr && name == pInfo->szName) return pInfo->nRecords;
+  }
+  return 1;
+}
+
 // Numbers every line but the last, the counts line; a set instruction's
 // map records take the four indices behind it.
 static std::string NumberLines(const std::vector<std::string>& lines) {
@@ -30,8 +40,7 @@ static std::string NumberLines(const std::vector<std::string>& lines) {
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
     const std::string& line = lines[i];
     listing += std::to_string(nIndex) + " " + line + "\n";
-    const bool bSet = line.rfind("OP_SET ", 0) == 0 || line.rfind("OP_NOT_SET ", 0) == 0;
-    nIndex += bSet ? 1 + kSetMapRecords : 1;
+    nIndex += RecordsOfLine(line);
   }
   return listing + lines.back() + "\n";
 }
@@ -106,7 +115,7 @@ MatchOutcome RunMatch(const std::string& re, const std::string& text, bool bCase
   MatchOutcome memoized = RunMatchOnce(compiled, text, true);
   // Only where an anchored search finds nothing may memoization stop it
   // earlier.
-  const bool bAnchoredMiss = !outcome.bMatched && compiled.m_Instructions[1].nType == OP_FAIL;
+  const bool bAnchoredMiss = !outcome.bMatched && compiled.IsAnchored();
   if (bAnchoredMiss) memoized.match.nEnd = memoized.nEnd = outcome.nEnd;
   if (Describe(memoized) != Describe(outcome)) outcome.memoized = "memoized: " + Describe(memoized);
   return outcome;

@@ -17,19 +17,6 @@
 namespace pattern_grep {
 namespace {
 
-const char* DescribeMatchFailure(pattern::MatchStatus nStatus) {
-  switch (nStatus) {
-    case pattern::MATCH_OUT_OF_MEMORY:
-      return "out of memory while matching";
-    case pattern::MATCH_STEP_LIMIT:
-      return "match step limit exhausted";
-    case pattern::MATCH_STACK_LIMIT:
-      return "match stack limit exhausted";
-    default:
-      return "internal fault in the matcher";
-  }
-}
-
 // The search of the inputs one after another, with what is printed for
 // each record and what the exit status will be.
 class CSearch {
@@ -170,7 +157,7 @@ void CSearch::PrintPrefix() {
 
 void CSearch::ReportMatchFailure() {
   Report(m_name + ": record " + std::to_string(m_nRecord) + ": " +
-         DescribeMatchFailure(m_Matcher.Status()));
+         pattern::DescribeMatchStatus(m_Matcher.Status()));
 }
 
 // The lines already selected go out first, so that a message stands after

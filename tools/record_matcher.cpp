@@ -53,8 +53,4 @@ bool CRecordMatcher::GetGroup(std::uint32_t nIndex, std::size_t& nStart, std::si
 
 // Index 1 of a compiled program is OP_FAIL for an anchored pattern and
 // OP_ADVANCE, which moves on to the next start, for any other.
-bool CRecordMatcher::IsAnchored() const {
-  return m_Pattern.m_Instructions[1].nType == pattern::OP_FAIL;
-}
-
 }  // namespace pattern_grep

@@ -58,7 +58,7 @@ class CRecordMatcher {
 
   // An anchored pattern matches only at the start of the text it is given.
   // Only for a pattern that compiled.
-  bool IsAnchored() const;
+  bool IsAnchored() const { return m_Pattern.IsAnchored(); }
 
  private:
   std::size_t Offset(const char* p) const { return static_cast<std::size_t>(p - m_pText); }

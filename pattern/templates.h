@@ -1,0 +1,99 @@
+// The offsets inside the compiler's templates, named once for the code
+// that emits them and for every reader that recognises one in a program.
+// Offsets count from the template's first record; a tail's offsets count
+// from the first record behind its operand.
+#pragma once
+
+#include <cstdint>
+
+namespace pattern {
+
+// The frame of every program.
+namespace frame {
+constexpr std::int32_t kCall = 0;  // OP_CALL 2: every attempt's first entry
+constexpr std::int32_t kEnd = 1;   // OP_FAIL when anchored, else OP_ADVANCE
+constexpr std::int32_t kBody = 2;
+}  // namespace frame
+
+// X|Y: the head in front of X, the jump over Y behind it.
+namespace alternation {
+constexpr std::int32_t kPushPos = 0;
+constexpr std::int32_t kCall = 1;     // tries X first
+constexpr std::int32_t kPopPos = 2;   // X, or what followed, failed
+constexpr std::int32_t kToRight = 3;  // OP_JUMP to Y
+constexpr std::int32_t kLeft = 4;     // X; also the head's length
+}  // namespace alternation
+
+// X* and X? (X+ is X followed by X*).
+namespace greedy {
+constexpr std::int32_t kPushSlot = 0;
+constexpr std::int32_t kSavePos = 1;
+constexpr std::int32_t kPushPos = 2;
+constexpr std::int32_t kCall = 3;    // tries one more pass
+constexpr std::int32_t kPopPos = 4;  // the way back when a pass fails
+constexpr std::int32_t kPopSlot = 5;
+constexpr std::int32_t kExit = 6;  // OP_JUMP out of the loop
+constexpr std::int32_t kBody = 7;
+// Behind X:
+constexpr std::int32_t kFailIfSame = 0;
+constexpr std::int32_t kBackEdge = 1;  // OP_JUMP to the head; X? has none
+}  // namespace greedy
+
+// X*? (X+? is X followed by X*?).
+namespace lazy_loop {
+constexpr std::int32_t kPushSlot = 0;
+constexpr std::int32_t kSavePos = 1;
+constexpr std::int32_t kPushPos = 2;
+constexpr std::int32_t kCallRest = 3;  // first tries what follows the loop
+constexpr std::int32_t kPopPos = 4;
+constexpr std::int32_t kCallPass = 5;  // then one more pass
+constexpr std::int32_t kPopSlot = 6;
+constexpr std::int32_t kReturn = 7;
+constexpr std::int32_t kBody = 8;
+// Behind X:
+constexpr std::int32_t kFailIfSame = 0;
+constexpr std::int32_t kBackEdge = 1;
+}  // namespace lazy_loop
+
+// X??
+namespace lazy_optional {
+constexpr std::int32_t kPushPos = 0;
+constexpr std::int32_t kCallRest = 1;  // first tries what follows
+constexpr std::int32_t kPopPos = 2;
+constexpr std::int32_t kBody = 3;
+}  // namespace lazy_optional
+
+// {X}; OP_GROUP_END stands behind X.
+namespace capture {
+constexpr std::int32_t kPushGroup = 0;
+constexpr std::int32_t kGroupStart = 1;
+constexpr std::int32_t kCall = 2;
+constexpr std::int32_t kPopGroup = 3;  // the way back: old bounds
+constexpr std::int32_t kReturn = 4;
+constexpr std::int32_t kBody = 5;
+}  // namespace capture
+
+// (X)
+namespace parens {
+constexpr std::int32_t kCall = 0;
+constexpr std::int32_t kReturn = 1;  // the way back passes the failure on
+constexpr std::int32_t kBody = 2;
+}  // namespace parens
+
+// !X
+namespace negation {
+constexpr std::int32_t kSavePos = 0;
+constexpr std::int32_t kSaveDepth = 1;
+constexpr std::int32_t kCall = 2;
+constexpr std::int32_t kLoadPos = 3;  // X failed: the negation holds
+constexpr std::int32_t kLoadDepth = 4;
+constexpr std::int32_t kExit = 5;  // OP_JUMP behind the construct
+constexpr std::int32_t kOperand = 6;
+// Behind X, which matched: cut and fail.
+constexpr std::int32_t kCutPos = 0;
+constexpr std::int32_t kCutDepth = 1;
+constexpr std::int32_t kReturn = 2;
+constexpr std::int32_t kTail = 3;  // the tail's length
+}  // namespace negation
+
+}  // namespace pattern
