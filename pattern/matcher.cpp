@@ -290,34 +290,46 @@ bool CPattern::Loop(MatchState& state, CMatchContext& context, MatchStack& stack
     {
       const Instruction& instruction = pProgram[ip];
       const std::int32_t n = instruction.nArg;
-      // A case that goes on at ip + 1 breaks; one that jumps continues.
+      // Each case goes on (continue), fails or leaves the loop.
       switch (instruction.nType) {
-        case OP_NOP: break;
-        case OP_GROUP_START: pGroups[n].szStart = ToBound(pos); break;
-        case OP_GROUP_END: pGroups[n].szEnd = ToBound(pos); break;
+        case OP_NOP: ++ip; continue;
+        case OP_GROUP_START:
+          pGroups[n].szStart = ToBound(pos);
+          ++ip;
+          continue;
+        case OP_GROUP_END:
+          pGroups[n].szEnd = ToBound(pos);
+          ++ip;
+          continue;
         case OP_CHAR:
           if ((kFold ? FoldCase(*pos) : *pos) != static_cast<Byte>(n)) goto fail;
           ++pos;
-          break;
+          ++ip;
+          continue;
         case OP_ANY:
           if (*pos == 0) goto fail;
           ++pos;
-          break;
+          ++ip;
+          continue;
         case OP_SET:
           if (*pos == 0 || !SetMapHolds(&instruction, kFold ? FoldCase(*pos) : *pos)) goto fail;
           ++pos;
-          ip += kSetMapRecords;
-          break;
+          ip += GetRecordCount(OP_SET);
+          continue;
         case OP_NOT_SET:
           if (*pos == 0 || SetMapHolds(&instruction, kFold ? FoldCase(*pos) : *pos)) goto fail;
           ++pos;
-          ip += kSetMapRecords;
-          break;
+          ip += GetRecordCount(OP_SET);
+          continue;
         case OP_JUMP: ip = static_cast<std::uint32_t>(n); continue;
         case OP_PUSH_POS:
           if (!stack.Push(ToEntry(pos))) goto stack_full;
-          break;
-        case OP_POP_POS: pos = ToPosition(stack.Pop()); break;
+          ++ip;
+          continue;
+        case OP_POP_POS:
+          pos = ToPosition(stack.Pop());
+          ++ip;
+          continue;
         case OP_CALL:
           if (!stack.Push(ip + 1)) goto stack_full;
           ip = static_cast<std::uint32_t>(n);
@@ -330,20 +342,38 @@ bool CPattern::Loop(MatchState& state, CMatchContext& context, MatchStack& stack
             if (nStatus != MATCH_NONE) goto done;
           }
           if (!stack.Push(pSlots[n])) goto stack_full;
-          break;
-        case OP_POP_SLOT: pSlots[n] = stack.Pop(); break;
-        case OP_SAVE_POS: pSlots[n] = ToEntry(pos); break;
-        case OP_SAVE_DEPTH: pSlots[n] = stack.Depth(); break;
-        case OP_LOAD_POS: pos = ToPosition(pSlots[n]); break;
-        case OP_LOAD_DEPTH: stack.Cut(static_cast<std::uint32_t>(pSlots[n])); break;
+          ++ip;
+          continue;
+        case OP_POP_SLOT:
+          pSlots[n] = stack.Pop();
+          ++ip;
+          continue;
+        case OP_SAVE_POS:
+          pSlots[n] = ToEntry(pos);
+          ++ip;
+          continue;
+        case OP_SAVE_DEPTH:
+          pSlots[n] = stack.Depth();
+          ++ip;
+          continue;
+        case OP_LOAD_POS:
+          pos = ToPosition(pSlots[n]);
+          ++ip;
+          continue;
+        case OP_LOAD_DEPTH:
+          stack.Cut(static_cast<std::uint32_t>(pSlots[n]));
+          ++ip;
+          continue;
         case OP_FAIL_IF_SAME:
           if (pSlots[n] == ToEntry(pos)) goto fail;
-          break;
+          ++ip;
+          continue;
         case OP_BACKREF: {
           const std::size_t nLength = GroupLength(pGroups[n]);
           if (!RepeatsGroup<kFold>(pos, pGroups[n].szStart, nLength)) goto fail;
           pos += nLength;
-          break;
+          ++ip;
+          continue;
         }
         case OP_FAIL: goto done;
         case OP_ADVANCE:
@@ -364,18 +394,18 @@ bool CPattern::Loop(MatchState& state, CMatchContext& context, MatchStack& stack
         case OP_PUSH_GROUP:
           if (!stack.Push(ToEntry(pGroups[n].szStart)) || !stack.Push(ToEntry(pGroups[n].szEnd)))
             goto stack_full;
-          break;
+          ++ip;
+          continue;
         case OP_POP_GROUP:
           pGroups[n].szEnd = ToBound(stack.Pop());
           pGroups[n].szStart = ToBound(stack.Pop());
-          break;
+          ++ip;
+          continue;
         default:
           assert(0);
           nStatus = MATCH_INTERNAL_FAULT;
           goto done;
       }
-      ++ip;
-      continue;
     }
   fail:
     // The frame's first entry means a compiled program never fails on an
