@@ -85,8 +85,11 @@ class Compiler {
   }
   void SetArg(std::int32_t nIndex, std::int32_t nArg) { Program()[nIndex].nArg = nArg; }
   bool Failed() const { return m_Pattern.m_nLastError != PARSE_OK; }
-  std::int32_t Fail(ParseError nError) {
+  // Sets the error, found at szAt in the pattern text; without szAt, or
+  // inside an abbreviation's body, the position comes from the caller.
+  std::int32_t Fail(ParseError nError, const char* szAt = nullptr) {
     m_Pattern.m_nLastError = nError;
+    if (szAt != nullptr && !m_bInAbbreviation) m_szErrorAt = szAt;
     return -1;
   }
 
@@ -148,6 +151,7 @@ class Compiler {
 
   CPattern& m_Pattern;
   ProgramFacts& m_Facts;
+  const char* m_szErrorAt = nullptr;
   std::uint32_t m_nDepth = 0;
   bool m_bInAbbreviation = false;
 };
@@ -156,15 +160,24 @@ class Compiler {
 //   1  OP_FAIL        anchored by a leading '^', else OP_ADVANCE
 //   2  the body
 //      OP_MATCH
-void Compiler::Compile(const char* sz) {
-  if (Emit(OP_CALL) < 0) return;
-  m_Facts.bAnchored = MatchToken(sz, '^');
-  if (Emit(m_Facts.bAnchored ? OP_FAIL : OP_ADVANCE) < 0) return;
-  bool bEmpty = true;
-  ParseSequence(sz, bEmpty);
-  if (Failed()) return;
-  SetArg(frame::kCall, frame::kBody);
-  Emit(OP_MATCH);
+// Where compiling stopped goes into the pattern: on an error, where it was
+// found, or where the cursor stood when the program could not grow.
+void Compiler::Compile(const char* szText) {
+  const char* sz = szText;
+  if (Emit(OP_CALL) >= 0) {
+    m_Facts.bAnchored = MatchToken(sz, '^');
+    if (Emit(m_Facts.bAnchored ? OP_FAIL : OP_ADVANCE) >= 0) {
+      bool bEmpty = true;
+      ParseSequence(sz, bEmpty);
+      if (!Failed()) {
+        SetArg(frame::kCall, frame::kBody);
+        Emit(OP_MATCH);
+      }
+    }
+  }
+  if (Failed() && m_szErrorAt != nullptr) sz = m_szErrorAt;
+  m_Pattern.m_nParsedLength = sz - szText;
+  m_Pattern.m_nErrorOffset = Failed() ? sz - szText : -1;
 }
 
 // Adds n records. Holding more than m_nMaxInstructions fails as not getting
@@ -319,6 +332,7 @@ std::int32_t Compiler::ParseRepeat(const char*& sz, bool& bEmpty) {
   const std::uint32_t nNegationsBefore = m_Facts.nNegations;
   const std::int32_t a = ParseAtom(sz, bEmpty);
   if (a < 0) return -1;
+  const char* szQuantifier = sz;
 
   Quantifier nQuantifier;
   if (MatchToken(sz, '*'))
@@ -346,7 +360,7 @@ std::int32_t Compiler::ParseRepeat(const char*& sz, bool& bEmpty) {
       RestoreState(state);
     sz = szOperand;
   } else {
-    if (bLoop && bEmpty) return Fail(PARSE_EMPTY_REPEAT);
+    if (bLoop && bEmpty) return Fail(PARSE_EMPTY_REPEAT, szQuantifier);
     m_Pattern.m_nGroups = state.nGroups;
     if (!bPlus) m_Pattern.m_nSlots = state.nSlots;
   }
@@ -381,7 +395,7 @@ std::int32_t Compiler::PlaceOperand(const char*& sz, const CompiledOperand& oper
     bool bEmpty = false;
     const std::int32_t x = ParseAtom(sz, bEmpty);
     if (x < 0) return -1;
-    if (bLoop && bEmpty) return Fail(PARSE_EMPTY_REPEAT);
+    if (bLoop && bEmpty) return Fail(PARSE_EMPTY_REPEAT, sz);  // at the quantifier
     return x;
   }
   const std::int32_t nTo = Count();
@@ -519,12 +533,12 @@ std::int32_t Compiler::ParseGroupContents(const char*& sz, bool& bEmpty, char ch
   std::int32_t nBody = ParseSequence(sz, bEmpty);
   if (nBody < 0) {
     if (Failed()) return -1;
-    if (!PeekToken(sz, chClose)) return Fail(nUnclosed);
+    if (!PeekToken(sz, chClose)) return Fail(nUnclosed, sz);
     nBody = Emit(OP_NOP);
     if (nBody < 0) return -1;
     bEmpty = true;
   }
-  if (!MatchToken(sz, chClose)) return Fail(nUnclosed);
+  if (!MatchToken(sz, chClose)) return Fail(nUnclosed, sz);
   return nBody;
 }
 
@@ -538,7 +552,7 @@ std::int32_t Compiler::ParseGroupContents(const char*& sz, bool& bEmpty, char ch
 //   e-1  OP_GROUP_END g
 std::int32_t Compiler::ParseCapture(const char*& sz, bool& bEmpty) {
   const NestingScope scope(*this);
-  if (scope.TooDeep()) return Fail(PARSE_TOO_DEEP);
+  if (scope.TooDeep()) return Fail(PARSE_TOO_DEEP, sz - 1);  // at the opening byte
   const std::int32_t g = static_cast<std::int32_t>(m_Pattern.m_nGroups);
   const std::int32_t n = Count();
   if (EmitBlock({{OP_PUSH_GROUP, g},
@@ -560,7 +574,7 @@ std::int32_t Compiler::ParseCapture(const char*& sz, bool& bEmpty) {
 //   n+2  X
 std::int32_t Compiler::ParseParens(const char*& sz, bool& bEmpty) {
   const NestingScope scope(*this);
-  if (scope.TooDeep()) return Fail(PARSE_TOO_DEEP);
+  if (scope.TooDeep()) return Fail(PARSE_TOO_DEEP, sz - 1);  // at the opening byte
   const std::int32_t n = Count();
   if (EmitBlock({{OP_CALL, n + parens::kBody}, {OP_RETURN, 0}}) < 0) return -1;
   if (ParseGroupContents(sz, bEmpty, ')', PARSE_PAREN_EXPECTED) < 0) return -1;
@@ -580,7 +594,7 @@ std::int32_t Compiler::ParseParens(const char*& sz, bool& bEmpty) {
 //   m+2  OP_RETURN         and fail
 std::int32_t Compiler::ParseNot(const char*& sz, bool& bEmpty) {
   const NestingScope scope(*this);
-  if (scope.TooDeep()) return Fail(PARSE_TOO_DEEP);
+  if (scope.TooDeep()) return Fail(PARSE_TOO_DEEP, sz - 1);  // at the opening byte
   const std::int32_t s = m_Pattern.m_nSlots;
   const std::int32_t n = Count();
   if (EmitBlock({{OP_SAVE_POS, s},
@@ -605,6 +619,7 @@ std::int32_t Compiler::ParseNot(const char*& sz, bool& bEmpty) {
 // A backslash and decimal digits: all the digits make one group number.
 // A number past the range of nArg names no group.
 std::int32_t Compiler::ParseBackReference(const char*& sz, bool& bEmpty) {
+  const char* szBackslash = sz - 1;
   bEmpty = false;
   m_Facts.bHasBackReference = true;
   const std::int32_t n = Emit(OP_BACKREF);
@@ -614,20 +629,21 @@ std::int32_t Compiler::ParseBackReference(const char*& sz, bool& bEmpty) {
     if (nGroup <= INT32_MAX) nGroup = nGroup * 10 + (ByteAt(sz) - '0');
   }
   if (nGroup > INT32_MAX || nGroup >= static_cast<std::int64_t>(m_Pattern.m_nGroups))
-    return Fail(PARSE_BAD_GROUP);
+    return Fail(PARSE_BAD_GROUP, szBackslash);
   SetArg(n, static_cast<std::int32_t>(nGroup));
   return n;
 }
 
 // [items] or [^items]; the set always consumes one byte.
 std::int32_t Compiler::ParseSet(const char*& sz, bool& bEmpty) {
+  const char* szOpen = sz - 1;
   bEmpty = false;
-  if (MatchToken(sz, ']')) return Fail(PARSE_EMPTY_SET);
+  if (MatchToken(sz, ']')) return Fail(PARSE_EMPTY_SET, szOpen);
   const bool bNot = MatchToken(sz, '^');
-  if (MatchToken(sz, ']')) return Fail(PARSE_EMPTY_SET);
+  if (MatchToken(sz, ']')) return Fail(PARSE_EMPTY_SET, szOpen);
   const std::int32_t r = ParseSetBody(sz, bNot);
   if (r < 0) return -1;
-  if (!MatchToken(sz, ']')) return Fail(PARSE_BRACKET_EXPECTED);
+  if (!MatchToken(sz, ']')) return Fail(PARSE_BRACKET_EXPECTED, sz);
   return r;
 }
 
@@ -651,8 +667,9 @@ std::int32_t Compiler::ParseSetBody(const char*& sz, Bool32 bNot) {
 // One byte or one range. A backslash escapes the first byte of an item
 // ("\t" is the tab); the end of a range is taken as it stands.
 std::int32_t Compiler::ParseSetItem(const char*& sz, unsigned& chStart, unsigned& chEnd) {
+  const char* szItem = sz;
   if (MatchToken(sz, '\\')) {
-    if (*sz == '\0') return Fail(PARSE_BRACKET_EXPECTED);
+    if (*sz == '\0') return Fail(PARSE_BRACKET_EXPECTED, sz);
     chStart = *sz == 't' ? '\t' : ByteAt(sz);
   } else {
     chStart = ByteAt(sz);
@@ -662,10 +679,10 @@ std::int32_t Compiler::ParseSetItem(const char*& sz, unsigned& chStart, unsigned
     chEnd = chStart;
     return 0;
   }
-  if (*sz == '\0' || *sz == ']') return Fail(PARSE_BRACKET_EXPECTED);
+  if (*sz == '\0' || *sz == ']') return Fail(PARSE_BRACKET_EXPECTED, sz);
   chEnd = ByteAt(sz);
   ++sz;
-  if (chEnd < chStart) return Fail(PARSE_BAD_RANGE);
+  if (chEnd < chStart) return Fail(PARSE_BAD_RANGE, szItem);
   return 0;
 }
 
@@ -683,7 +700,7 @@ std::int32_t Compiler::ParseAbbreviation(const char*& sz, bool& bEmpty) {
     m_bInAbbreviation = true;
     const std::int32_t r = ParseAlternation(szAbbrev, bEmpty);
     m_bInAbbreviation = false;
-    if (r < 0) return Fail(PARSE_UNEXPECTED);
+    if (r < 0) return Fail(PARSE_UNEXPECTED, sz - 1);  // at the backslash
     ++sz;
     return r;
   }
@@ -702,7 +719,10 @@ ParseError CPattern::Parse(const char* szRE, Bool32 bCaseSensitive) {
   if (!bCaseSensitive) {
     const std::size_t nLength = std::strlen(szRE);
     szLower = static_cast<char*>(Allocate(nLength + 1));
-    if (szLower == nullptr) return m_nLastError = PARSE_OUT_OF_MEMORY;
+    if (szLower == nullptr) {
+      m_nErrorOffset = 0;
+      return m_nLastError = PARSE_OUT_OF_MEMORY;
+    }
     for (std::size_t i = 0; i <= nLength; ++i)
       szLower[i] = static_cast<char>(FoldCase(ByteAt(szRE + i)));
   }
@@ -711,6 +731,7 @@ ParseError CPattern::Parse(const char* szRE, Bool32 bCaseSensitive) {
   if (m_nLastError == PARSE_OK) {
     ComputeStartFilter();
     if (m_Facts.bHasGreedyLoop) ComputeFastLoops();
+    m_bHasProgram = true;
   }
   return m_nLastError;
 }
@@ -718,12 +739,15 @@ ParseError CPattern::Parse(const char* szRE, Bool32 bCaseSensitive) {
 void CPattern::Reset() {
   m_Instructions.SetCount(0);  // frees the storage
   m_FastLoops.SetCount(0);
+  m_bHasProgram = false;
   m_Facts = ProgramFacts();
   m_StartFilter = StartFilter();
   m_nGroups = 0;
   m_nSlots = 0;
   m_bCaseSensitive = 1;
   m_nLastError = PARSE_OK;
+  m_nErrorOffset = -1;
+  m_nParsedLength = 0;
 }
 
 std::uint8_t CPattern::GetSetMapByte(std::size_t nSet, unsigned nByte) const {

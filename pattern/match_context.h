@@ -26,7 +26,8 @@ struct MatchGroup {
   X(3, MATCH_OUT_OF_MEMORY, "out of memory while matching")        \
   X(4, MATCH_INTERNAL_FAULT, "internal fault in the matcher")      \
   X(5, MATCH_STEP_LIMIT, "match step limit exhausted")             \
-  X(6, MATCH_STACK_LIMIT, "match stack limit exhausted")
+  X(6, MATCH_STACK_LIMIT, "match stack limit exhausted")           \
+  X(7, MATCH_NO_PROGRAM, "the pattern holds no compiled program")
 
 enum MatchStatus : std::int32_t {
 #define PATTERN_STATUS_ENTRY(code, name, text) name = code,

@@ -139,6 +139,10 @@ Bool32 CPattern::Match(const char* szIn, CMatchContext* pContext, const char** p
   assert(pContext);
   if (szIn == nullptr || pContext == nullptr) return false;
   if (ppszEnd != nullptr) *ppszEnd = nullptr;
+  if (!m_bHasProgram) {
+    pContext->m_nStatus = MATCH_NO_PROGRAM;
+    return false;
+  }
   if (!pContext->Initialize(static_cast<std::uint32_t>(m_nSlots), m_nGroups)) {
     pContext->m_nStatus = MATCH_OUT_OF_MEMORY;
     return false;

@@ -165,12 +165,16 @@ class CPattern {
 
   // Compiles szRE. With bCaseSensitive false, the letters A to Z match
   // either case. Returns PARSE_OK or the first error, also kept in
-  // m_nLastError. A failed compile leaves a program that must not be matched.
+  // m_nLastError, with where compiling stopped in m_nErrorOffset and
+  // m_nParsedLength. A failed compile leaves no program to match. A null
+  // szRE gives PARSE_BAD_INPUT and changes nothing.
   ParseError Parse(const char* szRE, Bool32 bCaseSensitive);
 
   // Runs the program over the NUL-terminated szIn, leftmost first. On
   // return, pContext holds the match and group bounds and why the call
   // returned what it did; *ppszEnd, when given, where matching stopped.
+  // Without a compiled program it returns false at once, with the status
+  // MATCH_NO_PROGRAM.
   Bool32 Match(const char* szIn, CMatchContext* pContext, const char** ppszEnd = nullptr) const;
 
   // Moves every bound recorded in pContext from szNew to the same offset
@@ -180,6 +184,8 @@ class CPattern {
   // Back to the state of a new pattern, with the program's storage freed.
   void Reset();
 
+  // Whether the last Parse compiled a program, which Match can then run.
+  bool HasProgram() const { return m_bHasProgram; }
   const ProgramFacts& Facts() const { return m_Facts; }
   bool IsAnchored() const { return m_Facts.bAnchored; }
 
@@ -199,6 +205,14 @@ class CPattern {
   std::uint32_t m_nGroups = 0;
   std::int32_t m_nSlots = 0;
   Bool32 m_bCaseSensitive = 1;
+  // Where the last Parse stopped, as byte offsets into the pattern text.
+  // m_nErrorOffset is -1 after a success; after an error, where it was found
+  // (for an error inside an abbreviation's body, at the backslash that began
+  // it). m_nParsedLength is the first byte that was not compiled: the text's
+  // length when all of it was, less when a stray ')', ']' or '}' ended the
+  // pattern, which is no error.
+  std::int64_t m_nErrorOffset = -1;
+  std::int64_t m_nParsedLength = 0;
 
   // Settings, kept across Parse and Reset.
   // Groups, parentheses and negations nested deeper than this fail with
@@ -232,6 +246,7 @@ class CPattern {
   std::int32_t NumberMemoPoints(GrowableArray<std::int32_t>& memoPointOf) const;
   void ComputeFastLoops();
 
+  bool m_bHasProgram = false;
   ProgramFacts m_Facts;
 
   // Where an unanchored match must begin with one of a few bytes, attempts

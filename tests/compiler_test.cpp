@@ -251,6 +251,75 @@ TEST(Compile, FailedCompileKeepsWhatWasEmittedWithoutMatch) {
   for (std::size_t i = 0; i < nCount; ++i) EXPECT_NE(compiled.m_Instructions[i].nType, OP_MATCH);
 }
 
+// Where compiling stopped: the error's position, and the first byte not
+// compiled; the reparsing compiler agrees on both, but where the program
+// outgrows a cap, as it holds other records at once.
+TEST(Compile, WhereCompilingStopped) {
+  const struct {
+    const char* szPattern;
+    ParseError nError;
+    std::int64_t nErrorOffset;
+    std::int64_t nParsedLength;
+    std::size_t nMaxInstructions = std::size_t{16} << 20;
+    std::uint32_t nMaxDepth = 1000;
+  } cases[] = {
+      {"abc", PARSE_OK, -1, 3},
+      {"", PARSE_OK, -1, 0},
+      {"x)q", PARSE_OK, -1, 1},  // a stray closer ends the pattern early
+      {"ab]cd", PARSE_OK, -1, 2},
+      {"a}", PARSE_OK, -1, 1},
+      {"a|", PARSE_OK, -1, 2},   // read, though it compiles to nothing
+      {"xa!", PARSE_OK, -1, 3},  // likewise
+      {"a|)b", PARSE_OK, -1, 2},
+      {"^a$", PARSE_OK, -1, 3},
+      {"a\\", PARSE_OK, -1, 2},
+      {"ab{cd", PARSE_BRACE_EXPECTED, 5, 5},
+      {"{a)}", PARSE_BRACE_EXPECTED, 2, 2},
+      {"(a", PARSE_PAREN_EXPECTED, 2, 2},
+      {"x(}", PARSE_PAREN_EXPECTED, 2, 2},
+      {"[a", PARSE_BRACKET_EXPECTED, 2, 2},
+      {"x[a-]", PARSE_BRACKET_EXPECTED, 4, 4},
+      {"[a\\", PARSE_BRACKET_EXPECTED, 3, 3},
+      {"ab\\d", PARSE_UNEXPECTED, 2, 2, 10},  // memory ran out in the body of \d
+      {"ab[]", PARSE_EMPTY_SET, 2, 2},
+      {"[^]", PARSE_EMPTY_SET, 0, 0},
+      {"ab\\1", PARSE_BAD_GROUP, 2, 2},
+      {"{a}\\12x", PARSE_BAD_GROUP, 3, 3},
+      {"x[a-c-e][c-a]", PARSE_BAD_RANGE, 9, 9},
+      {"[\\z-a]", PARSE_BAD_RANGE, 1, 1},
+      {"ab(a*)*", PARSE_EMPTY_REPEAT, 6, 6},
+      {"x(a?)+?", PARSE_EMPTY_REPEAT, 5, 5},
+      {"a(((b)))", PARSE_TOO_DEEP, 3, 3, std::size_t{16} << 20, 2},
+      {"abcd", PARSE_OUT_OF_MEMORY, 2, 2, 4},
+  };
+  for (const auto& c : cases) {
+    const bool bCapped = c.nMaxInstructions != CPattern().m_nMaxInstructions;
+    for (bool bReparse : {false, true}) {
+      if (bReparse && bCapped) continue;
+      SCOPED_TRACE(std::string(c.szPattern) + (bReparse ? " reparsing" : ""));
+      CPattern compiled;
+      compiled.m_nMaxInstructions = c.nMaxInstructions;
+      compiled.m_nMaxDepth = c.nMaxDepth;
+      compiled.m_bReparseOperands = bReparse;
+      EXPECT_EQ(compiled.Parse(c.szPattern, true), c.nError);
+      EXPECT_EQ(compiled.m_nErrorOffset, c.nErrorOffset);
+      EXPECT_EQ(compiled.m_nParsedLength, c.nParsedLength);
+    }
+  }
+}
+
+// A null text changes nothing, where compiling stopped included.
+TEST(Compile, NullPatternKeepsWhereTheLastCompileStopped) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("ab(", true), PARSE_PAREN_EXPECTED);
+  EXPECT_DEBUG_DEATH(EXPECT_EQ(compiled.Parse(nullptr, true), PARSE_BAD_INPUT), "szRE");
+  EXPECT_EQ(compiled.m_nErrorOffset, 3);
+  ASSERT_EQ(compiled.Parse("x)", true), PARSE_OK);
+  EXPECT_DEBUG_DEATH(EXPECT_EQ(compiled.Parse(nullptr, true), PARSE_BAD_INPUT), "szRE");
+  EXPECT_EQ(compiled.m_nErrorOffset, -1);
+  EXPECT_EQ(compiled.m_nParsedLength, 1);
+}
+
 TEST(InstructionTable, NamesAndReservedNumbers) {
   EXPECT_STREQ(GetInstructionInfo(OP_NOP)->szName, "OP_NOP");
   EXPECT_STREQ(GetInstructionInfo(OP_POP_GROUP)->szName, "OP_POP_GROUP");

@@ -128,6 +128,38 @@ TEST(Match, MissingArgumentsReturnFalse) {
   EXPECT_STREQ(szEnd, "untouched");
 }
 
+// A pattern that holds no compiled program is never run: never parsed,
+// reset, or after a failed compile; a null text keeps an earlier program.
+TEST(Match, WithoutAProgramReturnsFalseAtOnce) {
+  CPattern neverParsed;
+  CPattern reset;
+  ASSERT_EQ(reset.Parse("a", true), PARSE_OK);
+  reset.Reset();
+  CPattern failed;
+  ASSERT_EQ(failed.Parse("ab(", true), PARSE_PAREN_EXPECTED);
+  CPattern failedAfterSuccess;
+  ASSERT_EQ(failedAfterSuccess.Parse("a", true), PARSE_OK);
+  ASSERT_EQ(failedAfterSuccess.Parse("[", true), PARSE_BRACKET_EXPECTED);
+  for (const CPattern* pPattern : {&neverParsed, &reset, &failed, &failedAfterSuccess}) {
+    EXPECT_FALSE(pPattern->HasProgram());
+    CMatchContext context;
+    context.m_Match = {"before", "before"};
+    const char* szEnd = "untouched";
+    EXPECT_FALSE(pPattern->Match("ab", &context, &szEnd));
+    EXPECT_EQ(context.m_nStatus, MATCH_NO_PROGRAM);
+    EXPECT_EQ(szEnd, nullptr);
+    EXPECT_STREQ(context.m_Match.szStart, "before");
+  }
+
+  CPattern kept;
+  ASSERT_EQ(kept.Parse("b", true), PARSE_OK);
+  EXPECT_DEBUG_DEATH(EXPECT_EQ(kept.Parse(nullptr, true), PARSE_BAD_INPUT), "szRE");
+  CMatchContext context;
+  EXPECT_TRUE(kept.HasProgram());
+  EXPECT_TRUE(kept.Match("ab", &context));
+  EXPECT_STREQ(DescribeMatchStatus(MATCH_NO_PROGRAM), "the pattern holds no compiled program");
+}
+
 // A program holding a reserved instruction number ends with no match and
 // the internal-fault status; checking builds stop at the assertion.
 TEST(Match, ReservedInstructionIsAnInternalFault) {

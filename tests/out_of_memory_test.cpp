@@ -65,6 +65,8 @@ TEST_F(OutOfMemory, LowercasedPatternCopy) {
   InjectAllocationFailures(0, 1);
   EXPECT_EQ(compiled.Parse("AB", false), PARSE_OUT_OF_MEMORY);
   EXPECT_EQ(compiled.m_nLastError, PARSE_OUT_OF_MEMORY);
+  EXPECT_EQ(compiled.m_nErrorOffset, 0);
+  EXPECT_FALSE(compiled.HasProgram());
   EXPECT_EQ(compiled.m_Instructions.GetCount(), 0u);
   EXPECT_EQ(compiled.m_nGroups, 0u);
 }
