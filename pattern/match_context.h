@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstdint>
 
+#include "pattern/export.h"
 #include "pattern/growable_array.h"
 #include "pattern/pattern.h"
 
@@ -27,7 +28,7 @@ enum MatchStatus : std::int32_t {
   MATCH_STACK_LIMIT = 6,     // the stack would have grown past m_nMaxStackBytes
 };
 
-class CMatchContext {
+class PATTERN_EXPORT CMatchContext {
  public:
   // A stack entry holds a position, an instruction index, a slot value or
   // a group bound; the instruction that pops it knows which.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "pattern/export.h"
 #include "pattern/growable_array.h"
 
 namespace pattern {
@@ -69,7 +70,7 @@ struct InstructionInfo {
 };
 
 // The table entry for an instruction type, or null for a reserved number.
-const InstructionInfo* GetInstructionInfo(std::uint32_t nType);
+PATTERN_EXPORT const InstructionInfo* GetInstructionInfo(std::uint32_t nType);
 
 // What nArg holds for an instruction type; nothing for a reserved number.
 inline OperandKind GetOperandKind(std::uint32_t nType) {
@@ -106,10 +107,11 @@ enum ParseError : std::int32_t {
 };
 
 // The PARSE_ name of a code, and a sentence that says what it means.
-const char* GetParseErrorName(std::int32_t nError);
-const char* DescribeParseError(std::int32_t nError);
+PATTERN_EXPORT const char* GetParseErrorName(std::int32_t nError);
+PATTERN_EXPORT const char* DescribeParseError(std::int32_t nError);
 
-class CPattern {
+// Threads may Match with one at once, each with its own context; Parse and Reset need it alone.
+class PATTERN_EXPORT CPattern {
  public:
   CPattern() = default;
   CPattern(const CPattern&) = delete;
