@@ -5,11 +5,13 @@
 
 #include <cstddef>
 
+#include "pattern/export.h"
+
 namespace pattern {
 
-void* Allocate(std::size_t nBytes);
-void* Reallocate(void* p, std::size_t nBytes);
-void Free(void* p);
+PATTERN_EXPORT void* Allocate(std::size_t nBytes);
+PATTERN_EXPORT void* Reallocate(void* p, std::size_t nBytes);
+PATTERN_EXPORT void Free(void* p);
 
 // Only in a build with PATTERN_FAULT_INJECTION: the next nSucceed
 // allocations succeed, the nFail after them fail, and all later ones

@@ -6,11 +6,12 @@
 
 #include <string>
 
+#include "pattern/export.h"
 #include "pattern/pattern.h"
 
 namespace pattern {
 
 // Allocates through std::string, so it throws std::bad_alloc as that does.
-std::string FormatListing(const CPattern& pattern);
+PATTERN_EXPORT std::string FormatListing(const CPattern& pattern);
 
 }  // namespace pattern

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstdint>
 
+#include "pattern/export.h"
 #include "pattern/growable_array.h"
 #include "pattern/pattern.h"
 
@@ -36,10 +37,10 @@ enum MatchStatus : std::int32_t {
 };
 
 // The MATCH_ name of a status, and a sentence that says what it means.
-const char* GetMatchStatusName(std::int32_t nStatus);
-const char* DescribeMatchStatus(std::int32_t nStatus);
+PATTERN_EXPORT const char* GetMatchStatusName(std::int32_t nStatus);
+PATTERN_EXPORT const char* DescribeMatchStatus(std::int32_t nStatus);
 
-class CMatchContext {
+class PATTERN_EXPORT CMatchContext {
  public:
   // A stack entry holds a position, an instruction index, a slot value or
   // a group bound; the instruction that pops it knows which.

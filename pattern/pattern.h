@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "pattern/export.h"
 #include "pattern/growable_array.h"
 
 namespace pattern {
@@ -85,7 +86,7 @@ struct InstructionInfo {
 };
 
 // The table entry for an instruction type, or null for a reserved number.
-const InstructionInfo* GetInstructionInfo(std::uint32_t nType);
+PATTERN_EXPORT const InstructionInfo* GetInstructionInfo(std::uint32_t nType);
 
 // What nArg holds for an instruction type; nothing for a reserved number.
 inline OperandKind GetOperandKind(std::uint32_t nType) {
@@ -141,8 +142,8 @@ enum ParseError : std::int32_t {
 };
 
 // The PARSE_ name of a code, and a sentence that says what it means.
-const char* GetParseErrorName(std::int32_t nError);
-const char* DescribeParseError(std::int32_t nError);
+PATTERN_EXPORT const char* GetParseErrorName(std::int32_t nError);
+PATTERN_EXPORT const char* DescribeParseError(std::int32_t nError);
 
 // What the compiler learnt about a program for the stages that read it.
 struct ProgramFacts {
@@ -157,7 +158,10 @@ struct ProgramFacts {
   std::uint32_t nNegations = 0;
 };
 
-class CPattern {
+// Any number of threads may Match with one compiled pattern at once, each
+// with its own context: Match changes nothing in it. Parse and Reset need
+// it alone.
+class PATTERN_EXPORT CPattern {
  public:
   CPattern() = default;
   CPattern(const CPattern&) = delete;

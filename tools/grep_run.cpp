@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pattern/listing.h"
+#include "pattern/version.h"
 #include "tools/grep_options.h"
 #include "tools/record_matcher.h"
 #include "tools/record_reader.h"
@@ -174,7 +175,7 @@ int Run(const GrepOptions& options, COutputBuffer& out, std::FILE* pErrors) {
     return kExitSelected;
   }
   if (options.bVersion) {
-    out.Write(std::string("pattern-grep ") + PATTERN_GREP_VERSION + "\n");
+    out.Write(std::string("pattern-grep ") + PATTERN_VERSION_STRING + "\n");
     return kExitSelected;
   }
   CRecordMatcher matcher;

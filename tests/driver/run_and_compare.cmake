@@ -1,14 +1,18 @@
-# Runs PROGRAM with no arguments and fails unless it exits 0, writes nothing
-# to standard error, and writes exactly the bytes of EXPECTED to standard
-# output. ACTUAL is where the output is kept for inspection.
+# Runs PROGRAM with no arguments, standard input from INPUT where given,
+# and fails unless it exits 0, writes nothing to standard error, and writes
+# exactly the bytes of EXPECTED to standard output. ACTUAL is where the
+# output is kept for inspection.
 foreach(variable PROGRAM EXPECTED ACTUAL)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "${variable} is not set")
   endif()
 endforeach()
 
+if(NOT DEFINED INPUT)
+  set(INPUT /dev/null)
+endif()
 execute_process(COMMAND ${PROGRAM}
-  INPUT_FILE /dev/null
+  INPUT_FILE ${INPUT}
   OUTPUT_FILE ${ACTUAL}
   ERROR_VARIABLE stderr
   RESULT_VARIABLE status)

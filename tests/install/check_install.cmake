@@ -1,29 +1,160 @@
-# Installs the build in BUILD_DIR into a fresh prefix, then configures,
-# builds and runs a separate project that finds the engine there.
-set(prefix ${WORK_DIR}/prefix)
-file(REMOVE_RECURSE ${WORK_DIR})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
-                RESULT_VARIABLE rc OUTPUT_QUIET)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "install failed")
-endif()
-foreach(file include/pattern/pattern.h include/pattern/match_context.h
-             include/pattern/abbreviations.h bin/pattern-check bin/pattern-grep)
-  if(NOT EXISTS ${prefix}/${file})
-    message(FATAL_ERROR "not installed: ${file}")
+# Installs the engine built as KIND (static or shared) into a fresh prefix
+# and checks it as another project sees it: what lies where, what a shared
+# library exports, and two consumers, one that finds it with find_package
+# and one that builds with the flags pkg-config gives. The build in BUILD_DIR
+# is installed when it is of that kind (BUILT_KIND); otherwise the library
+# and programs are built afresh from PROJECT_DIR.
+cmake_minimum_required(VERSION 3.25)
+foreach(variable KIND BUILT_KIND BUILD_DIR PROJECT_DIR WORK_DIR CONSUMER_DIR CXX_COMPILER
+                 BUILD_TYPE VERSION NM READELF PKG_CONFIG)
+  if(NOT DEFINED ${variable})
+    message(FATAL_ERROR "${variable} is not set")
   endif()
 endforeach()
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -G Ninja
+
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${rc}):\n${out}${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+# The names of the entries in DIR, sorted, against the expected list.
+function(expect_entries dir)
+  file(GLOB entries RELATIVE ${dir} ${dir}/*)
+  list(SORT entries)
+  set(expected ${ARGN})
+  list(SORT expected)
+  if(NOT entries STREQUAL expected)
+    message(FATAL_ERROR "${dir} holds '${entries}', expected '${expected}'")
+  endif()
+endfunction()
+
+string(REPLACE "." ";" parts "${VERSION}")
+list(GET parts 0 major)
+list(GET parts 1 minor)
+set(soname libpattern.so.${major}.${minor})
+set(prefix ${WORK_DIR}/prefix)
+file(REMOVE_RECURSE ${WORK_DIR})
+
+set(build ${BUILD_DIR})
+if(NOT KIND STREQUAL BUILT_KIND)
+  set(build ${WORK_DIR}/build)
+  if(KIND STREQUAL "shared")
+    set(shared ON)
+  else()
+    set(shared OFF)
+  endif()
+  run("configuring the ${KIND} library" ${CMAKE_COMMAND} -S ${PROJECT_DIR} -B ${build} -G Ninja
+      -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+      -DBUILD_SHARED_LIBS=${shared} -DPATTERN_WARNINGS_AS_ERRORS=ON
+      -DPATTERN_BUILD_TESTS=OFF -DPATTERN_BUILD_EXAMPLES=OFF)
+  run("building the ${KIND} library" ${CMAKE_COMMAND} --build ${build} --parallel 4)
+endif()
+run("installing" ${CMAKE_COMMAND} --install ${build} --prefix ${prefix})
+
+# Only the programs, only the public headers, and the library of one kind.
+expect_entries(${prefix}/bin pattern-check pattern-grep)
+expect_entries(${prefix}/include/pattern allocation.h export.h growable_array.h listing.h
+               match_context.h pattern.h version.h)
+if(KIND STREQUAL "shared")
+  expect_entries(${prefix}/lib cmake pkgconfig libpattern.so ${soname} libpattern.so.${VERSION})
+else()
+  expect_entries(${prefix}/lib cmake pkgconfig libpattern.a)
+endif()
+expect_entries(${prefix}/lib/pkgconfig pattern.pc)
+foreach(file patternConfig.cmake patternConfigVersion.cmake patternTargets.cmake)
+  if(NOT EXISTS ${prefix}/lib/cmake/pattern/${file})
+    message(FATAL_ERROR "not installed: lib/cmake/pattern/${file}")
+  endif()
+endforeach()
+
+# Each public header compiles on its own from the prefix.
+file(GLOB headers RELATIVE ${prefix}/include ${prefix}/include/pattern/*.h)
+foreach(header ${headers})
+  file(WRITE ${WORK_DIR}/header.cpp "#include <${header}>\n")
+  run("compiling ${header} alone" ${CXX_COMPILER} -std=c++17 -Wall -Wextra -Werror -fsyntax-only
+      -I${prefix}/include ${WORK_DIR}/header.cpp)
+endforeach()
+
+# The shared library is named for the minor version and exports only the
+# public classes and functions.
+if(KIND STREQUAL "shared")
+  run("reading the library" ${READELF} -d ${prefix}/lib/libpattern.so)
+  if(NOT out MATCHES "\\(SONAME\\)[^\n]*\\[${soname}\\]")
+    message(FATAL_ERROR "libpattern.so has no soname ${soname}:\n${out}")
+  endif()
+  run("listing the exports" ${NM} -D -C --defined-only ${prefix}/lib/libpattern.so)
+  string(REGEX REPLACE "\n$" "" out "${out}")
+  string(REPLACE "\n" ";" symbols "${out}")
+  set(public "pattern::(CPattern|CMatchContext)::")
+  string(APPEND public "|pattern::(GetInstructionInfo|GetParseErrorName|DescribeParseError|GetMatchStatusName|DescribeMatchStatus)\\(")
+  string(APPEND public "|pattern::(FormatListing|Allocate|Reallocate|Free)[[(]")
+  set(matched "")
+  foreach(symbol ${symbols})
+    if(NOT symbol MATCHES "${public}")
+      message(FATAL_ERROR "libpattern.so exports '${symbol}'")
+    endif()
+    if(symbol MATCHES " pattern::CPattern::Match\\(")
+      set(matched yes)
+    endif()
+  endforeach()
+  if(NOT matched)
+    message(FATAL_ERROR "libpattern.so does not export CPattern::Match:\n${out}")
+  endif()
+endif()
+
+# Whether PROGRAM was linked against the shared library, as KIND says.
+function(expect_linked program)
+  run("reading ${program}" ${READELF} -d ${program})
+  string(FIND "${out}" "[${soname}]" at)
+  if(KIND STREQUAL "shared" AND at EQUAL -1)
+    message(FATAL_ERROR "${program} does not load ${soname}:\n${out}")
+  elseif(KIND STREQUAL "static" AND NOT at EQUAL -1)
+    message(FATAL_ERROR "${program} loads ${soname}, but the library is static")
+  endif()
+endfunction()
+
+# An installed program runs from the prefix as it is, shared library or not.
+expect_linked(${prefix}/bin/pattern-grep)
+run("pattern-grep --version" ${prefix}/bin/pattern-grep --version)
+if(NOT out STREQUAL "pattern-grep ${VERSION}\n")
+  message(FATAL_ERROR "pattern-grep --version printed '${out}'")
+endif()
+
+# What each consumer must print: the version macro, then the match.
+function(expect_consumer program)
+  expect_linked(${program})
+  run("running ${program}" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/lib ${program})
+  if(NOT out STREQUAL "${VERSION} bob\n")
+    message(FATAL_ERROR "${program} printed '${out}'")
+  endif()
+endfunction()
+
+# find_package, asking for this version; a later minor version is refused.
+math(EXPR next_minor "${minor} + 1")
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/refused -G Ninja
                         -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
-                RESULT_VARIABLE rc OUTPUT_QUIET)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "the consumer did not configure")
+                        -DPATTERN_VERSION=${major}.${next_minor}
+                RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+if(rc EQUAL 0)
+  message(FATAL_ERROR "find_package accepted version ${major}.${next_minor}")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/build RESULT_VARIABLE rc OUTPUT_QUIET)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "the consumer did not build")
+run("configuring the find_package consumer" ${CMAKE_COMMAND} -S ${CONSUMER_DIR}
+    -B ${WORK_DIR}/consumer -G Ninja -DCMAKE_PREFIX_PATH=${prefix}
+    -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DPATTERN_VERSION=${VERSION})
+run("building the find_package consumer" ${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
+expect_consumer(${WORK_DIR}/consumer/consumer)
+
+# pkg-config, seeing only this prefix.
+set(pkg_env ${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${prefix}/lib/pkgconfig PKG_CONFIG_PATH=)
+run("pkg-config --modversion" ${pkg_env} ${PKG_CONFIG} --modversion pattern)
+if(NOT out STREQUAL "${VERSION}\n")
+  message(FATAL_ERROR "pkg-config gives version '${out}'")
 endif()
-execute_process(COMMAND ${WORK_DIR}/build/consumer RESULT_VARIABLE rc OUTPUT_VARIABLE out)
-if(NOT rc EQUAL 0 OR NOT out STREQUAL "bob\n")
-  message(FATAL_ERROR "the consumer printed '${out}' and exited ${rc}")
-endif()
+run("pkg-config --cflags --libs" ${pkg_env} ${PKG_CONFIG} --cflags --libs pattern)
+separate_arguments(flags UNIX_COMMAND "${out}")
+run("building the pkg-config consumer" ${CXX_COMPILER} -std=c++17
+    ${CONSUMER_DIR}/consumer.cpp ${flags} -o ${WORK_DIR}/pkg-config-consumer)
+expect_consumer(${WORK_DIR}/pkg-config-consumer)

@@ -1,5 +1,6 @@
 #include <pattern/match_context.h>
 #include <pattern/pattern.h>
+#include <pattern/version.h>
 
 #include <cstdio>
 
@@ -12,6 +13,6 @@ int main() {
   const char* szStart = nullptr;
   const char* szEnd = nullptr;
   context.GetGroup(0, &szStart, &szEnd);
-  std::printf("%.*s\n", static_cast<int>(szEnd - szStart), szStart);
+  std::printf("%s %.*s\n", PATTERN_VERSION_STRING, static_cast<int>(szEnd - szStart), szStart);
   return 0;
 }
