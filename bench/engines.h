@@ -81,14 +81,13 @@ class PatternEngine {
     if (nError != pattern::PARSE_OK) throw EngineError(pattern::GetParseErrorName(nError));
   }
 
-  // A «^» would anchor at nFrom; the anchored workloads only start at 0.
   bool Find(Text text, std::size_t nFrom, Span* pSpans, int nSpans) {
     if (!m_Context) {
       m_Context.emplace();
       m_Context->m_bMemoize = kMemoize;
     }
     pattern::CMatchContext& context = *m_Context;
-    if (!m_Pattern.Match(text.pData + nFrom, &context)) {
+    if (!m_Pattern.MatchFrom(text.pData, text.pData + nFrom, &context)) {
       if (context.m_nStatus != pattern::MATCH_NONE) {
         throw EngineError(std::string("Match stopped: ") +
                           pattern::GetMatchStatusName(context.m_nStatus));

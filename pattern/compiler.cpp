@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "pattern/abbreviations.h"
 #include "pattern/allocation.h"
@@ -734,6 +735,30 @@ ParseError CPattern::Parse(const char* szRE, Bool32 bCaseSensitive) {
     m_bHasProgram = true;
   }
   return m_nLastError;
+}
+
+CPattern::CPattern(CPattern&& other) noexcept {
+  *this = std::move(other);
+}
+
+CPattern& CPattern::operator=(CPattern&& other) noexcept {
+  if (this == &other) return *this;
+  m_nLastError = other.m_nLastError;
+  m_Instructions = std::move(other.m_Instructions);
+  m_nGroups = other.m_nGroups;
+  m_nSlots = other.m_nSlots;
+  m_bCaseSensitive = other.m_bCaseSensitive;
+  m_nErrorOffset = other.m_nErrorOffset;
+  m_nParsedLength = other.m_nParsedLength;
+  m_nMaxDepth = other.m_nMaxDepth;
+  m_nMaxInstructions = other.m_nMaxInstructions;
+  m_bReparseOperands = other.m_bReparseOperands;
+  m_bHasProgram = other.m_bHasProgram;
+  m_Facts = other.m_Facts;
+  m_StartFilter = other.m_StartFilter;
+  m_FastLoops = std::move(other.m_FastLoops);
+  other.Reset();
+  return *this;
 }
 
 void CPattern::Reset() {

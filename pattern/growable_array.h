@@ -21,6 +21,23 @@ class GrowableArray {
   GrowableArray() = default;
   GrowableArray(const GrowableArray&) = delete;
   GrowableArray& operator=(const GrowableArray&) = delete;
+  // Moving hands the storage over and leaves the source empty.
+  GrowableArray(GrowableArray&& other) noexcept
+      : m_pData(other.m_pData), m_nCount(other.m_nCount), m_nCapacity(other.m_nCapacity) {
+    other.m_pData = nullptr;
+    other.m_nCount = other.m_nCapacity = 0;
+  }
+  GrowableArray& operator=(GrowableArray&& other) noexcept {
+    if (this != &other) {
+      Free(m_pData);
+      m_pData = other.m_pData;
+      m_nCount = other.m_nCount;
+      m_nCapacity = other.m_nCapacity;
+      other.m_pData = nullptr;
+      other.m_nCount = other.m_nCapacity = 0;
+    }
+    return *this;
+  }
   ~GrowableArray() { Free(m_pData); }
 
   std::size_t GetCount() const { return m_nCount; }

@@ -1,5 +1,7 @@
 #include "pattern/match_context.h"
 
+#include <utility>
+
 #include "pattern/allocation.h"
 
 namespace pattern {
@@ -13,6 +15,33 @@ CMatchContext::CMatchContext(std::uint32_t nInitStackSize) {
 CMatchContext::~CMatchContext() {
   Free(m_pGroups);
   Free(m_pSlots);
+}
+
+CMatchContext::CMatchContext(CMatchContext&& other) noexcept : CMatchContext(0) {
+  *this = std::move(other);
+}
+
+CMatchContext& CMatchContext::operator=(CMatchContext&& other) noexcept {
+  if (this == &other) return *this;
+  Free(m_pGroups);
+  Free(m_pSlots);
+  m_nGroups = std::exchange(other.m_nGroups, 0);
+  m_Match = std::exchange(other.m_Match, MatchGroup{nullptr, nullptr});
+  m_pSlots = std::exchange(other.m_pSlots, nullptr);
+  m_pGroups = std::exchange(other.m_pGroups, nullptr);
+  m_Stack = std::move(other.m_Stack);
+  m_nTos = std::exchange(other.m_nTos, 0);
+  m_nStatus = std::exchange(other.m_nStatus, MATCH_NOT_RUN);
+  m_nMaxSteps = other.m_nMaxSteps;
+  m_nMaxStackBytes = other.m_nMaxStackBytes;
+  m_bMemoize = other.m_bMemoize;
+  m_nMemoAfterBacktracks = other.m_nMemoAfterBacktracks;
+  m_nMaxMemoBytes = other.m_nMaxMemoBytes;
+  m_MemoBits = std::move(other.m_MemoBits);
+  m_MemoPointOf = std::move(other.m_MemoPointOf);
+  m_nSlotCapacity = std::exchange(other.m_nSlotCapacity, 0);
+  m_nGroupCapacity = std::exchange(other.m_nGroupCapacity, 0);
+  return *this;
 }
 
 namespace {
@@ -72,11 +101,16 @@ Bool32 CMatchContext::Initialize(std::uint32_t nSlots, std::uint32_t nGroups) {
 }
 
 // Computed in 64 bits so that it cannot wrap; a top that cannot rise any
-// more fails as an allocation does.
+// more fails as an allocation does. The limit counts the entries up to the
+// new top, whatever storage the stack already holds, and caps the growth.
 MatchStatus CMatchContext::GrowForPush() {
   if (m_nTos == UINT32_MAX) return MATCH_OUT_OF_MEMORY;
-  const std::uint64_t nCount = (std::uint64_t{m_nTos} + 1) * 2 + 2;
-  if (m_nMaxStackBytes != 0 && nCount > m_nMaxStackBytes / sizeof(Entry)) return MATCH_STACK_LIMIT;
+  const std::uint64_t nNeeded = std::uint64_t{m_nTos} + 2;  // entries 0 to the new top
+  const std::uint64_t nAllowed = m_nMaxStackBytes / sizeof(Entry);
+  if (m_nMaxStackBytes != 0 && nNeeded > nAllowed) return MATCH_STACK_LIMIT;
+  if (nNeeded <= m_Stack.GetCount()) return MATCH_FOUND;
+  std::uint64_t nCount = (nNeeded - 1) * 2 + 2;
+  if (m_nMaxStackBytes != 0 && nCount > nAllowed) nCount = nAllowed;
   if (nCount > GrowableArray<Entry>::MaxElements()) return MATCH_OUT_OF_MEMORY;
   if (!m_Stack.SetCount(static_cast<std::size_t>(nCount))) return MATCH_OUT_OF_MEMORY;
   return MATCH_FOUND;

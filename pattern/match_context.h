@@ -49,6 +49,10 @@ class PATTERN_EXPORT CMatchContext {
   explicit CMatchContext(std::uint32_t nInitStackSize = 256);
   CMatchContext(const CMatchContext&) = delete;
   CMatchContext& operator=(const CMatchContext&) = delete;
+  // Moving hands the arrays, the stack and the settings over; the source is
+  // left as a context constructed with no stack storage.
+  CMatchContext(CMatchContext&& other) noexcept;
+  CMatchContext& operator=(CMatchContext&& other) noexcept;
   ~CMatchContext();
 
   // Empties the stack and clears nSlots slots and nGroups groups, keeping
@@ -56,16 +60,27 @@ class PATTERN_EXPORT CMatchContext {
   // allocating them afresh where not. False when memory runs out.
   Bool32 Initialize(std::uint32_t nSlots, std::uint32_t nGroups);
 
-  // False, with the stack unchanged, when the stack cannot grow.
+  // False, with the stack unchanged, when the stack cannot grow or would
+  // hold more than m_nMaxStackBytes.
   Bool32 Push(Entry entry) {
-    if (m_Stack.GetCount() <= std::size_t{m_nTos} + 1 && GrowForPush() != MATCH_FOUND) return false;
+    if (UsableEntries() <= std::size_t{m_nTos} + 1 && GrowForPush() != MATCH_FOUND) return false;
     m_Stack[++m_nTos] = entry;
     return true;
   }
 
+  // The entries up to the top, unused entry 0 included, that pushes may
+  // fill without asking GrowForPush: those of the storage, and no more than
+  // m_nMaxStackBytes allows in use.
+  std::size_t UsableEntries() const {
+    const std::size_t nStorage = m_Stack.GetCount();
+    if (m_nMaxStackBytes == 0) return nStorage;
+    const std::uint64_t nAllowed = m_nMaxStackBytes / sizeof(Entry);
+    return nAllowed < nStorage ? static_cast<std::size_t>(nAllowed) : nStorage;
+  }
+
   // Makes room for one more entry above m_nTos: MATCH_FOUND when there is
   // room, otherwise why there is none. The stack grows to twice the new top
-  // plus two entries.
+  // plus two entries, and never holds more in use than m_nMaxStackBytes.
   MatchStatus GrowForPush();
 
   Entry Pop() {

@@ -91,7 +91,7 @@ class MatchStack {
  private:
   void Reload() {
     m_pEntries = m_pContext->m_Stack.GetData();
-    m_nCount = m_pContext->m_Stack.GetCount();
+    m_nCount = m_pContext->UsableEntries();
     m_nTos = m_pContext->m_nTos;
   }
   bool PushGrowing(Entry entry) {
@@ -136,8 +136,19 @@ bool CPattern::SeekAttempt(const unsigned char* p, const unsigned char*& pAttemp
 
 Bool32 CPattern::Match(const char* szIn, CMatchContext* pContext, const char** ppszEnd) const {
   assert(szIn);
+  return MatchFrom(szIn, szIn, pContext, ppszEnd);
+}
+
+// Nothing reads the text before szFrom, so the search is that of szFrom's
+// own text, but where the text before it changes what may start: a '^' and
+// the rule that no attempt starts at the terminator of a non-empty text.
+Bool32 CPattern::MatchFrom(const char* szText, const char* szFrom, CMatchContext* pContext,
+                           const char** ppszEnd) const {
+  assert(szText);
+  assert(szFrom >= szText);
   assert(pContext);
-  if (szIn == nullptr || pContext == nullptr) return false;
+  if (szText == nullptr || szFrom == nullptr || szFrom < szText || pContext == nullptr)
+    return false;
   if (ppszEnd != nullptr) *ppszEnd = nullptr;
   if (!m_bHasProgram) {
     pContext->m_nStatus = MATCH_NO_PROGRAM;
@@ -147,8 +158,14 @@ Bool32 CPattern::Match(const char* szIn, CMatchContext* pContext, const char** p
     pContext->m_nStatus = MATCH_OUT_OF_MEMORY;
     return false;
   }
-  return m_bCaseSensitive ? Run<false>(szIn, *pContext, ppszEnd)
-                          : Run<true>(szIn, *pContext, ppszEnd);
+  if (szFrom != szText && (m_Facts.bAnchored || *szFrom == 0)) {
+    pContext->m_Match = {szFrom, szFrom};
+    if (ppszEnd != nullptr) *ppszEnd = szFrom;
+    pContext->m_nStatus = MATCH_NONE;
+    return false;
+  }
+  return m_bCaseSensitive ? Run<false>(szFrom, *pContext, ppszEnd)
+                          : Run<true>(szFrom, *pContext, ppszEnd);
 }
 
 // The matcher's registers, handed from one run of the loop to the next.
@@ -269,6 +286,7 @@ bool CPattern::Loop(MatchState& state, CMatchContext& context, MatchStack& stack
       !kMemo && m_FastLoops.GetCount() != 0 ? m_FastLoops.GetData() : nullptr;
   Entry* const pSlots = context.m_pSlots;
   MatchGroup* const pGroups = context.m_pGroups;
+  const bool bGroupInNegation = m_Facts.bGroupInNegation;
   const Byte* const pText = state.pText;
   std::uint64_t* const pMemo = state.pMemo;
   const std::size_t nMemoPositions = state.nMemoPositions;
@@ -392,6 +410,10 @@ bool CPattern::Loop(MatchState& state, CMatchContext& context, MatchStack& stack
           }
           stack.Cut(0);
           context.m_Match.szStart = ToBound(pAttempt);
+          // A negation's cut keeps the bounds its operand set; no attempt
+          // may see those of an earlier one.
+          if (bGroupInNegation)
+            for (std::uint32_t i = 0; i < context.m_nGroups; ++i) pGroups[i] = {nullptr, nullptr};
           ip = 0;
           continue;
         case OP_MATCH: nStatus = MATCH_FOUND; goto done;

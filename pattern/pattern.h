@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "pattern/export.h"
 #include "pattern/growable_array.h"
@@ -127,7 +128,7 @@ static_assert(sizeof(Instruction) * kSetMapRecords == 32, "a set's map fills its
   X(2, PARSE_BRACE_EXPECTED, "'{' is not closed by '}'")                                 \
   X(3, PARSE_PAREN_EXPECTED, "'(' is not closed by ')'")                                 \
   X(4, PARSE_BRACKET_EXPECTED, "'[' is not closed by ']'")                               \
-  X(5, PARSE_UNEXPECTED, "an abbreviation's body did not compile")                       \
+  X(5, PARSE_UNEXPECTED, "memory ran out while an abbreviation's body compiled")         \
   X(6, PARSE_EMPTY_SET, "a set has no members")                                          \
   X(7, PARSE_BAD_GROUP, "a back-reference names no group opened before it")              \
   X(8, PARSE_BAD_RANGE, "a range in a set ends below its start")                         \
@@ -166,6 +167,10 @@ class PATTERN_EXPORT CPattern {
   CPattern() = default;
   CPattern(const CPattern&) = delete;
   CPattern& operator=(const CPattern&) = delete;
+  // Moving hands the program over; the source is left as a new pattern,
+  // with its settings.
+  CPattern(CPattern&& other) noexcept;
+  CPattern& operator=(CPattern&& other) noexcept;
 
   // Compiles szRE. With bCaseSensitive false, the letters A to Z match
   // either case. Returns PARSE_OK or the first error, also kept in
@@ -180,6 +185,25 @@ class PATTERN_EXPORT CPattern {
   // Without a compiled program it returns false at once, with the status
   // MATCH_NO_PROGRAM.
   Bool32 Match(const char* szIn, CMatchContext* pContext, const char** ppszEnd = nullptr) const;
+
+  // Match over the text szText, with the search beginning at szFrom, which
+  // lies in it: attempts start at szFrom and after it, a leading '^' anchors
+  // only at szText, and nothing before szFrom is read. For a loop over the
+  // matches of a text; ForEachMatch in pattern/matches.h is one.
+  Bool32 MatchFrom(const char* szText, const char* szFrom, CMatchContext* pContext,
+                   const char** ppszEnd = nullptr) const;
+
+  // The same for texts held in strings; an embedded NUL ends the text. The
+  // bounds point into the string, so a temporary one is refused.
+  ParseError Parse(const std::string& re, Bool32 bCaseSensitive) {
+    return Parse(re.c_str(), bCaseSensitive);
+  }
+  Bool32 Match(const std::string& text, CMatchContext* pContext,
+               const char** ppszEnd = nullptr) const {
+    return Match(text.c_str(), pContext, ppszEnd);
+  }
+  Bool32 Match(std::string&& text, CMatchContext* pContext,
+               const char** ppszEnd = nullptr) const = delete;
 
   // Moves every bound recorded in pContext from szNew to the same offset
   // in szOrig.

@@ -14,7 +14,7 @@ namespace pattern {
 
 void CPattern::ComputeStartFilter() {
   m_StartFilter = StartFilter();
-  if (m_Facts.bAnchored || m_Facts.bGroupInNegation) return;
+  if (m_Facts.bAnchored) return;
 
   const std::size_t nCount = m_Instructions.GetCount();
   GrowableArray<bool> visited;

@@ -297,9 +297,10 @@ TEST(Context, GetGroupAssertsItsArguments) {
 namespace {
 
 // Attempts are skipped only where no match can begin: the unanchored search
-// finds what anchored matches tried at each offset in turn find first.
+// finds what anchored matches tried at each offset in turn find first, groups
+// inside negations included.
 TEST(Match, SkippedStartsChangeNoResult) {
-  const char kPatternBytes[] = "abc.()[]-^$|*+?\\dqw";
+  const char kPatternBytes[] = "abc.()[]-^$|*+?\\dqw{}!";
   const char kTextBytes[] = "abcAB\"'1 ";
   std::mt19937 random(777);
   int nCompared = 0;
@@ -321,10 +322,18 @@ TEST(Match, SkippedStartsChangeNoResult) {
     std::string expected = "no match";
     CMatchContext context;
     const std::size_t nLast = text.empty() ? 0 : text.size() - 1;
+    auto offset = [&](const char* p) { return p == nullptr ? -1L : long(p - text.c_str()); };
+    auto groups = [&] {
+      std::string bounds;
+      for (std::uint32_t i = 0; i < context.m_nGroups; ++i)
+        bounds += " {" + std::to_string(offset(context.m_pGroups[i].szStart)) + ".." +
+                  std::to_string(offset(context.m_pGroups[i].szEnd)) + "}";
+      return bounds;
+    };
     for (std::size_t k = 0; k <= nLast; ++k) {
       if (anchored.Match(text.c_str() + k, &context)) {
         expected = "match " + std::to_string(k) + ".." +
-                   std::to_string(context.m_Match.szEnd - text.c_str());
+                   std::to_string(context.m_Match.szEnd - text.c_str()) + groups();
         break;
       }
     }
@@ -335,6 +344,7 @@ TEST(Match, SkippedStartsChangeNoResult) {
     std::string actual = bMatched ? "match " : "no match ";
     actual += std::to_string(context.m_Match.szStart - text.c_str()) + ".." +
               std::to_string(context.m_Match.szEnd - text.c_str());
+    if (bMatched) actual += groups();
     ASSERT_EQ(actual, expected) << "«" << re << "» against «" << text << "»"
                                 << (bCaseSensitive ? "" : " ignoring case");
     ASSERT_EQ(szEnd, context.m_Match.szEnd);
@@ -342,11 +352,20 @@ TEST(Match, SkippedStartsChangeNoResult) {
   EXPECT_GT(nCompared, 5000);
 }
 
-// A failed attempt can leave bounds of a group inside a negation, so such
-// a pattern tries every start.
-TEST(Match, GroupInsideNegationKeepsEveryAttempt) {
+// A negation's cut keeps the bounds its operand set, within an attempt, as
+// a look-ahead would; a failed attempt's bounds never reach a later one.
+TEST(Match, GroupInsideNegationStartsEachAttemptWithoutBounds) {
   ExpectMatches({
-      {"b|(!{}x)", "ab", "match 1..2 end 2 {0..0}"},
+      {"b|(!{}x)", "ab", "match 1..2 end 2 {-1..-1}"},
+      {"!{.c}+?", "bcx", "match 1..1 end 1 {-1..-1}"},
+      {"!({bc}+?y)", "bcbcy", "match 1..1 end 1 {-1..-1}"},
+      // The back-reference no longer reads what the first attempt left.
+      {"!{ab}\\0", "ab", "match 1..1 end 1 {-1..-1}"},
+      {"!!{x}", "ax", "match 1..1 end 1 {1..2}"},
+      {"^!!{x}x", "x", "match 0..1 end 1 {0..1}"},
+      // Attempts 0 and 1 fail with group 0 at 1..2; the one at 2 matches
+      // with the group never entered on its path.
+      {"(!{b}.)*c", "abc", "match 2..3 end 3 {-1..-1}"},
   });
 }
 

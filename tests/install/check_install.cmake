@@ -57,7 +57,7 @@ run("installing" ${CMAKE_COMMAND} --install ${build} --prefix ${prefix})
 # Only the programs, only the public headers, and the library of one kind.
 expect_entries(${prefix}/bin pattern-check pattern-grep)
 expect_entries(${prefix}/include/pattern allocation.h export.h growable_array.h listing.h
-               match_context.h pattern.h version.h)
+               match_context.h matches.h pattern.h version.h)
 if(KIND STREQUAL "shared")
   expect_entries(${prefix}/lib cmake pkgconfig libpattern.so ${soname} libpattern.so.${VERSION})
 else()
