@@ -27,12 +27,13 @@ long Offset(const char* p, const char* szText) {
   return p == nullptr ? -1 : p - szText;
 }
 
+// Matches text, searching from nFrom on.
 Outcome Run(const CPattern& compiled, const std::string& text, CMatchContext& context,
-            const std::string& re) {
+            const std::string& re, long nFrom = 0) {
   const char* szText = text.c_str();
   const char* szEnd = nullptr;
   Outcome outcome;
-  outcome.bMatched = compiled.Match(szText, &context, &szEnd);
+  outcome.bMatched = compiled.MatchFrom(szText, szText + nFrom, &context, &szEnd);
   outcome.nStatus = context.m_nStatus;
   outcome.nStart = Offset(context.m_Match.szStart, szText);
   outcome.nEnd = Offset(context.m_Match.szEnd, szText);
@@ -85,6 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   const Outcome first = Run(compiled, text, context, re);
   const Outcome again = Run(compiled, text, context, re);
   Require(first == again, "matching again gives the same result", re);
+  // No attempt depends on an earlier one, so searching from where the match
+  // starts finds it again.
+  if (first.bMatched)
+    Require(Run(compiled, text, context, re, first.nStart) == first,
+            "searching from the match's start finds the same match", re);
 
   // Memoized from the first backtrack, the result is the same, except
   // where an anchored search finds nothing and may stop earlier.

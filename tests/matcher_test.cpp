@@ -402,6 +402,30 @@ TEST(Match, StackLimit) {
   EXPECT_TRUE(compiled.Match(text.c_str(), &context));
 }
 
+// The limit holds for the entries in use, also below the storage that the
+// stack already has, and for the context's own Push.
+TEST(Match, StackLimitBelowTheStorageHeld) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("(a|b)*c", true), PARSE_OK);
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "ab";
+  text += "c";
+  CMatchContext context(16 * 1024);
+  ASSERT_TRUE(compiled.Match(text.c_str(), &context));
+  const std::size_t nStorage = context.m_Stack.GetCount();
+  context.m_nMaxStackBytes = 8;
+  EXPECT_FALSE(compiled.Match(text.c_str(), &context));
+  EXPECT_EQ(context.m_nStatus, MATCH_STACK_LIMIT);
+  EXPECT_EQ(context.m_Stack.GetCount(), nStorage);
+
+  context.m_nMaxStackBytes = 4 * sizeof(CMatchContext::Entry);  // entry 0 and three more
+  ASSERT_TRUE(context.Initialize(0, 0));
+  for (CMatchContext::Entry n = 1; n <= 3; ++n) EXPECT_TRUE(context.Push(n));
+  EXPECT_FALSE(context.Push(4));
+  EXPECT_EQ(context.m_nTos, 3u);
+  EXPECT_EQ(context.GrowForPush(), MATCH_STACK_LIMIT);
+}
+
 }  // namespace
 
 namespace {
