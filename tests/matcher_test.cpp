@@ -24,6 +24,10 @@ TEST(Match, AttemptsAndBounds) {
       // No attempt starts at the terminator of a non-empty text.
       {"$", "abc", "no match 2..3 end 3"},
       {"$", "", "match 0..1 end 1"},
+      {"a*$", "b", kNoMatch},
+      {"x?$", "b", kNoMatch},
+      {"!.", "b", kNoMatch},
+      {"!.", "", "match 0..0 end 0"},
       {"^ab$", "ab", "match 0..3 end 3"},
       {"^ab$", "abc", "no match 0..2 end 2"},
       {"a", "", "no match 0..0 end 0"},
@@ -55,6 +59,10 @@ TEST(Match, LeftmostFirstOrder) {
       {"^a*ab", "aaab", "match 0..4 end 4"},
       {"a?a", "a", "match 0..1 end 1"},
       {"^(a+)+$", "aaaa", "match 0..5 end 5"},
+      // A '?' discards a pass that consumed nothing, as a loop does.
+      {"^(a?|b)?", "b", "match 0..1 end 1"},
+      // A pass over a negation consumes nothing and ends the loop.
+      {"(!a)*b", "aab", "match 2..3 end 3"},
   });
 }
 
@@ -82,6 +90,12 @@ TEST(Match, IgnoringCase) {
       {"ab", "xAB", "no match 2..3 end 3", true},
       {"\xC4", "\xE4", "no match 0..1 end 1", false},
       {"^a*$", "AaA", "match 0..4 end 4", false},
+      // The whole pattern is lowercased first: \D is the abbreviation \d,
+      // and [A-z] is [a-z], without the bytes between Z and a.
+      {"\\D", "x7", "match 1..2 end 2", false},
+      {"\\D", "x7D", "match 2..3 end 3", true},
+      {"[A-z]", "_", kNoMatch, false},
+      {"[A-z]", "_", "match 0..1 end 1", true},
   });
 }
 
@@ -101,6 +115,9 @@ TEST(Match, CaseInsensitiveMatchLeavesInputAndReportsCallerPositions) {
 // A back-reference inside its own group sees a group whose end is unset or
 // lies before its start, and matches the empty text there.
 TEST(Match, BackReferenceInsideItsOwnGroup) {
+  // Once a? gives its «a» back, the group's bounds are still those of the
+  // path given up, and \0 reads them.
+  ExpectMatches({{"^{a?\\0}.", "a", kNoMatch}});
   ExpectMatches({
       {"{a\\0}", "a", "match 0..1 end 1 {0..1}"},
       {"^({a\\0}b)*$", "abab", "match 0..5 end 5 {2..3}"},
