@@ -92,24 +92,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     Require(Run(compiled, text, context, re, first.nStart) == first,
             "searching from the match's start finds the same match", re);
 
-  // Memoized from the first backtrack, the result is the same, except
-  // where an anchored search finds nothing and may stop earlier.
-  CMatchContext memoized(pData[0] & 2 ? 0 : 256);
-  memoized.m_nMaxSteps = context.m_nMaxSteps;
-  memoized.m_nMaxStackBytes = context.m_nMaxStackBytes;
-  memoized.m_nMemoAfterBacktracks = 0;
+  // The plan and memos, from the first backtrack, give what the program as
+  // compiled gives without them, except where an anchored search finds
+  // nothing and may stop elsewhere; runs that reach a limit are left out.
   CMatchContext plain(pData[0] & 2 ? 0 : 256);
   plain.m_nMaxSteps = 4 * context.m_nMaxSteps;
   plain.m_nMaxStackBytes = context.m_nMaxStackBytes;
   plain.m_bMemoize = false;
-  Outcome withMemo = Run(compiled, text, memoized, re);
-  if (withMemo.nStatus != MATCH_STEP_LIMIT && withMemo.nStatus != MATCH_STACK_LIMIT &&
-      first.nStatus != MATCH_STEP_LIMIT && first.nStatus != MATCH_STACK_LIMIT) {
-    const Outcome without = Run(compiled, text, plain, re);
-    if (!without.bMatched && compiled.IsAnchored())
-      withMemo.nEnd = withMemo.nStopped = without.nEnd;
-    Require(without.nStatus == MATCH_STEP_LIMIT || withMemo == without,
-            "memoized matching gives the same result", re);
+  plain.m_bRunPlan = false;
+  auto limited = [](const Outcome& outcome) {
+    return outcome.nStatus == MATCH_STEP_LIMIT || outcome.nStatus == MATCH_STACK_LIMIT;
+  };
+  const Outcome oracle = Run(compiled, text, plain, re);
+  const struct {
+    bool bRunPlan;
+    bool bMemoize;
+    const char* szWhat;
+  } kWays[] = {{true, false, "the plan gives what the program as compiled gives"},
+               {false, true, "memoized matching gives the same result"},
+               {true, true, "the plan, memoized, gives the same result"}};
+  for (const auto& way : kWays) {
+    CMatchContext other(pData[0] & 2 ? 0 : 256);
+    other.m_nMaxSteps = context.m_nMaxSteps;
+    other.m_nMaxStackBytes = context.m_nMaxStackBytes;
+    other.m_bRunPlan = way.bRunPlan;
+    other.m_bMemoize = way.bMemoize;
+    other.m_nMemoAfterBacktracks = 0;
+    Outcome outcome = Run(compiled, text, other, re);
+    if (limited(outcome) || limited(oracle)) continue;
+    if (!oracle.bMatched && compiled.IsAnchored()) outcome.nEnd = outcome.nStopped = oracle.nEnd;
+    Require(outcome == oracle, way.szWhat, re);
   }
 
   CMatchContext fresh(pData[0] & 2 ? 0 : 256);

@@ -13,12 +13,14 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 #include <utility>
 
 #include "pattern/abbreviations.h"
 #include "pattern/allocation.h"
 #include "pattern/bytes.h"
 #include "pattern/pattern.h"
+#include "pattern/plan.h"
 #include "pattern/templates.h"
 
 namespace pattern {
@@ -730,15 +732,30 @@ ParseError CPattern::Parse(const char* szRE, Bool32 bCaseSensitive) {
   Compiler(*this, m_Facts).Compile(szLower != nullptr ? szLower : szRE);
   Free(szLower);
   if (m_nLastError == PARSE_OK) {
-    ComputeStartFilter();
-    if (m_Facts.bHasGreedyLoop) ComputeFastLoops();
     m_bHasProgram = true;
+    // Without the memory for a plan, the program runs as compiled.
+    void* pMemory = Allocate(sizeof(Plan));
+    if (pMemory != nullptr) {
+      m_pPlan = new (pMemory) Plan();
+      if (!BuildPlan(*this, *m_pPlan)) DropPlan();
+    }
   }
   return m_nLastError;
 }
 
 CPattern::CPattern(CPattern&& other) noexcept {
   *this = std::move(other);
+}
+
+CPattern::~CPattern() {
+  DropPlan();
+}
+
+void CPattern::DropPlan() {
+  if (m_pPlan == nullptr) return;
+  m_pPlan->~Plan();
+  Free(m_pPlan);
+  m_pPlan = nullptr;
 }
 
 CPattern& CPattern::operator=(CPattern&& other) noexcept {
@@ -755,18 +772,18 @@ CPattern& CPattern::operator=(CPattern&& other) noexcept {
   m_bReparseOperands = other.m_bReparseOperands;
   m_bHasProgram = other.m_bHasProgram;
   m_Facts = other.m_Facts;
-  m_StartFilter = other.m_StartFilter;
-  m_FastLoops = std::move(other.m_FastLoops);
+  DropPlan();
+  m_pPlan = other.m_pPlan;
+  other.m_pPlan = nullptr;
   other.Reset();
   return *this;
 }
 
 void CPattern::Reset() {
   m_Instructions.SetCount(0);  // frees the storage
-  m_FastLoops.SetCount(0);
   m_bHasProgram = false;
   m_Facts = ProgramFacts();
-  m_StartFilter = StartFilter();
+  DropPlan();
   m_nGroups = 0;
   m_nSlots = 0;
   m_bCaseSensitive = 1;

@@ -34,6 +34,7 @@ CMatchContext& CMatchContext::operator=(CMatchContext&& other) noexcept {
   m_nStatus = std::exchange(other.m_nStatus, MATCH_NOT_RUN);
   m_nMaxSteps = other.m_nMaxSteps;
   m_nMaxStackBytes = other.m_nMaxStackBytes;
+  m_bRunPlan = other.m_bRunPlan;
   m_bMemoize = other.m_bMemoize;
   m_nMemoAfterBacktracks = other.m_nMemoAfterBacktracks;
   m_nMaxMemoBytes = other.m_nMaxMemoBytes;

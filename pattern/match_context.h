@@ -113,6 +113,10 @@ class PATTERN_EXPORT CMatchContext {
   std::uint64_t m_nMaxSteps = 0;
   std::uint64_t m_nMaxStackBytes = 0;
 
+  // Matching runs the pattern's plan, a faster program with the same
+  // results; false runs the program exactly as compiled, as their oracle.
+  bool m_bRunPlan = true;
+
   // Memoized backtracking, for patterns that qualify: once a match has
   // backtracked m_nMemoAfterBacktracks times, it remembers each arrival at
   // a loop head or join with a position, and fails a second one at once.

@@ -1,14 +1,22 @@
-// The matcher: one loop over the program with the context's explicit
-// stack. A failing instruction pops the top entry, which the program's
-// stack discipline guarantees to be an instruction index, and goes on there.
+// The matcher: one loop over a program with the context's explicit stack.
+// A failing instruction pops the top entry, which the program's stack
+// discipline guarantees to be an instruction index, and goes on there.
+//
+// The loop runs either the program as compiled, or the plan's run-time
+// program with what the plan knows: where attempts may begin, the bytes a
+// match must hold, one-byte loops run without dispatch, and attempts that
+// can only fail skipped.
 
 #include <cassert>
 #include <cstring>
+#include <new>
 
 #include "pattern/allocation.h"
 #include "pattern/bytes.h"
 #include "pattern/match_context.h"
+#include "pattern/memo_points.h"
 #include "pattern/pattern.h"
+#include "pattern/plan.h"
 #include "pattern/templates.h"
 
 namespace pattern {
@@ -31,6 +39,11 @@ const char* ToBound(Entry e) {
 }
 const char* ToBound(const Byte* p) {
   return reinterpret_cast<const char*>(p);
+}
+
+template <bool kFold>
+Byte Read(const Byte* p) {
+  return kFold ? FoldCase(*p) : *p;
 }
 
 // Whether the one-byte test at test, an OP_CHAR, OP_ANY, OP_SET or
@@ -66,8 +79,6 @@ bool RepeatsGroup(const Byte* pos, const char* szGroup, std::size_t n) {
   }
   return true;
 }
-
-}  // namespace
 
 // The context's stack, its top and size held in locals while the loop
 // runs; growth goes through the context and reloads them.
@@ -110,70 +121,23 @@ class MatchStack {
   MatchStatus m_nGrowthFailure = MATCH_FOUND;
 };
 
-// The next position from p on where an attempt may succeed, or the
-// terminator when there is none.
-const unsigned char* CPattern::NextCandidate(const unsigned char* p) const {
-  if (m_StartFilter.nByte >= 0) {
-    const void* pFound = std::strchr(reinterpret_cast<const char*>(p), m_StartFilter.nByte);
-    return pFound != nullptr ? static_cast<const Byte*>(pFound)
-                             : p + std::strlen(reinterpret_cast<const char*>(p));
-  }
-  while (!m_StartFilter.bytes[*p]) ++p;  // the table holds the terminator too
-  return p;
-}
+// One search: what it runs, and the registers handed from one run of the
+// loop to the next.
+struct Search {
+  const Instruction* pProgram = nullptr;
+  std::size_t nCount = 0;
+  const Plan* pPlan = nullptr;  // null: the program as compiled
+  bool bGroupInNegation = false;
+  bool bNegations = false;
 
-// Starts the next attempt at the first candidate from p on, a byte of a
-// non-empty text. Where none is left, the search ends as the last attempt
-// would have, started at the last byte and stopped at the terminator:
-// false then.
-bool CPattern::SeekAttempt(const unsigned char* p, const unsigned char*& pAttempt,
-                           const unsigned char*& pos) const {
-  pAttempt = pos = m_StartFilter.bOn ? NextCandidate(p) : p;
-  if (*pAttempt != 0) return true;
-  --pAttempt;
-  return false;
-}
-
-Bool32 CPattern::Match(const char* szIn, CMatchContext* pContext, const char** ppszEnd) const {
-  assert(szIn);
-  return MatchFrom(szIn, szIn, pContext, ppszEnd);
-}
-
-// Nothing reads the text before szFrom, so the search is that of szFrom's
-// own text, but where the text before it changes what may start: a '^' and
-// the rule that no attempt starts at the terminator of a non-empty text.
-Bool32 CPattern::MatchFrom(const char* szText, const char* szFrom, CMatchContext* pContext,
-                           const char** ppszEnd) const {
-  assert(szText);
-  assert(szFrom >= szText);
-  assert(pContext);
-  if (szText == nullptr || szFrom == nullptr || szFrom < szText || pContext == nullptr)
-    return false;
-  if (ppszEnd != nullptr) *ppszEnd = nullptr;
-  if (!m_bHasProgram) {
-    pContext->m_nStatus = MATCH_NO_PROGRAM;
-    return false;
-  }
-  if (!pContext->Initialize(static_cast<std::uint32_t>(m_nSlots), m_nGroups)) {
-    pContext->m_nStatus = MATCH_OUT_OF_MEMORY;
-    return false;
-  }
-  if (szFrom != szText && (m_Facts.bAnchored || *szFrom == 0)) {
-    pContext->m_Match = {szFrom, szFrom};
-    if (ppszEnd != nullptr) *ppszEnd = szFrom;
-    pContext->m_nStatus = MATCH_NONE;
-    return false;
-  }
-  return m_bCaseSensitive ? Run<false>(szFrom, *pContext, ppszEnd)
-                          : Run<true>(szFrom, *pContext, ppszEnd);
-}
-
-// The matcher's registers, handed from one run of the loop to the next.
-struct CPattern::MatchState {
-  const unsigned char* pText = nullptr;
-  const unsigned char* pAttempt = nullptr;
-  const unsigned char* pos = nullptr;
+  const Byte* pText = nullptr;
+  const Byte* pAttempt = nullptr;
+  const Byte* pos = nullptr;
   std::uint32_t ip = 0;
+  // Where the leading loop stopped in this attempt, if it ran.
+  const Byte* pLoopEnd = nullptr;
+  // The next occurrence of the required bytes at or after the attempt.
+  const Byte* pRequired = nullptr;
   std::uint64_t nStepsLeft = UINT64_MAX;
   std::uint64_t nBacktracksUntilMemo = UINT64_MAX;
   std::uint64_t* pMemo = nullptr;
@@ -181,88 +145,63 @@ struct CPattern::MatchState {
   MatchStatus nStatus = MATCH_NONE;
 };
 
-// With case ignored the program holds no capital letter, and each byte of
-// the text is lowercased as it is read.
-template <bool kFold>
-Bool32 CPattern::Run(const char* szIn, CMatchContext& context, const char** ppszEnd) const {
-  MatchState state;
-  state.pText = state.pAttempt = state.pos = reinterpret_cast<const Byte*>(szIn);
-  if (context.m_nMaxSteps != 0) state.nStepsLeft = context.m_nMaxSteps;
-  MatchStack stack(context);
-
-  // Attempts start only where the first byte can begin a match.
-  const bool bStarts = *state.pText == 0 || SeekAttempt(state.pText, state.pAttempt, state.pos);
-  context.m_Match.szStart = ToBound(state.pAttempt);
-  if (!bStarts) return Finish(state, context, stack, ppszEnd);
-
-  // Memoization starts only after many backtracks, so that ordinary
-  // matches never measure the text or touch the bits.
-  if (context.m_bMemoize && IsMemoizable()) {
-    if (context.m_nMemoAfterBacktracks == 0)
-      state.pMemo = StartMemo(context, state.pText, state.nMemoPositions);
-    else
-      state.nBacktracksUntilMemo = context.m_nMemoAfterBacktracks;
-  }
-  // The loop is built for each way of running, so that none pays for a
-  // test it does not need.
-  const bool bLimited = context.m_nMaxSteps != 0;
-  for (;;) {
-    bool bFinished;
-    if (state.pMemo != nullptr)
-      bFinished = bLimited ? Loop<kFold, true, true>(state, context, stack)
-                           : Loop<kFold, true, false>(state, context, stack);
-    else
-      bFinished = bLimited ? Loop<kFold, false, true>(state, context, stack)
-                           : Loop<kFold, false, false>(state, context, stack);
-    if (bFinished) break;
-    state.pMemo = StartMemo(context, state.pText, state.nMemoPositions);
-    state.nBacktracksUntilMemo = UINT64_MAX;
-  }
-  return Finish(state, context, stack, ppszEnd);
-}
-
-// The one exit of every match: where it stopped, and why.
-Bool32 CPattern::Finish(const MatchState& state, CMatchContext& context, const MatchStack& stack,
-                        const char** ppszEnd) const {
-  stack.Store();
-  context.m_Match.szEnd = ToBound(state.pos);
-  if (ppszEnd != nullptr) *ppszEnd = ToBound(state.pos);
-  context.m_nStatus = state.nStatus;
-  return state.nStatus == MATCH_FOUND;
-}
-
-namespace {
-
-// Runs the passes of the one-byte loop at ip, as its instructions would
-// until the pass whose byte test fails, pushing what each pass pushes: the
-// slot, the position, the way back and, with parentheses, theirs. That last
-// pass is left to the loop, after its first instruction's step is counted.
-// MATCH_NONE to go on, else why the match must end.
-template <bool kFold, bool kLimited>
-MatchStatus RunOneByteLoop(const Instruction* pProgram, std::uint32_t ip, std::uint8_t nTestOffset,
-                           const Byte*& pos, Entry& slotOfLoop, MatchStack& stack,
-                           std::uint64_t& nStepsLeft) {
-  const Instruction& test = pProgram[ip + nTestOffset];
-  const bool bParens = nTestOffset == greedy::kBody + parens::kBody;
-  // PUSH_SLOT, SAVE_POS, PUSH_POS, CALL, the test, FAIL_IF_SAME and the back
-  // edge; the parentheses add their CALL.
-  const std::uint64_t nPassSteps = bParens ? 8 : 7;
-  if (kLimited) ++nStepsLeft;  // the loop already counted this instruction
-  Entry slot = slotOfLoop;
-  MatchStatus nStatus = MATCH_NONE;
-  while (TestsByte<kFold>(test, *pos) && (!kLimited || nStepsLeft >= nPassSteps)) {
-    if (!stack.Push(slot) || !stack.Push(ToEntry(pos)) || !stack.Push(ip + greedy::kPopPos) ||
-        (bParens && !stack.Push(ip + greedy::kBody + parens::kReturn))) {
-      nStatus = stack.GrowthFailure();
-      break;
+// Starts the next attempt at the first position from p on where one may
+// succeed: where the plan's scan finds a start, and while the required
+// bytes still occur. Where none is left, the search ends as the last
+// attempt would have, started at the last byte and stopped at the
+// terminator: false then. p is a byte of a non-empty text or its end.
+bool SeekAttempt(Search& search, const Byte* p) {
+  if (const Plan* pPlan = search.pPlan) {
+    const Byte* pEnd = nullptr;
+    if (pPlan->prefix.nLength > 1) {
+      p = FindLiteral(pPlan->prefix, p, &pEnd);
+      if (p == nullptr) p = pEnd;
+    } else if (pPlan->bStartScan) {
+      p = FindInSet(pPlan->start, p);
     }
-    slot = ToEntry(pos);
-    ++pos;
-    if (kLimited) nStepsLeft -= nPassSteps;
+    if (pPlan->required.nLength > 0 && *p != 0 &&
+        (search.pRequired == nullptr || search.pRequired < p)) {
+      search.pRequired = FindLiteral(pPlan->required, p, &pEnd);
+      if (search.pRequired == nullptr) p = pEnd;
+    }
   }
-  slotOfLoop = slot;
-  if (nStatus == MATCH_NONE && kLimited && nStepsLeft-- == 0) nStatus = MATCH_STEP_LIMIT;
-  return nStatus;
+  search.pAttempt = search.pos = p;
+  search.pLoopEnd = nullptr;
+  if (*p != 0) return true;
+  --search.pAttempt;
+  return false;
+}
+
+// Runs the passes of the one-byte loop at ip, as its instructions would,
+// and leaves pos where the first test fails: each pass pushes the position
+// and the way back, unless the loop is left for a byte the text does not
+// hold there. MATCH_NONE to go on at the loop's exit, else why the match
+// must end.
+template <bool kFold, bool kLimited>
+MatchStatus RunOneByteLoop(const Instruction* pProgram, std::uint32_t ip, const RecordHint& hint,
+                           const Byte*& pos, MatchStack& stack, std::uint64_t& nStepsLeft) {
+  const Instruction& test = pProgram[ip + short_loop::kBody];
+  const int nExitByte = hint.nExitByte;
+  const Entry nBack = ip + short_loop::kPopPos;
+  // A pass runs OP_PUSH_POS, OP_CALL, the test and the back edge; leaving,
+  // the failing test is followed by OP_POP_POS and the exit's jump.
+  constexpr std::uint64_t kPassSteps = 4;
+  constexpr std::uint64_t kLeavingSteps = 5;
+  if (kLimited) ++nStepsLeft;  // the loop already counted this instruction
+  for (; TestsByte<kFold>(test, *pos); ++pos) {
+    if (kLimited) {
+      if (nStepsLeft < kPassSteps) return MATCH_STEP_LIMIT;
+      nStepsLeft -= kPassSteps;
+    }
+    if ((nExitByte < 0 || Read<kFold>(pos) == nExitByte) &&
+        (!stack.Push(ToEntry(pos)) || !stack.Push(nBack)))
+      return stack.GrowthFailure();
+  }
+  if (kLimited) {
+    if (nStepsLeft < kLeavingSteps) return MATCH_STEP_LIMIT;
+    nStepsLeft -= kLeavingSteps;
+  }
+  return MATCH_NONE;
 }
 
 // Whether the memo already holds bit nBit, which it holds from now on.
@@ -273,29 +212,27 @@ inline bool Remembered(std::uint64_t* pMemo, std::size_t nBit) {
   return false;
 }
 
-}  // namespace
-
 // Runs the program until the match ends (true) or, without memos, until it
 // is time to start them (false). With memos, a second arrival at a memo
 // point with the same position fails at once.
 template <bool kFold, bool kMemo, bool kLimited>
-bool CPattern::Loop(MatchState& state, CMatchContext& context, MatchStack& stackState) const {
-  const Instruction* const pProgram = m_Instructions.GetData();
+bool Loop(Search& search, CMatchContext& context, MatchStack& stackState) {
+  const Instruction* const pProgram = search.pProgram;
   const std::int32_t* const pMemoPointOf = context.m_MemoPointOf.GetData();
-  const std::uint8_t* const pFastLoops =
-      !kMemo && m_FastLoops.GetCount() != 0 ? m_FastLoops.GetData() : nullptr;
+  const RecordHint* const pHints =
+      !kMemo && search.pPlan != nullptr ? search.pPlan->hints.GetData() : nullptr;
+  const std::uint32_t nLeadingLoop = search.pPlan != nullptr ? search.pPlan->nLeadingLoop : 0;
   Entry* const pSlots = context.m_pSlots;
   MatchGroup* const pGroups = context.m_pGroups;
-  const bool bGroupInNegation = m_Facts.bGroupInNegation;
-  const Byte* const pText = state.pText;
-  std::uint64_t* const pMemo = state.pMemo;
-  const std::size_t nMemoPositions = state.nMemoPositions;
+  const bool bGroupInNegation = search.bGroupInNegation;
+  const Byte* const pText = search.pText;
+  std::uint64_t* const pMemo = search.pMemo;
+  const std::size_t nMemoPositions = search.nMemoPositions;
   MatchStack stack = stackState;
-  const Byte* pAttempt = state.pAttempt;
-  const Byte* pos = state.pos;
-  std::uint32_t ip = state.ip;
-  std::uint64_t nStepsLeft = state.nStepsLeft;
-  std::uint64_t nBacktracksUntilMemo = state.nBacktracksUntilMemo;
+  const Byte* pos = search.pos;
+  std::uint32_t ip = search.ip;
+  std::uint64_t nStepsLeft = search.nStepsLeft;
+  std::uint64_t nBacktracksUntilMemo = search.nBacktracksUntilMemo;
   MatchStatus nStatus = MATCH_NONE;
   bool bFinished = true;
 
@@ -304,7 +241,7 @@ bool CPattern::Loop(MatchState& state, CMatchContext& context, MatchStack& stack
       nStatus = MATCH_STEP_LIMIT;
       goto done;
     }
-    assert(ip < m_Instructions.GetCount());
+    assert(ip < search.nCount);
     if (kMemo && pMemoPointOf[ip] >= 0 &&
         Remembered(pMemo, static_cast<std::size_t>(pMemoPointOf[ip]) * nMemoPositions +
                               static_cast<std::size_t>(pos - pText)))
@@ -324,7 +261,7 @@ bool CPattern::Loop(MatchState& state, CMatchContext& context, MatchStack& stack
           ++ip;
           continue;
         case OP_CHAR:
-          if ((kFold ? FoldCase(*pos) : *pos) != static_cast<Byte>(n)) goto fail;
+          if (Read<kFold>(pos) != static_cast<Byte>(n)) goto fail;
           ++pos;
           ++ip;
           continue;
@@ -334,17 +271,25 @@ bool CPattern::Loop(MatchState& state, CMatchContext& context, MatchStack& stack
           ++ip;
           continue;
         case OP_SET:
-          if (*pos == 0 || !SetMapHolds(&instruction, kFold ? FoldCase(*pos) : *pos)) goto fail;
+          if (*pos == 0 || !SetMapHolds(&instruction, Read<kFold>(pos))) goto fail;
           ++pos;
           ip += GetRecordCount(OP_SET);
           continue;
         case OP_NOT_SET:
-          if (*pos == 0 || SetMapHolds(&instruction, kFold ? FoldCase(*pos) : *pos)) goto fail;
+          if (*pos == 0 || SetMapHolds(&instruction, Read<kFold>(pos))) goto fail;
           ++pos;
           ip += GetRecordCount(OP_SET);
           continue;
         case OP_JUMP: ip = static_cast<std::uint32_t>(n); continue;
         case OP_PUSH_POS:
+          if (pHints != nullptr && pHints[ip].bOneByteLoop) {
+            nStatus =
+                RunOneByteLoop<kFold, kLimited>(pProgram, ip, pHints[ip], pos, stack, nStepsLeft);
+            if (nStatus != MATCH_NONE) goto done;
+            if (ip == nLeadingLoop && search.pLoopEnd == nullptr) search.pLoopEnd = pos;
+            ip = static_cast<std::uint32_t>(pProgram[ip + short_loop::kExit].nArg);
+            continue;
+          }
           if (!stack.Push(ToEntry(pos))) goto stack_full;
           ++ip;
           continue;
@@ -358,11 +303,6 @@ bool CPattern::Loop(MatchState& state, CMatchContext& context, MatchStack& stack
           continue;
         case OP_RETURN: goto fail;
         case OP_PUSH_SLOT:
-          if (pFastLoops != nullptr && pFastLoops[ip] != 0) {
-            nStatus = RunOneByteLoop<kFold, kLimited>(pProgram, ip, pFastLoops[ip], pos, pSlots[n],
-                                                      stack, nStepsLeft);
-            if (nStatus != MATCH_NONE) goto done;
-          }
           if (!stack.Push(pSlots[n])) goto stack_full;
           ++ip;
           continue;
@@ -398,24 +338,28 @@ bool CPattern::Loop(MatchState& state, CMatchContext& context, MatchStack& stack
           continue;
         }
         case OP_FAIL: goto done;
-        case OP_ADVANCE:
-          // No attempt starts at the terminator of a non-empty text.
+        case OP_ADVANCE: {
+          // No attempt starts at the terminator of a non-empty text. Behind
+          // the leading loop's run, attempts could only fail as this did.
+          const Byte* pAttempt = search.pAttempt;
           if (pAttempt[0] == 0 || pAttempt[1] == 0) {
             pos = pAttempt[0] == 0 ? pAttempt : pAttempt + 1;
             goto done;
           }
-          if (!SeekAttempt(pAttempt + 1, pAttempt, pos)) {
-            context.m_Match.szStart = ToBound(pAttempt);
-            goto done;
-          }
+          const Byte* pNext = pAttempt + 1;
+          if (search.pLoopEnd != nullptr && search.pLoopEnd > pNext) pNext = search.pLoopEnd;
+          const bool bStarts = SeekAttempt(search, pNext);
+          context.m_Match.szStart = ToBound(search.pAttempt);
+          pos = search.pos;
+          if (!bStarts) goto done;
           stack.Cut(0);
-          context.m_Match.szStart = ToBound(pAttempt);
           // A negation's cut keeps the bounds its operand set; no attempt
           // may see those of an earlier one.
           if (bGroupInNegation)
             for (std::uint32_t i = 0; i < context.m_nGroups; ++i) pGroups[i] = {nullptr, nullptr};
           ip = 0;
           continue;
+        }
         case OP_MATCH: nStatus = MATCH_FOUND; goto done;
         case OP_PUSH_GROUP:
           if (!stack.Push(ToEntry(pGroups[n].szStart)) || !stack.Push(ToEntry(pGroups[n].szEnd)))
@@ -452,23 +396,22 @@ stack_full:
   nStatus = stack.GrowthFailure();
 done:
   stackState = stack;
-  state.pAttempt = pAttempt;
-  state.pos = pos;
-  state.ip = ip;
-  state.nStepsLeft = nStepsLeft;
-  state.nBacktracksUntilMemo = nBacktracksUntilMemo;
-  state.nStatus = nStatus;
+  search.pos = pos;
+  search.ip = ip;
+  search.nStepsLeft = nStepsLeft;
+  search.nBacktracksUntilMemo = nBacktracksUntilMemo;
+  search.nStatus = nStatus;
   return bFinished;
 }
 
 // Cleared bits for every memo point at every position of the text, or null
 // when they would take more than the context allows or cannot be had.
-std::uint64_t* CPattern::StartMemo(CMatchContext& context, const unsigned char* pText,
-                                   std::size_t& nPositions) const {
-  const std::int32_t nPoints = NumberMemoPoints(context.m_MemoPointOf);
+std::uint64_t* StartMemo(const Search& search, CMatchContext& context, std::size_t& nPositions) {
+  const std::int32_t nPoints =
+      NumberMemoPoints(search.pProgram, search.nCount, search.bNegations, context.m_MemoPointOf);
   if (nPoints <= 0) return nullptr;
   // Positions run from the text's start to one past its terminator.
-  nPositions = std::strlen(reinterpret_cast<const char*>(pText)) + 2;
+  nPositions = std::strlen(reinterpret_cast<const char*>(search.pText)) + 2;
   const std::uint64_t nBits = std::uint64_t{static_cast<std::uint32_t>(nPoints)} * nPositions;
   const std::uint64_t nWords = (nBits + 63) / 64;
   if (nWords > context.m_nMaxMemoBytes / sizeof(std::uint64_t) ||
@@ -479,6 +422,121 @@ std::uint64_t* CPattern::StartMemo(CMatchContext& context, const unsigned char* 
   std::uint64_t* pBits = context.m_MemoBits.GetData();
   std::memset(pBits, 0, static_cast<std::size_t>(nWords) * sizeof(std::uint64_t));
   return pBits;
+}
+
+// The one exit of every match: where it stopped, and why.
+Bool32 Finish(const Search& search, CMatchContext& context, const MatchStack& stack,
+              const char** ppszEnd) {
+  stack.Store();
+  context.m_Match.szEnd = ToBound(search.pos);
+  if (ppszEnd != nullptr) *ppszEnd = ToBound(search.pos);
+  context.m_nStatus = search.nStatus;
+  return search.nStatus == MATCH_FOUND;
+}
+
+// With case ignored the program holds no capital letter, and each byte of
+// the text is lowercased as it is read.
+template <bool kFold>
+Bool32 Run(Search& search, bool bMemoizable, CMatchContext& context, const char** ppszEnd) {
+  if (context.m_nMaxSteps != 0) search.nStepsLeft = context.m_nMaxSteps;
+  MatchStack stack(context);
+
+  const bool bStarts = *search.pText == 0 || SeekAttempt(search, search.pText);
+  context.m_Match.szStart = ToBound(search.pAttempt);
+  if (!bStarts) return Finish(search, context, stack, ppszEnd);
+
+  // Memoization starts only after many backtracks, so that ordinary
+  // matches never measure the text or touch the bits.
+  if (context.m_bMemoize && bMemoizable) {
+    if (context.m_nMemoAfterBacktracks == 0)
+      search.pMemo = StartMemo(search, context, search.nMemoPositions);
+    else
+      search.nBacktracksUntilMemo = context.m_nMemoAfterBacktracks;
+  }
+  // The loop is built for each way of running, so that none pays for a
+  // test it does not need.
+  const bool bLimited = context.m_nMaxSteps != 0;
+  for (;;) {
+    bool bFinished;
+    if (search.pMemo != nullptr)
+      bFinished = bLimited ? Loop<kFold, true, true>(search, context, stack)
+                           : Loop<kFold, true, false>(search, context, stack);
+    else
+      bFinished = bLimited ? Loop<kFold, false, true>(search, context, stack)
+                           : Loop<kFold, false, false>(search, context, stack);
+    if (bFinished) break;
+    search.pMemo = StartMemo(search, context, search.nMemoPositions);
+    search.nBacktracksUntilMemo = UINT64_MAX;
+  }
+  return Finish(search, context, stack, ppszEnd);
+}
+
+// A pattern that is one literal matches where the literal first occurs;
+// finding none, it ends as the last attempt would have.
+Bool32 MatchLiteral(const Literal& literal, const Byte* pText, CMatchContext& context,
+                    const char** ppszEnd) {
+  const Byte* pEnd = pText;
+  const Byte* pFound = *pText == 0 ? nullptr : FindLiteral(literal, pText, &pEnd);
+  if (pFound != nullptr) {
+    context.m_Match = {ToBound(pFound), ToBound(pFound + literal.nLength)};
+    context.m_nStatus = MATCH_FOUND;
+  } else {
+    context.m_Match = {ToBound(pEnd == pText ? pEnd : pEnd - 1), ToBound(pEnd)};
+    context.m_nStatus = MATCH_NONE;
+  }
+  if (ppszEnd != nullptr) *ppszEnd = context.m_Match.szEnd;
+  return pFound != nullptr;
+}
+
+}  // namespace
+
+Bool32 CPattern::Match(const char* szIn, CMatchContext* pContext, const char** ppszEnd) const {
+  assert(szIn);
+  return MatchFrom(szIn, szIn, pContext, ppszEnd);
+}
+
+// Nothing reads the text before szFrom, so the search is that of szFrom's
+// own text, but where the text before it changes what may start: a '^' and
+// the rule that no attempt starts at the terminator of a non-empty text.
+Bool32 CPattern::MatchFrom(const char* szText, const char* szFrom, CMatchContext* pContext,
+                           const char** ppszEnd) const {
+  assert(szText);
+  assert(szFrom >= szText);
+  assert(pContext);
+  if (szText == nullptr || szFrom == nullptr || szFrom < szText || pContext == nullptr)
+    return false;
+  if (ppszEnd != nullptr) *ppszEnd = nullptr;
+  if (!m_bHasProgram) {
+    pContext->m_nStatus = MATCH_NO_PROGRAM;
+    return false;
+  }
+  if (!pContext->Initialize(static_cast<std::uint32_t>(m_nSlots), m_nGroups)) {
+    pContext->m_nStatus = MATCH_OUT_OF_MEMORY;
+    return false;
+  }
+  if (szFrom != szText && (m_Facts.bAnchored || *szFrom == 0)) {
+    pContext->m_Match = {szFrom, szFrom};
+    if (ppszEnd != nullptr) *ppszEnd = szFrom;
+    pContext->m_nStatus = MATCH_NONE;
+    return false;
+  }
+
+  Search search;
+  search.pText = search.pAttempt = search.pos = reinterpret_cast<const Byte*>(szFrom);
+  search.bGroupInNegation = m_Facts.bGroupInNegation;
+  search.bNegations = m_Facts.nNegations != 0;
+  const Plan* pPlan = pContext->m_bRunPlan ? m_pPlan : nullptr;
+  if (pPlan != nullptr) {
+    if (pPlan->bLiteralOnly) return MatchLiteral(pPlan->prefix, search.pText, *pContext, ppszEnd);
+    search.pPlan = pPlan;
+    search.pProgram = pPlan->program.GetData();
+    search.nCount = pPlan->program.GetCount();
+  } else {
+    search.pProgram = m_Instructions.GetData();
+    search.nCount = m_Instructions.GetCount();
+  }
+  return m_bCaseSensitive ? Run<false>(search, IsMemoizable(), *pContext, ppszEnd)
+                          : Run<true>(search, IsMemoizable(), *pContext, ppszEnd);
 }
 
 void CPattern::Rebase(CMatchContext* pContext, const char* szOrig, const char* szNew) const {

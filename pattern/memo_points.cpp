@@ -8,13 +8,14 @@
 // once. Inside a negation's operand a "success" is the cut that makes the
 // negation fail, so arrivals there are never pruned.
 
-#include "pattern/pattern.h"
+#include "pattern/memo_points.h"
+
 #include "pattern/templates.h"
 
 namespace pattern {
 
-std::int32_t CPattern::NumberMemoPoints(GrowableArray<std::int32_t>& memoPointOf) const {
-  const std::size_t nCount = m_Instructions.GetCount();
+std::int32_t NumberMemoPoints(const Instruction* pProgram, std::size_t nCount, bool bNegations,
+                              GrowableArray<std::int32_t>& memoPointOf) {
   if (!memoPointOf.SetCount(nCount)) return -1;
   constexpr std::int32_t kNone = -1;
   constexpr std::int32_t kInNegation = -2;
@@ -22,23 +23,23 @@ std::int32_t CPattern::NumberMemoPoints(GrowableArray<std::int32_t>& memoPointOf
 
   // Only negations emit OP_SAVE_DEPTH. Operands nest, so one already
   // marked holds every operand inside it.
-  auto next = [this](std::size_t i) { return i + GetRecordCount(m_Instructions[i].nType); };
-  if (m_Facts.nNegations != 0) {
+  auto next = [pProgram](std::size_t i) { return i + GetRecordCount(pProgram[i].nType); };
+  if (bNegations) {
     for (std::size_t i = 0; i < nCount; i = next(i)) {
-      if (m_Instructions[i].nType != OP_SAVE_DEPTH) continue;
+      if (pProgram[i].nType != OP_SAVE_DEPTH) continue;
       const std::size_t n = i - negation::kSaveDepth;
       if (memoPointOf[n + negation::kOperand] == kInNegation) continue;
-      const std::size_t nEnd = static_cast<std::size_t>(m_Instructions[n + negation::kExit].nArg);
+      const std::size_t nEnd = static_cast<std::size_t>(pProgram[n + negation::kExit].nArg);
       for (std::size_t j = n + negation::kOperand; j < nEnd; ++j) memoPointOf[j] = kInNegation;
     }
   }
   std::int32_t nPoints = 0;
   for (std::size_t i = 0; i < nCount; i = next(i)) {
-    if (m_Instructions[i].nType != OP_JUMP) continue;
-    std::int32_t& nPoint = memoPointOf[static_cast<std::size_t>(m_Instructions[i].nArg)];
+    if (pProgram[i].nType != OP_JUMP) continue;
+    std::int32_t& nPoint = memoPointOf[static_cast<std::size_t>(pProgram[i].nArg)];
     if (nPoint == kNone) nPoint = nPoints++;
   }
-  if (m_Facts.nNegations != 0)
+  if (bNegations)
     for (std::size_t i = 0; i < nCount; ++i)
       if (memoPointOf[i] == kInNegation) memoPointOf[i] = kNone;
   return nPoints;

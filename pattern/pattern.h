@@ -12,7 +12,7 @@
 namespace pattern {
 
 class CMatchContext;
-class MatchStack;
+struct Plan;
 
 using Bool32 = std::int32_t;
 
@@ -171,6 +171,7 @@ class PATTERN_EXPORT CPattern {
   // with its settings.
   CPattern(CPattern&& other) noexcept;
   CPattern& operator=(CPattern&& other) noexcept;
+  ~CPattern();
 
   // Compiles szRE. With bCaseSensitive false, the letters A to Z match
   // either case. Returns PARSE_OK or the first error, also kept in
@@ -255,42 +256,12 @@ class PATTERN_EXPORT CPattern {
   bool m_bReparseOperands = false;
 
  private:
-  struct MatchState;
-  template <bool kFold>
-  Bool32 Run(const char* szIn, CMatchContext& context, const char** ppszEnd) const;
-  template <bool kFold, bool kMemo, bool kLimited>
-  bool Loop(MatchState& state, CMatchContext& context, MatchStack& stack) const;
-  Bool32 Finish(const MatchState& state, CMatchContext& context, const MatchStack& stack,
-                const char** ppszEnd) const;
-  bool SeekAttempt(const unsigned char* p, const unsigned char*& pAttempt,
-                   const unsigned char*& pos) const;
-  const unsigned char* NextCandidate(const unsigned char* p) const;
-  std::uint64_t* StartMemo(CMatchContext& context, const unsigned char* pText,
-                           std::size_t& nPositions) const;
-  void ComputeStartFilter();
-  // Numbers the memo points, the targets of OP_JUMP outside negations'
-  // operands, from 0 in memoPointOf, one entry per record and -1 where
-  // there is none. Returns how many there are, or -1 without the memory.
-  std::int32_t NumberMemoPoints(GrowableArray<std::int32_t>& memoPointOf) const;
-  void ComputeFastLoops();
-
   bool m_bHasProgram = false;
   ProgramFacts m_Facts;
-
-  // Where an unanchored match must begin with one of a few bytes, attempts
-  // start only at those: at nByte when it is the only one, else where
-  // bytes holds the byte (and the terminator, to stop a scan).
-  struct StartFilter {
-    bool bOn = false;
-    int nByte = -1;
-    bool bytes[256] = {};
-  };
-  StartFilter m_StartFilter;
-
-  // For the head of a greedy loop whose passes each consume one byte, the
-  // distance to that byte's test; 0 for every other instruction. Empty when
-  // it could not be had, and then no loop runs the fast way.
-  GrowableArray<std::uint8_t> m_FastLoops;
+  // What Parse derives from the program for faster matching; null when it
+  // could not be had, and then the program runs as compiled.
+  Plan* m_pPlan = nullptr;
+  void DropPlan();
 };
 
 }  // namespace pattern

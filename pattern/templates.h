@@ -39,6 +39,18 @@ constexpr std::int32_t kFailIfSame = 0;
 constexpr std::int32_t kBackEdge = 1;  // OP_JUMP to the head; X? has none
 }  // namespace greedy
 
+// The run-time program's X* and X? where every pass consumes a byte: no
+// slot, and no OP_FAIL_IF_SAME.
+namespace short_loop {
+constexpr std::int32_t kPushPos = 0;
+constexpr std::int32_t kCall = 1;    // tries one more pass
+constexpr std::int32_t kPopPos = 2;  // the way back when a pass fails
+constexpr std::int32_t kExit = 3;    // OP_JUMP out of the loop
+constexpr std::int32_t kBody = 4;
+// Behind X, for a loop:
+constexpr std::int32_t kBackEdge = 0;
+}  // namespace short_loop
+
 // X*? (X+? is X followed by X*?).
 namespace lazy_loop {
 constexpr std::int32_t kPushSlot = 0;

@@ -76,7 +76,7 @@ TEST(ForEachMatch, StopsWhenAskedAndReportsAFailedSearch) {
       MATCH_NONE);
   EXPECT_EQ(nSeen, 2);
 
-  ASSERT_EQ(compiled.Parse("(a|b)*c", true), PARSE_OK);
+  ASSERT_EQ(compiled.Parse("(a|b)*(c|d)", true), PARSE_OK);
   context.m_nMaxSteps = 50;
   nSeen = 0;
   const std::string text = "c" + std::string(100, 'a');

@@ -186,6 +186,7 @@ TEST(Match, ReservedInstructionIsAnInternalFault) {
     ASSERT_EQ(compiled.Parse("ab", true), PARSE_OK);
     compiled.m_Instructions[3].nType = nReserved;
     CMatchContext context;
+    context.m_bRunPlan = false;  // the plan was derived before the change
     const char* szText = "ab";
     const char* szEnd = nullptr;
     EXPECT_DEBUG_DEATH(
@@ -205,6 +206,10 @@ TEST(Match, MillionByteTextGrowsTheStackOnTheHeap) {
   CMatchContext context(256);
   ASSERT_TRUE(compiled.Match(text.c_str(), &context));
   EXPECT_EQ(context.m_Match.szEnd, text.c_str() + text.size() + 1);
+  // The plan knows that only the end can follow the loop; the program as
+  // compiled keeps a way back for every byte.
+  context.m_bRunPlan = false;
+  ASSERT_TRUE(compiled.Match(text.c_str(), &context));
   EXPECT_GT(context.m_Stack.GetCount(), text.size());
 }
 
@@ -392,6 +397,7 @@ TEST(Match, StepLimit) {
   ASSERT_EQ(compiled.Parse("^(a+)+b", true), PARSE_OK);
   const std::string text(30, 'a');
   CMatchContext context;
+  context.m_bRunPlan = false;  // the plan makes it a single loop
   context.m_bMemoize = false;
   context.m_nMaxSteps = 1000000;
   const char* szEnd = nullptr;
@@ -410,6 +416,7 @@ TEST(Match, StackLimit) {
   ASSERT_EQ(compiled.Parse("^a*$", true), PARSE_OK);
   const std::string text(100000, 'a');
   CMatchContext context(16);
+  context.m_bRunPlan = false;  // the plan keeps no way back here
   context.m_nMaxStackBytes = 64 * 1024;
   EXPECT_FALSE(compiled.Match(text.c_str(), &context));
   EXPECT_EQ(context.m_nStatus, MATCH_STACK_LIMIT);

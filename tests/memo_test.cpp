@@ -51,9 +51,12 @@ TEST(Memo, ExplosivePatternsEndWithinALinearBudget) {
     ASSERT_TRUE(compiled.IsMemoizable());
     CMatchContext context;
     context.m_nMaxSteps = 200000 + 2000 * c.text.size();
-    EXPECT_FALSE(compiled.Match(c.text.c_str(), &context));
-    EXPECT_EQ(context.m_nStatus, MATCH_NONE);
-    // The same budget without memos runs out.
+    for (bool bRunPlan : {true, false}) {
+      context.m_bRunPlan = bRunPlan;
+      EXPECT_FALSE(compiled.Match(c.text.c_str(), &context));
+      EXPECT_EQ(context.m_nStatus, MATCH_NONE);
+    }
+    // The same budget without memos runs out, for the program as compiled.
     context.m_bMemoize = false;
     EXPECT_FALSE(compiled.Match(c.text.c_str(), &context));
     EXPECT_EQ(context.m_nStatus, MATCH_STEP_LIMIT);
@@ -65,6 +68,7 @@ TEST(Memo, BitsBeyondTheMemoryCapAreNotUsed) {
   ASSERT_EQ(compiled.Parse("(a+)+b", true), PARSE_OK);
   const std::string text(5000, 'a');
   CMatchContext context;
+  context.m_bRunPlan = false;
   context.m_nMaxSteps = 20000000;
   context.m_nMaxMemoBytes = 64;
   EXPECT_FALSE(compiled.Match(text.c_str(), &context));

@@ -85,11 +85,14 @@ static long Offset(const char* szBound, const char* szText) {
   return szBound == nullptr ? -1 : static_cast<long>(szBound - szText);
 }
 
-// One match with memoization off, or on from the first backtrack.
-static MatchOutcome RunMatchOnce(const CPattern& compiled, const std::string& text, bool bMemoize) {
+// One match: of the plan or of the program as compiled, with memoization
+// off, or on from the first backtrack.
+static MatchOutcome RunMatchOnce(const CPattern& compiled, const std::string& text, bool bRunPlan,
+                                 bool bMemoize) {
   MatchOutcome outcome;
   outcome.bCompiled = true;
   CMatchContext context(256);
+  context.m_bRunPlan = bRunPlan;
   context.m_bMemoize = bMemoize;
   context.m_nMemoAfterBacktracks = 0;
   const char* szText = text.c_str();
@@ -111,13 +114,23 @@ static MatchOutcome RunMatchOnce(const CPattern& compiled, const std::string& te
 MatchOutcome RunMatch(const std::string& re, const std::string& text, bool bCaseSensitive) {
   CPattern compiled;
   if (compiled.Parse(re.c_str(), bCaseSensitive) != PARSE_OK) return MatchOutcome();
-  MatchOutcome outcome = RunMatchOnce(compiled, text, false);
-  MatchOutcome memoized = RunMatchOnce(compiled, text, true);
-  // Only where an anchored search finds nothing may memoization stop it
-  // earlier.
-  const bool bAnchoredMiss = !outcome.bMatched && compiled.IsAnchored();
-  if (bAnchoredMiss) memoized.match.nEnd = memoized.nEnd = outcome.nEnd;
-  if (Describe(memoized) != Describe(outcome)) outcome.memoized = "memoized: " + Describe(memoized);
+  // The program as compiled, without memos, is the oracle.
+  MatchOutcome outcome = RunMatchOnce(compiled, text, false, false);
+  const struct {
+    bool bRunPlan;
+    bool bMemoize;
+    const char* szName;
+  } kOthers[] = {{true, false, "planned"}, {false, true, "memoized"}, {true, true, "planned, memoized"}};
+  for (const auto& other : kOthers) {
+    MatchOutcome different = RunMatchOnce(compiled, text, other.bRunPlan, other.bMemoize);
+    // Only where an anchored search finds nothing may another way stop it
+    // elsewhere.
+    if (!outcome.bMatched && compiled.IsAnchored()) different.match.nEnd = different.nEnd = outcome.nEnd;
+    if (Describe(different) != Describe(outcome)) {
+      outcome.different = std::string(other.szName) + ": " + Describe(different);
+      break;
+    }
+  }
   return outcome;
 }
 
@@ -128,7 +141,7 @@ std::string Describe(const MatchOutcome& outcome) {
   text += " end " + std::to_string(outcome.nEnd);
   for (const Span& group : outcome.groups)
     text += " {" + std::to_string(group.nStart) + ".." + std::to_string(group.nEnd) + "}";
-  if (!outcome.memoized.empty()) text += " but " + outcome.memoized;
+  if (!outcome.different.empty()) text += " but " + outcome.different;
   return text;
 }
 

@@ -43,12 +43,13 @@ struct MatchOutcome {
   Span match = {-1, -1};
   long nEnd = -1;  // where *ppszEnd points
   std::vector<Span> groups;
-  std::string memoized;  // how a memoized match differs, if it does
+  std::string different;  // how another way of matching differs, if one does
 };
 
 // Compiles re and matches it against text, which may hold bytes 128-255,
-// once plainly and once memoized from the first backtrack; a difference
-// between the two shows in Describe().
+// with the program as compiled and with the plan, each without memos and
+// memoized from the first backtrack; a difference from the first shows in
+// Describe().
 MatchOutcome RunMatch(const std::string& re, const std::string& text, bool bCaseSensitive = true);
 
 std::string Describe(const MatchOutcome& outcome);

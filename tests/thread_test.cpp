@@ -51,6 +51,14 @@ const Way kWays[] = {
      "abcxy1+-.,@\" ",
      MATCH_FOUND,
      false},
+    {"AsCompiled",
+     true,
+     [](CMatchContext& context) { context.m_bRunPlan = false; },
+     {"{\\w+}@{\\w+}", "^{(+|-)?}{\\d?\\d?\\d?}{((.|,)\\d\\d?\\d?)?}$", "{[a-c]+}x|y{\\d}",
+      "{a*}b\\0", "!a{.}", "\\q", "{a+?}{b*}c", "\\c+ing"},
+     "abcxy1+-.,@\" ing",
+     MATCH_FOUND,
+     false},
     {"CaseFolded",
      false,
      [](CMatchContext&) {},
@@ -71,7 +79,7 @@ const Way kWays[] = {
        context.m_bMemoize = false;
        context.m_nMaxSteps = 2000;
      },
-     {"(a+)+b", "{a|b}*\\0c", "^(.*)(.*)(.*)x"},
+     {"((a)|(aa))+b", "{a|b}*\\0c", "^(.*)(.*)(.*)x"},
      "aaaaaabx",
      MATCH_STEP_LIMIT,
      false},

@@ -359,27 +359,27 @@ const CliCase kCases[] = {
     // Limits. «\0» keeps the pattern from memoized matching, so a line of
     // «a» takes exponential time; each record gets its own budget.
     {"MatchLimitExhausted",
-     {"--match-limit", "10000", "(a+)+b{}\\0", "limits.txt"},
+     {"--match-limit", "10000", "((a)|(aa))+(b|c){}\\0", "limits.txt"},
      nullptr,
      "aab\n",
      "pattern-grep: limits.txt: record 1: match step limit exhausted\n"
      "pattern-grep: limits.txt: record 3: match step limit exhausted\n",
      2},
     {"MatchLimitCountsOnlyFinishedRecords",
-     {"-c", "--match-limit=10000", "(a+)+b{}\\0", "limits.txt"},
+     {"-c", "--match-limit=10000", "((a)|(aa))+(b|c){}\\0", "limits.txt"},
      nullptr,
      "1\n",
      "pattern-grep: limits.txt: record 1: match step limit exhausted\n"
      "pattern-grep: limits.txt: record 3: match step limit exhausted\n",
      2},
     {"MatchLimitQuietStopsAtSelection",
-     {"-q", "--match-limit", "10000", "(a+)+b{}\\0", "limits.txt"},
+     {"-q", "--match-limit", "10000", "((a)|(aa))+(b|c){}\\0", "limits.txt"},
      nullptr,
      "",
      "pattern-grep: limits.txt: record 1: match step limit exhausted\n",
      0},
     {"MatchLimitInvertedSelectsNoExhaustedRecord",
-     {"-v", "--match-limit", "10000", "(a+)+x{}\\0", "limits.txt"},
+     {"-v", "--match-limit", "10000", "((a)|(aa))+(x|y){}\\0", "limits.txt"},
      nullptr,
      "aab\n",
      "pattern-grep: limits.txt: record 1: match step limit exhausted\n"
@@ -389,7 +389,7 @@ const CliCase kCases[] = {
     // the default limits.
     {"DefaultLimitsWithMemoizedMatching", {"(a+)+b", "limits.txt"}, nullptr, "aab\n", "", 0},
     {"StackLimitExhausted",
-     {"-n", "--stack-limit", "4096", "^a*$", "limits.txt"},
+     {"-n", "--stack-limit", "4096", "^(a|c)*$", "limits.txt"},
      nullptr,
      "1:" + std::string(30, 'a') + "\n",
      "pattern-grep: limits.txt: record 3: match stack limit exhausted\n",

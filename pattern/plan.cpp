@@ -1,0 +1,716 @@
+// Building the plan. The compiled program is read back into the constructs
+// its templates came from, a tree of nodes; the tree is simplified where no
+// result can change, and written out as the run-time program, with what the
+// plan learns about where matches begin and what they must hold.
+//
+// The rewrites, each exact for what a caller observes:
+// - Parentheses lose their OP_CALL and OP_RETURN, which only pass a failure
+//   on.
+// - A greedy loop or '?' whose every pass consumes a byte needs no slot and
+//   no OP_FAIL_IF_SAME, which could never fire:
+//     s OP_PUSH_POS, s+1 OP_CALL s+4, s+2 OP_POP_POS, s+3 OP_JUMP e, s+4 X
+//   and a loop's back edge OP_JUMP s behind X.
+// - (S+)* becomes S*, and S* S* becomes S*, for one byte test S: the ends
+//   they try are the same, longest first, the later ones only repeated.
+//   A repeated end fails again unless a failed path leaves bounds that a
+//   later one reads, which only a group inside a negation can do; so not
+//   in programs with one.
+
+#include "pattern/plan.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "pattern/bytes.h"
+#include "pattern/templates.h"
+
+namespace pattern {
+namespace {
+
+enum class NodeKind : std::uint8_t {
+  kSequence,  // its items, from nFirst along nNext
+  kTest,      // the one-byte test at nRecord of the compiled program
+  kBackReference,
+  kAlternation,  // its alternatives, sequences, from nFirst along nNext
+  kGreedy,       // a loop (bLoop) or '?' over the sequence nFirst, slot nArg
+  kLazyLoop,     // over nFirst, slot nArg
+  kLazyOptional,
+  kCapture,   // group nArg around the sequence nFirst
+  kNegation,  // of the sequence nFirst, slots nArg and nArg + 1
+};
+
+struct Node {
+  NodeKind nKind = NodeKind::kSequence;
+  bool bLoop = false;
+  std::int32_t nRecord = -1;
+  std::int32_t nArg = 0;
+  std::int32_t nFirst = -1;
+  std::int32_t nNext = -1;
+};
+
+// Reads a compiled program back into nodes. Every construct ends where a
+// jump of its template says, but for a capture, which ends at its
+// OP_GROUP_END, and parentheses, which leave no end behind.
+class Reader {
+ public:
+  Reader(const GrowableArray<Instruction>& program, GrowableArray<Node>& nodes)
+      : m_pProgram(program.GetData()),
+        m_nCount(static_cast<std::int32_t>(program.GetCount())),
+        m_Nodes(nodes) {}
+
+  // The body, as one sequence; -1 when the program is not what the
+  // compiler emits or memory ran out.
+  std::int32_t ReadBody() {
+    std::int32_t i = frame::kBody;
+    const std::int32_t nBody = ReadSequence(i, m_nCount - 1, -1);
+    return m_bFailed || i != m_nCount - 1 ? -1 : nBody;
+  }
+
+ private:
+  bool Is(std::int32_t i, std::uint32_t nType) const {
+    return i >= 0 && i < m_nCount && m_pProgram[i].nType == nType;
+  }
+  bool Is(std::int32_t i, std::uint32_t nType, std::int32_t nArg) const {
+    return Is(i, nType) && m_pProgram[i].nArg == nArg;
+  }
+  std::int32_t Arg(std::int32_t i) const { return m_pProgram[i].nArg; }
+
+  std::int32_t NewNode(NodeKind nKind) {
+    const std::size_t n = m_Nodes.GetCount();
+    if (!m_Nodes.SetCount(n + 1)) {
+      m_bFailed = true;
+      return -1;
+    }
+    m_Nodes[n] = Node();
+    m_Nodes[n].nKind = nKind;
+    return static_cast<std::int32_t>(n);
+  }
+
+  // Whether an alternation's head stands at r; *pEnd receives the end of
+  // its chain.
+  bool IsAlternationHead(std::int32_t r, std::int32_t* pEnd) const {
+    if (!Is(r + alternation::kPushPos, OP_PUSH_POS) ||
+        !Is(r + alternation::kCall, OP_CALL, r + alternation::kLeft) ||
+        !Is(r + alternation::kPopPos, OP_POP_POS) || !Is(r + alternation::kToRight, OP_JUMP))
+      return false;
+    const std::int32_t j = Arg(r + alternation::kToRight) - 1;
+    if (j <= r || !Is(j, OP_JUMP)) return false;
+    *pEnd = Arg(j);
+    return true;
+  }
+
+  // The items from i up to nEnd, or up to the OP_GROUP_END of group nGroup
+  // when it is not -1, as a sequence; i is left where the items stop.
+  std::int32_t ReadSequence(std::int32_t& i, std::int32_t nEnd, std::int32_t nGroup) {
+    const std::int32_t nSequence = NewNode(NodeKind::kSequence);
+    std::int32_t nLast = -1;
+    while (!m_bFailed && i < nEnd && !(nGroup >= 0 && Is(i, OP_GROUP_END, nGroup))) {
+      const std::int32_t nItem = ReadItem(i, nEnd);
+      if (nItem < 0) continue;  // parentheses, or a failure
+      if (nLast < 0)
+        m_Nodes[nSequence].nFirst = nItem;
+      else
+        m_Nodes[nLast].nNext = nItem;
+      nLast = nItem;
+    }
+    if (i > nEnd) m_bFailed = true;
+    return m_bFailed ? -1 : nSequence;
+  }
+
+  // One construct from i, with i left behind it; -1 for parentheses, which
+  // leave no node.
+  std::int32_t ReadItem(std::int32_t& i, std::int32_t nEnd) {
+    const std::uint32_t nType = m_pProgram[i].nType;
+    std::int32_t e = 0;
+    switch (nType) {
+      case OP_CHAR:
+      case OP_ANY:
+      case OP_SET:
+      case OP_NOT_SET:
+      case OP_BACKREF: {
+        const std::int32_t n =
+            NewNode(nType == OP_BACKREF ? NodeKind::kBackReference : NodeKind::kTest);
+        if (n >= 0) m_Nodes[n].nRecord = i;
+        i += GetRecordCount(nType);
+        return n;
+      }
+      case OP_NOP: ++i; return -1;
+      case OP_CALL:
+        if (Is(i, OP_CALL, i + parens::kBody) && Is(i + parens::kReturn, OP_RETURN)) {
+          i += parens::kBody;
+          return -1;
+        }
+        break;
+      case OP_PUSH_POS:
+        if (IsAlternationHead(i, &e)) return ReadAlternation(i, e);
+        if (Is(i + lazy_optional::kCallRest, OP_CALL) &&
+            Is(i + lazy_optional::kPopPos, OP_POP_POS)) {
+          e = Arg(i + lazy_optional::kCallRest);
+          return ReadOperand(i, NodeKind::kLazyOptional, 0, i + lazy_optional::kBody, e, e);
+        }
+        break;
+      case OP_PUSH_SLOT: return ReadSlotLoop(i, nEnd);
+      case OP_PUSH_GROUP: return ReadCapture(i);
+      case OP_SAVE_POS:
+        if (Is(i + negation::kSaveDepth, OP_SAVE_DEPTH, Arg(i) + 1) &&
+            Is(i + negation::kCall, OP_CALL, i + negation::kOperand) &&
+            Is(i + negation::kExit, OP_JUMP)) {
+          e = Arg(i + negation::kExit);
+          return ReadOperand(i, NodeKind::kNegation, Arg(i), i + negation::kOperand,
+                             e - negation::kTail, e);
+        }
+        break;
+      default: break;
+    }
+    m_bFailed = true;
+    return -1;
+  }
+
+  // A node of nKind over the sequence [nFrom, nTo), with i moved to nAfter.
+  std::int32_t ReadOperand(std::int32_t& i, NodeKind nKind, std::int32_t nArg, std::int32_t nFrom,
+                           std::int32_t nTo, std::int32_t nAfter) {
+    const std::int32_t n = NewNode(nKind);
+    if (n < 0 || nTo < nFrom || nAfter > m_nCount) {
+      m_bFailed = true;
+      return -1;
+    }
+    m_Nodes[n].nArg = nArg;
+    std::int32_t j = nFrom;
+    const std::int32_t nOperand = ReadSequence(j, nTo, -1);
+    if (nOperand < 0 || j != nTo) {
+      m_bFailed = true;
+      return -1;
+    }
+    m_Nodes[n].nFirst = nOperand;
+    i = nAfter;
+    return n;
+  }
+
+  // A chain X1|X2|...|Xn, read level by level: each level's right side is
+  // the next level when it begins with a head that ends where this does.
+  std::int32_t ReadAlternation(std::int32_t& r, std::int32_t e) {
+    const std::int32_t n = NewNode(NodeKind::kAlternation);
+    std::int32_t nLast = -1;
+    auto append = [&](std::int32_t nAlternative) {
+      if (nLast < 0)
+        m_Nodes[n].nFirst = nAlternative;
+      else
+        m_Nodes[nLast].nNext = nAlternative;
+      nLast = nAlternative;
+    };
+    for (;;) {
+      const std::int32_t j = Arg(r + alternation::kToRight) - 1;
+      std::int32_t i = r + alternation::kLeft;
+      const std::int32_t nLeft = ReadSequence(i, j, -1);
+      if (n < 0 || nLeft < 0 || i != j) {
+        m_bFailed = true;
+        return -1;
+      }
+      append(nLeft);
+      std::int32_t eNext = 0;
+      if (IsAlternationHead(j + 1, &eNext) && eNext == e) {
+        r = j + 1;
+        continue;
+      }
+      i = j + 1;
+      const std::int32_t nRight = ReadSequence(i, e, -1);
+      if (nRight < 0 || i != e) {
+        m_bFailed = true;
+        return -1;
+      }
+      append(nRight);
+      r = e;
+      return n;
+    }
+  }
+
+  // The greedy loop and '?', and the lazy loop, which begin alike.
+  std::int32_t ReadSlotLoop(std::int32_t& s, std::int32_t nEnd) {
+    const std::int32_t k = Arg(s);
+    if (!Is(s + greedy::kSavePos, OP_SAVE_POS, k) || !Is(s + greedy::kPushPos, OP_PUSH_POS)) {
+      m_bFailed = true;
+      return -1;
+    }
+    if (Is(s + greedy::kCall, OP_CALL, s + greedy::kBody) && Is(s + greedy::kPopPos, OP_POP_POS) &&
+        Is(s + greedy::kPopSlot, OP_POP_SLOT, k) && Is(s + greedy::kExit, OP_JUMP)) {
+      const std::int32_t e = Arg(s + greedy::kExit);
+      const bool bLoop = Is(e - 1, OP_JUMP, s);
+      const std::int32_t f = bLoop ? e - 2 : e - 1;
+      if (e > nEnd || !Is(f + greedy::kFailIfSame, OP_FAIL_IF_SAME, k)) {
+        m_bFailed = true;
+        return -1;
+      }
+      const std::int32_t n = ReadOperand(s, NodeKind::kGreedy, k, s + greedy::kBody, f, e);
+      if (n >= 0) m_Nodes[n].bLoop = bLoop;
+      return n;
+    }
+    if (Is(s + lazy_loop::kCallRest, OP_CALL) && Is(s + lazy_loop::kPopPos, OP_POP_POS) &&
+        Is(s + lazy_loop::kCallPass, OP_CALL, s + lazy_loop::kBody) &&
+        Is(s + lazy_loop::kPopSlot, OP_POP_SLOT, k) && Is(s + lazy_loop::kReturn, OP_RETURN)) {
+      const std::int32_t e = Arg(s + lazy_loop::kCallRest);
+      const std::int32_t f = e - 2;
+      if (e > nEnd || !Is(f + lazy_loop::kFailIfSame, OP_FAIL_IF_SAME, k) ||
+          !Is(f + lazy_loop::kBackEdge, OP_JUMP, s)) {
+        m_bFailed = true;
+        return -1;
+      }
+      return ReadOperand(s, NodeKind::kLazyLoop, k, s + lazy_loop::kBody, f, e);
+    }
+    m_bFailed = true;
+    return -1;
+  }
+
+  std::int32_t ReadCapture(std::int32_t& i) {
+    const std::int32_t g = Arg(i);
+    if (!Is(i + capture::kGroupStart, OP_GROUP_START, g) ||
+        !Is(i + capture::kCall, OP_CALL, i + capture::kBody) ||
+        !Is(i + capture::kPopGroup, OP_POP_GROUP, g) || !Is(i + capture::kReturn, OP_RETURN)) {
+      m_bFailed = true;
+      return -1;
+    }
+    const std::int32_t n = NewNode(NodeKind::kCapture);
+    std::int32_t j = i + capture::kBody;
+    const std::int32_t nBody = ReadSequence(j, m_nCount - 1, g);
+    if (n < 0 || nBody < 0 || !Is(j, OP_GROUP_END, g)) {
+      m_bFailed = true;
+      return -1;
+    }
+    m_Nodes[n].nArg = g;
+    m_Nodes[n].nFirst = nBody;
+    i = j + 1;
+    return n;
+  }
+
+  const Instruction* m_pProgram;
+  std::int32_t m_nCount;
+  GrowableArray<Node>& m_Nodes;
+  bool m_bFailed = false;
+};
+
+// The tree, its rewrites and what it tells about matches.
+class Tree {
+ public:
+  Tree(const GrowableArray<Instruction>& source, GrowableArray<Node>& nodes)
+      : m_Source(source), m_Nodes(nodes) {}
+
+  Node& operator[](std::int32_t n) { return m_Nodes[static_cast<std::size_t>(n)]; }
+
+  const Instruction& Record(std::int32_t n) {
+    return m_Source[static_cast<std::size_t>((*this)[n].nRecord)];
+  }
+
+  // Whether every path through node n consumes a byte. A back-reference
+  // and a negation may match the empty text whatever their operands.
+  bool Consumes(std::int32_t n) {
+    const Node& node = (*this)[n];
+    switch (node.nKind) {
+      case NodeKind::kTest: return true;
+      case NodeKind::kSequence:
+        for (std::int32_t c = node.nFirst; c >= 0; c = (*this)[c].nNext)
+          if (Consumes(c)) return true;
+        return false;
+      case NodeKind::kAlternation:
+        for (std::int32_t c = node.nFirst; c >= 0; c = (*this)[c].nNext)
+          if (!Consumes(c)) return false;
+        return true;
+      case NodeKind::kCapture: return Consumes(node.nFirst);
+      default: return false;
+    }
+  }
+
+  // The one byte test that makes up the sequence n, or -1.
+  std::int32_t OnlyTest(std::int32_t n) {
+    const std::int32_t c = (*this)[n].nFirst;
+    return c >= 0 && (*this)[c].nNext < 0 && (*this)[c].nKind == NodeKind::kTest ? c : -1;
+  }
+
+  bool SameTest(std::int32_t a, std::int32_t b) {
+    const Instruction& x = Record(a);
+    const Instruction& y = Record(b);
+    if (x.nType != y.nType) return false;
+    if (GetRecordCount(x.nType) == 1)
+      return GetOperandKind(x.nType) == OPERAND_NONE || x.nArg == y.nArg;
+    return std::memcmp(&x + 1, &y + 1, kSetMapRecords * sizeof(Instruction)) == 0;
+  }
+
+  // The test a greedy loop repeats, where the loop is S* for a test S.
+  std::int32_t LoopTest(std::int32_t n) {
+    const Node& node = (*this)[n];
+    return node.nKind == NodeKind::kGreedy && node.bLoop ? OnlyTest(node.nFirst) : -1;
+  }
+
+  // (S+)* to S*, and S* S* to S*, from the leaves up.
+  void Collapse(std::int32_t n) {
+    Node& node = (*this)[n];
+    for (std::int32_t c = node.nFirst; c >= 0; c = (*this)[c].nNext) Collapse(c);
+    if (node.nKind == NodeKind::kGreedy && node.bLoop) {
+      // The body S S*: keep S alone.
+      const std::int32_t s = (*this)[node.nFirst].nFirst;
+      const std::int32_t loop = s >= 0 ? (*this)[s].nNext : -1;
+      if (s >= 0 && (*this)[s].nKind == NodeKind::kTest && loop >= 0 && (*this)[loop].nNext < 0 &&
+          LoopTest(loop) >= 0 && SameTest(s, LoopTest(loop)))
+        (*this)[s].nNext = -1;
+    }
+    if (node.nKind == NodeKind::kSequence) {
+      for (std::int32_t c = node.nFirst; c >= 0;) {
+        const std::int32_t d = (*this)[c].nNext;
+        if (d >= 0 && LoopTest(c) >= 0 && LoopTest(d) >= 0 && SameTest(LoopTest(c), LoopTest(d)))
+          (*this)[c].nNext = (*this)[d].nNext;
+        else
+          c = d;
+      }
+    }
+  }
+
+ private:
+  const GrowableArray<Instruction>& m_Source;
+  GrowableArray<Node>& m_Nodes;
+};
+
+// Writes the tree out as the run-time program, in the compiler's templates
+// but for the short forms, with the frame around it.
+class Emitter {
+ public:
+  Emitter(Tree& tree, const GrowableArray<Instruction>& source, GrowableArray<Instruction>& out)
+      : m_Tree(tree), m_Source(source), m_Out(out) {}
+
+  bool EmitProgram(std::int32_t nBody) {
+    Append({m_Source[frame::kCall], m_Source[frame::kEnd]});
+    EmitSequence(nBody);
+    Append({{OP_MATCH, 0}});
+    return !m_bFailed;
+  }
+
+  // Where the node's code began, for the plan to name.
+  std::int32_t StartOf(std::int32_t n) const { return n == m_nWatched ? m_nWatchedStart : -1; }
+  void Watch(std::int32_t n) { m_nWatched = n; }
+
+ private:
+  std::int32_t Count() const { return static_cast<std::int32_t>(m_Out.GetCount()); }
+
+  std::int32_t Append(std::initializer_list<Instruction> records) {
+    const std::size_t n = m_Out.GetCount();
+    if (!m_Out.SetCount(n + records.size())) {
+      m_bFailed = true;
+      return -1;
+    }
+    std::memcpy(m_Out.GetData() + n, records.begin(), records.size() * sizeof(Instruction));
+    return static_cast<std::int32_t>(n);
+  }
+  void SetArg(std::int32_t n, std::int32_t nArg) {
+    if (n >= 0 && !m_bFailed) m_Out[static_cast<std::size_t>(n)].nArg = nArg;
+  }
+
+  void EmitSequence(std::int32_t n) {
+    for (std::int32_t c = m_Tree[n].nFirst; c >= 0 && !m_bFailed; c = m_Tree[c].nNext) EmitItem(c);
+  }
+
+  void EmitItem(std::int32_t n) {
+    if (n == m_nWatched) m_nWatchedStart = Count();
+    const Node& node = m_Tree[n];
+    const std::int32_t s = Count();
+    switch (node.nKind) {
+      case NodeKind::kTest:
+      case NodeKind::kBackReference: {
+        const std::size_t nRecords =
+            static_cast<std::size_t>(GetRecordCount(m_Tree.Record(n).nType));
+        const std::size_t nAt = m_Out.GetCount();
+        if (!m_Out.SetCount(nAt + nRecords)) {
+          m_bFailed = true;
+          return;
+        }
+        std::memcpy(m_Out.GetData() + nAt, &m_Tree.Record(n), nRecords * sizeof(Instruction));
+        return;
+      }
+      case NodeKind::kAlternation: return EmitAlternation(n);
+      case NodeKind::kGreedy: {
+        const std::int32_t k = node.nArg;
+        const std::int32_t x = node.nFirst;
+        const bool bShort = m_Tree.Consumes(x);
+        if (bShort) {
+          Append(
+              {{OP_PUSH_POS, 0}, {OP_CALL, s + short_loop::kBody}, {OP_POP_POS, 0}, {OP_JUMP, 0}});
+          EmitSequence(x);
+          if (node.bLoop) Append({{OP_JUMP, s}});
+        } else {
+          Append({{OP_PUSH_SLOT, k},
+                  {OP_SAVE_POS, k},
+                  {OP_PUSH_POS, 0},
+                  {OP_CALL, s + greedy::kBody},
+                  {OP_POP_POS, 0},
+                  {OP_POP_SLOT, k},
+                  {OP_JUMP, 0}});
+          EmitSequence(x);
+          Append({{OP_FAIL_IF_SAME, k}});
+          if (node.bLoop) Append({{OP_JUMP, s}});
+        }
+        SetArg(s + (bShort ? short_loop::kExit : greedy::kExit), Count());
+        return;
+      }
+      case NodeKind::kLazyLoop: {
+        const std::int32_t k = node.nArg;
+        Append({{OP_PUSH_SLOT, k},
+                {OP_SAVE_POS, k},
+                {OP_PUSH_POS, 0},
+                {OP_CALL, 0},
+                {OP_POP_POS, 0},
+                {OP_CALL, s + lazy_loop::kBody},
+                {OP_POP_SLOT, k},
+                {OP_RETURN, 0}});
+        EmitSequence(node.nFirst);
+        Append({{OP_FAIL_IF_SAME, k}, {OP_JUMP, s}});
+        SetArg(s + lazy_loop::kCallRest, Count());
+        return;
+      }
+      case NodeKind::kLazyOptional:
+        Append({{OP_PUSH_POS, 0}, {OP_CALL, 0}, {OP_POP_POS, 0}});
+        EmitSequence(node.nFirst);
+        SetArg(s + lazy_optional::kCallRest, Count());
+        return;
+      case NodeKind::kCapture: {
+        const std::int32_t g = node.nArg;
+        Append({{OP_PUSH_GROUP, g},
+                {OP_GROUP_START, g},
+                {OP_CALL, s + capture::kBody},
+                {OP_POP_GROUP, g},
+                {OP_RETURN, 0}});
+        EmitSequence(node.nFirst);
+        Append({{OP_GROUP_END, g}});
+        return;
+      }
+      case NodeKind::kNegation: {
+        const std::int32_t k = node.nArg;
+        Append({{OP_SAVE_POS, k},
+                {OP_SAVE_DEPTH, k + 1},
+                {OP_CALL, s + negation::kOperand},
+                {OP_LOAD_POS, k},
+                {OP_LOAD_DEPTH, k + 1},
+                {OP_JUMP, 0}});
+        EmitSequence(node.nFirst);
+        Append({{OP_LOAD_POS, k}, {OP_LOAD_DEPTH, k + 1}, {OP_RETURN, 0}});
+        SetArg(s + negation::kExit, Count());
+        return;
+      }
+      case NodeKind::kSequence: return EmitSequence(n);
+    }
+  }
+
+  // The chain in one loop, as the compiler builds it: every level's jump
+  // behind its left side goes to the end of the whole chain.
+  void EmitAlternation(std::int32_t n) {
+    std::int32_t nLastJump = -1;
+    for (std::int32_t c = m_Tree[n].nFirst; c >= 0 && !m_bFailed; c = m_Tree[c].nNext) {
+      if (m_Tree[c].nNext < 0) {
+        EmitSequence(c);
+        break;
+      }
+      const std::int32_t r = Count();
+      Append({{OP_PUSH_POS, 0}, {OP_CALL, r + alternation::kLeft}, {OP_POP_POS, 0}, {OP_JUMP, 0}});
+      EmitSequence(c);
+      const std::int32_t j = Append({{OP_JUMP, nLastJump}});
+      SetArg(r + alternation::kToRight, j + 1);
+      nLastJump = j;
+    }
+    while (nLastJump >= 0 && !m_bFailed) {
+      const std::int32_t nPrevious = m_Out[static_cast<std::size_t>(nLastJump)].nArg;
+      SetArg(nLastJump, Count());
+      nLastJump = nPrevious;
+    }
+  }
+
+  Tree& m_Tree;
+  const GrowableArray<Instruction>& m_Source;
+  GrowableArray<Instruction>& m_Out;
+  bool m_bFailed = false;
+  std::int32_t m_nWatched = -1;
+  std::int32_t m_nWatchedStart = -1;
+};
+
+// The bytes an unanchored match can begin with, found by walking the
+// program from the body's start along every path that consumes nothing
+// yet. False where a path can match without consuming, or reaches a
+// back-reference: then any byte can begin one.
+bool FindFirstBytes(const GrowableArray<Instruction>& program, bool bCaseSensitive, ByteSet& set) {
+  const std::size_t nCount = program.GetCount();
+  GrowableArray<bool> visited;
+  GrowableArray<std::int32_t> pending;
+  if (!visited.SetCount(nCount) || !pending.SetCount(nCount)) return false;
+  for (std::size_t i = 0; i < nCount; ++i) visited[i] = false;
+  std::size_t nPending = 0;
+  // Every index is queued at most once, so nCount entries suffice.
+  auto queue = [&](std::int32_t i) {
+    if (!visited[static_cast<std::size_t>(i)]) {
+      visited[static_cast<std::size_t>(i)] = true;
+      pending[nPending++] = i;
+    }
+  };
+  bool* bMember = set.bMember;
+  queue(frame::kBody);
+  while (nPending > 0) {
+    const std::int32_t i = pending[--nPending];
+    const Instruction& instruction = program[static_cast<std::size_t>(i)];
+    switch (instruction.nType) {
+      case OP_CHAR:
+        if (instruction.nArg == 0) return false;  // a match at the end of the text
+        bMember[instruction.nArg] = true;
+        break;
+      case OP_ANY:
+        for (unsigned c = 1; c < 256; ++c) bMember[c] = true;
+        break;
+      case OP_SET:
+      case OP_NOT_SET:
+        for (unsigned c = 1; c < 256; ++c)
+          if (SetMapHolds(&instruction, static_cast<unsigned char>(c)) ==
+              (instruction.nType == OP_SET))
+            bMember[c] = true;
+        break;
+      case OP_MATCH:
+      case OP_BACKREF: return false;
+      case OP_JUMP: queue(instruction.nArg); break;
+      case OP_CALL:
+        // The target runs first; the instruction behind it runs when
+        // everything after the target has failed, from the same position.
+        queue(instruction.nArg);
+        queue(i + 1);
+        break;
+      case OP_RETURN:
+      case OP_FAIL:
+      case OP_ADVANCE: break;
+      default: queue(i + 1); break;
+    }
+  }
+  // With case ignored, the program sees each capital as its lowercase
+  // letter, so a capital can begin a match exactly where that letter can.
+  if (!bCaseSensitive)
+    for (unsigned c = 'A'; c <= 'Z'; ++c) bMember[c] = bMember[c - 'A' + 'a'];
+  int nMembers = 0;
+  for (unsigned c = 1; c < 256; ++c) nMembers += bMember[c];
+  if (nMembers == 0 || nMembers == 255) return false;
+  set.Prepare();
+  return true;
+}
+
+// The literal bytes that follow one another from the sequence n's start,
+// through captures, appended to literal. True when the whole sequence was
+// such bytes, so that what follows it may continue the literal.
+bool AppendPrefix(Tree& tree, std::int32_t n, Literal& literal) {
+  for (std::int32_t c = tree[n].nFirst; c >= 0; c = tree[c].nNext) {
+    const Node& node = tree[c];
+    if (node.nKind == NodeKind::kCapture) {
+      if (!AppendPrefix(tree, node.nFirst, literal)) return false;
+      continue;
+    }
+    if (node.nKind != NodeKind::kTest || tree.Record(c).nType != OP_CHAR ||
+        tree.Record(c).nArg == 0 || literal.nLength == Literal::kMaxLength)
+      return false;
+    literal.bytes[literal.nLength++] = static_cast<unsigned char>(tree.Record(c).nArg);
+  }
+  return true;
+}
+
+// The longest run of literal bytes that every match of the sequence n
+// holds one after another: the bytes that must follow each other along it,
+// through captures, broken by anything else.
+void FindRequired(Tree& tree, std::int32_t n, Literal& run, Literal& longest) {
+  for (std::int32_t c = tree[n].nFirst; c >= 0; c = tree[c].nNext) {
+    const Node& node = tree[c];
+    if (node.nKind == NodeKind::kCapture) {
+      FindRequired(tree, node.nFirst, run, longest);
+      continue;
+    }
+    if (node.nKind == NodeKind::kTest && tree.Record(c).nType == OP_CHAR &&
+        tree.Record(c).nArg != 0 && run.nLength < Literal::kMaxLength) {
+      run.bytes[run.nLength++] = static_cast<unsigned char>(tree.Record(c).nArg);
+      if (run.nLength > longest.nLength) longest = run;
+      continue;
+    }
+    run.nLength = 0;
+  }
+}
+
+// Marks each one-byte loop of the short form, and the byte the code it is
+// left for needs first, looking through jumps and group ends, which only
+// move on or set a bound that the next try sets again.
+bool MarkLoops(Plan& plan) {
+  const GrowableArray<Instruction>& program = plan.program;
+  const std::size_t nCount = program.GetCount();
+  if (!plan.hints.SetCount(nCount)) return false;
+  for (std::size_t i = 0; i < nCount; ++i) plan.hints[i] = RecordHint();
+  auto is = [&](std::size_t i, std::uint32_t nType) {
+    return i < nCount && program[i].nType == nType;
+  };
+  for (std::size_t s = 0; s < nCount; s += GetRecordCount(program[s].nType)) {
+    const std::int32_t nSelf = static_cast<std::int32_t>(s);
+    const std::size_t nBody = s + short_loop::kBody;
+    if (!is(s, OP_PUSH_POS) || !is(s + short_loop::kCall, OP_CALL) ||
+        program[s + short_loop::kCall].nArg != static_cast<std::int32_t>(nBody) ||
+        !is(s + short_loop::kPopPos, OP_POP_POS) || !is(s + short_loop::kExit, OP_JUMP) ||
+        nBody >= nCount)
+      continue;
+    const std::uint32_t nTest = program[nBody].nType;
+    const bool bByteTest = nTest == OP_ANY || nTest == OP_SET || nTest == OP_NOT_SET ||
+                           (nTest == OP_CHAR && program[nBody].nArg != 0);
+    const std::size_t f = nBody + static_cast<std::size_t>(GetRecordCount(nTest));
+    if (!bByteTest || !is(f + short_loop::kBackEdge, OP_JUMP) ||
+        program[f + short_loop::kBackEdge].nArg != nSelf)
+      continue;
+    RecordHint& hint = plan.hints[s];
+    hint.bOneByteLoop = true;
+    std::size_t e = static_cast<std::size_t>(program[s + short_loop::kExit].nArg);
+    for (std::size_t nHops = 0; e < nCount && nHops < 16; ++nHops) {
+      if (program[e].nType == OP_JUMP)
+        e = static_cast<std::size_t>(program[e].nArg);
+      else if (program[e].nType == OP_GROUP_END || program[e].nType == OP_NOP)
+        ++e;
+      else
+        break;
+    }
+    if (is(e, OP_CHAR)) hint.nExitByte = static_cast<std::int16_t>(program[e].nArg);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool BuildPlan(const CPattern& pattern, Plan& plan) {
+  GrowableArray<Node> nodes;
+  const std::int32_t nBody = Reader(pattern.m_Instructions, nodes).ReadBody();
+  if (nBody < 0) return false;
+  Tree tree(pattern.m_Instructions, nodes);
+  const ProgramFacts& facts = pattern.Facts();
+  if (!facts.bGroupInNegation) tree.Collapse(nBody);
+
+  // The loop a match begins with: S* first, or S S* for S+.
+  std::int32_t nLeading = -1;
+  if (!facts.bAnchored && !facts.bHasBackReference && !facts.bOptionalOverEmpty &&
+      !facts.bNegationInRepeat) {
+    const std::int32_t a = tree[nBody].nFirst;
+    const std::int32_t b = a >= 0 ? tree[a].nNext : -1;
+    if (a >= 0 && tree.LoopTest(a) >= 0)
+      nLeading = a;
+    else if (b >= 0 && tree[a].nKind == NodeKind::kTest && tree.LoopTest(b) >= 0 &&
+             tree.SameTest(a, tree.LoopTest(b)))
+      nLeading = b;
+  }
+
+  Emitter emitter(tree, pattern.m_Instructions, plan.program);
+  emitter.Watch(nLeading);
+  if (!emitter.EmitProgram(nBody) || !MarkLoops(plan)) return false;
+  if (nLeading >= 0) plan.nLeadingLoop = static_cast<std::uint32_t>(emitter.StartOf(nLeading));
+
+  const bool bFold = !pattern.m_bCaseSensitive;
+  plan.prefix.bFold = plan.required.bFold = bFold;
+  if (!facts.bAnchored) {
+    plan.bStartScan = FindFirstBytes(plan.program, pattern.m_bCaseSensitive, plan.start);
+    plan.bLiteralOnly =
+        AppendPrefix(tree, nBody, plan.prefix) && pattern.m_nGroups == 0 && plan.prefix.nLength > 0;
+    Literal run;
+    FindRequired(tree, nBody, run, plan.required);
+    plan.required.bFold = bFold;
+  }
+  plan.prefix.Prepare();
+  plan.required.Prepare();
+  return true;
+}
+
+}  // namespace pattern

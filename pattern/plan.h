@@ -1,0 +1,56 @@
+// The run-time plan: what Parse derives from the compiled program so that
+// matching finds the same results sooner. The compiled program stays as it
+// is; the plan holds a run-time program rewritten from it where no result
+// can change, and what the matcher may skip.
+#pragma once
+
+#include <cstdint>
+
+#include "pattern/growable_array.h"
+#include "pattern/pattern.h"
+#include "pattern/scan.h"
+
+namespace pattern {
+
+// What the matcher knows of a record of the run-time program beyond its
+// instruction: at the head of a greedy loop over one byte test, in the
+// short form
+//   s    OP_PUSH_POS
+//   s+1  OP_CALL s+4
+//   s+2  OP_POP_POS
+//   s+3  OP_JUMP e
+//   s+4  the test
+//   f    OP_JUMP s
+// the passes run without dispatch, and where the loop is left for an
+// OP_CHAR, a pass given back leaves a choice point only where the text
+// holds that byte.
+struct RecordHint {
+  bool bOneByteLoop = false;
+  std::int16_t nExitByte = -1;  // -1: the loop is not left for a byte test
+};
+
+struct Plan {
+  GrowableArray<Instruction> program;
+  GrowableArray<RecordHint> hints;  // one for each record of program
+
+  // Attempts begin only where start holds the byte, or with a prefix, only
+  // where the prefix occurs; neither for an anchored pattern.
+  bool bStartScan = false;
+  ByteSet start;
+  Literal prefix;  // nLength 0 when matches need not begin with one
+  // Bytes every match holds, which a search looks for once and ends
+  // without where they do not occur; nLength 0 when there are none.
+  Literal required;
+  // The whole pattern is the prefix: finding it is the match.
+  bool bLiteralOnly = false;
+  // The head of the one-byte loop a match begins with, where an attempt that
+  // fails lets the next begin behind what the loop consumed; 0 for none.
+  std::uint32_t nLeadingLoop = 0;
+};
+
+// Derives the plan from pattern's compiled program. False when memory runs
+// out or the program holds what the plan does not know, and then pattern
+// is matched as compiled.
+bool BuildPlan(const CPattern& pattern, Plan& plan);
+
+}  // namespace pattern

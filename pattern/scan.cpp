@@ -1,0 +1,174 @@
+#include "pattern/scan.h"
+
+#include <cstring>
+
+#include "pattern/bytes.h"
+
+// Aligned block loads may read bytes around the text that the text does not
+// own, which the sanitizers rightly report; their builds scan plainly.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define PATTERN_VECTOR_SCANS 1
+#endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#undef PATTERN_VECTOR_SCANS
+#endif
+#endif
+
+#ifdef PATTERN_VECTOR_SCANS
+#include <emmintrin.h>
+
+#include "pattern/scan_blocks.h"
+#endif
+
+namespace pattern {
+namespace {
+
+bool IsLowerLetter(unsigned char c) {
+  return c >= 'a' && c <= 'z';
+}
+
+// How often a byte turns up in ordinary text, roughly: higher is commoner.
+int Commonness(unsigned char c) {
+  static const char kLetters[] = "etaoinshrdlcumwfgypbvkjxqz";  // by English frequency
+  if (c == ' ') return 255;
+  if (IsLowerLetter(c)) return 250 - 4 * static_cast<int>(std::strchr(kLetters, c) - kLetters);
+  if (c >= 'A' && c <= 'Z') return Commonness(static_cast<unsigned char>(c + 'a' - 'A')) - 90;
+  if (c >= '0' && c <= '9') return 150;
+  if (c == '\n' || c == ',' || c == '.') return 190;
+  return c < 128 ? 100 : 50;
+}
+
+}  // namespace
+
+void ByteSet::Prepare() {
+  bMember[0] = true;
+  int nFound = 0;
+  int nMembers = 0;
+  for (unsigned c = 1; c < 256;) {
+    if (!bMember[c]) {
+      ++c;
+      continue;
+    }
+    unsigned e = c;
+    while (e < 255 && bMember[e + 1]) ++e;
+    if (nFound < kMaxRanges) {
+      ranges[nFound][0] = static_cast<std::uint8_t>(c);
+      ranges[nFound][1] = static_cast<std::uint8_t>(e);
+    }
+    ++nFound;
+    nMembers += static_cast<int>(e - c + 1);
+    c = e + 1;
+  }
+  nRanges = nFound <= kMaxRanges ? nFound : 0;
+  nOnly = nMembers == 1 ? ranges[0][0] : -1;
+}
+
+void Literal::Prepare() {
+  nRareOffset = 0;
+  int nRarest = 1 << 20;
+  const std::size_t nLast = nLength < 16 ? nLength : 16;  // within one SSE2 block of the first
+  for (std::size_t i = 1; i < nLast; ++i) {
+    int nCommon = Commonness(bytes[i]);
+    if (bFold && IsLowerLetter(bytes[i])) nCommon += 10;  // both cases match
+    if (nCommon < nRarest) {
+      nRarest = nCommon;
+      nRareOffset = i;
+    }
+  }
+  first = ByteSet();
+  if (nLength > 0) {
+    first.bMember[bytes[0]] = true;
+    if (bFold && IsLowerLetter(bytes[0])) first.bMember[bytes[0] - 'a' + 'A'] = true;
+  }
+  first.Prepare();
+}
+
+bool Literal::OccursAt(const unsigned char* p) const {
+  for (std::size_t i = 0; i < nLength; ++i) {
+    const unsigned char c = p[i];
+    if (c == 0 || (bFold ? FoldCase(c) : c) != bytes[i]) return false;
+  }
+  return true;
+}
+
+const unsigned char* FindInSetPlain(const ByteSet& set, const unsigned char* p) {
+  while (!set.bMember[*p]) ++p;
+  return p;
+}
+
+const unsigned char* FindLiteralPlain(const Literal& literal, const unsigned char* p,
+                                      const unsigned char** ppEnd) {
+  for (;; ++p) {
+    if (literal.OccursAt(p)) return p;
+    if (*p == 0) {
+      *ppEnd = p;
+      return nullptr;
+    }
+  }
+}
+
+#ifdef PATTERN_VECTOR_SCANS
+namespace {
+
+struct Sse2 {
+  static constexpr int kWidth = 16;
+  using Block = __m128i;
+  using Mask = std::uint32_t;
+  static constexpr Mask kAll = 0xFFFFu;
+  static Block Load(const unsigned char* p) {
+    return _mm_load_si128(reinterpret_cast<const Block*>(p));
+  }
+  static Block Splat(unsigned char c) { return _mm_set1_epi8(static_cast<char>(c)); }
+  static Block Equal(Block a, Block b) { return _mm_cmpeq_epi8(a, b); }
+  static Block Or(Block a, Block b) { return _mm_or_si128(a, b); }
+  static Block InRange(Block v, Block lo, Block span) {
+    return Equal(_mm_subs_epu8(_mm_sub_epi8(v, lo), span), _mm_setzero_si128());
+  }
+  static Mask Bits(Block a) { return static_cast<Mask>(_mm_movemask_epi8(a)); }
+};
+
+bool HasAvx2() {
+  static const bool bAvx2 = __builtin_cpu_supports("avx2");
+  return bAvx2;
+}
+
+}  // namespace
+
+const unsigned char* FindInSet(const ByteSet& set, const unsigned char* p) {
+#ifdef __GLIBC__
+  if (set.nOnly >= 0)
+    return reinterpret_cast<const unsigned char*>(
+        strchrnul(reinterpret_cast<const char*>(p), set.nOnly));
+#endif
+  if (set.nRanges > 0) return HasAvx2() ? FindInRangesAvx2(set, p) : FindInRangesOf<Sse2>(set, p);
+  return HasAvx2() ? FindInTableAvx2(set, p) : FindInSetPlain(set, p);
+}
+
+const unsigned char* FindLiteral(const Literal& literal, const unsigned char* p,
+                                 const unsigned char** ppEnd) {
+  if (literal.nLength == 0) return p;
+  if (literal.nLength == 1) {
+    const unsigned char* pFound = FindInSet(literal.first, p);
+    if (*pFound != 0) return pFound;
+    *ppEnd = pFound;
+    return nullptr;
+  }
+  return HasAvx2() ? FindPairAvx2(literal, p, ppEnd) : FindPair<Sse2>(literal, p, ppEnd);
+}
+
+#else
+
+const unsigned char* FindInSet(const ByteSet& set, const unsigned char* p) {
+  return FindInSetPlain(set, p);
+}
+
+const unsigned char* FindLiteral(const Literal& literal, const unsigned char* p,
+                                 const unsigned char** ppEnd) {
+  return FindLiteralPlain(literal, p, ppEnd);
+}
+
+#endif
+
+}  // namespace pattern

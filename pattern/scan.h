@@ -1,0 +1,57 @@
+// Scans over a NUL-terminated text for where an attempt may begin: the
+// first byte of a set, or the first occurrence of a literal. Both stop at
+// the terminator. Vector forms read only aligned blocks that hold a byte of
+// the text, chosen at run time (AVX2, else SSE2); a plain loop serves other
+// processors and sanitizer builds, and is what the vector forms must equal.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pattern {
+
+// A set of bytes, the terminator always among them so that a scan stops.
+struct ByteSet {
+  bool bMember[256] = {};
+  // The members as ranges of byte values, for the vector test; 0 ranges
+  // when there are too many, and then the test is a table lookup.
+  static constexpr int kMaxRanges = 4;
+  int nRanges = 0;
+  std::uint8_t ranges[kMaxRanges][2] = {};
+  int nOnly = -1;  // the one member other than the terminator, if there is one
+
+  // Fills the vector forms from bMember; call after changing it.
+  void Prepare();
+};
+
+// The first position from p on whose byte is in the set; the plain loop is
+// the oracle of the fastest form.
+const unsigned char* FindInSet(const ByteSet& set, const unsigned char* p);
+const unsigned char* FindInSetPlain(const ByteSet& set, const unsigned char* p);
+
+// Bytes to find in a text, compared with case ignored for A to Z when
+// bFold is set (the bytes are then lowercase).
+struct Literal {
+  static constexpr std::size_t kMaxLength = 64;
+  unsigned char bytes[kMaxLength] = {};
+  std::size_t nLength = 0;
+  bool bFold = false;
+  // The offset of the byte, other than the first, that is least likely to
+  // occur in text; the scan looks for it and the first byte together.
+  std::size_t nRareOffset = 0;
+  ByteSet first;  // the first byte in either case, for a literal of one byte
+
+  void Prepare();
+  // Whether the literal occurs at p, reading no further than its first
+  // difference or the terminator.
+  bool OccursAt(const unsigned char* p) const;
+};
+
+// The first position from p on where the literal occurs, or null when it
+// does not occur before the terminator, which *ppEnd then receives.
+const unsigned char* FindLiteral(const Literal& literal, const unsigned char* p,
+                                 const unsigned char** ppEnd);
+const unsigned char* FindLiteralPlain(const Literal& literal, const unsigned char* p,
+                                      const unsigned char** ppEnd);
+
+}  // namespace pattern

@@ -1,0 +1,116 @@
+// The scans for where attempts may begin: their fastest forms find what the
+// plain loops find, at every alignment of the text and its terminator.
+#include "pattern/scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+using namespace pattern;
+
+// A text at each offset into a buffer aligned to 64 bytes, with the bytes
+// around it set to what a scan must not take for the text's: members of
+// the set, the literal, and terminators.
+class PlacedText {
+ public:
+  PlacedText(const std::string& text, std::size_t nOffset, unsigned char chAround) {
+    m_pBuffer = static_cast<unsigned char*>(std::aligned_alloc(64, kSize));
+    std::memset(m_pBuffer, chAround, kSize);
+    std::memcpy(m_pBuffer + nOffset, text.c_str(), text.size() + 1);
+    m_pText = m_pBuffer + nOffset;
+  }
+  ~PlacedText() { std::free(m_pBuffer); }
+  PlacedText(const PlacedText&) = delete;
+  PlacedText& operator=(const PlacedText&) = delete;
+  const unsigned char* Text() const { return m_pText; }
+
+  static constexpr std::size_t kSize = 512;
+
+ private:
+  unsigned char* m_pBuffer;
+  const unsigned char* m_pText;
+};
+
+TEST(Scan, SetsFindWhatThePlainLoopFinds) {
+  const struct {
+    const char* szMembers;
+  } cases[] = {{"x"},
+               {"0123456789"},
+               {"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+               {"AFGL"},
+               {"acegikmoqsuwy\xE9\xFF"}};
+  std::mt19937 random(31);
+  for (const auto& c : cases) {
+    ByteSet set;
+    for (const char* p = c.szMembers; *p != 0; ++p)
+      set.bMember[static_cast<unsigned char>(*p)] = true;
+    set.Prepare();
+    for (int nCase = 0; nCase < 300; ++nCase) {
+      std::string text;
+      const std::size_t nLength = random() % 200;
+      for (std::size_t i = 0; i < nLength; ++i)
+        text +=
+            static_cast<char>(random() % 5 == 0 ? c.szMembers[random() % std::strlen(c.szMembers)]
+                                                : 'a' + static_cast<char>(random() % 26));
+      for (std::size_t nOffset = 0; nOffset < 64; nOffset += 1 + random() % 7) {
+        const PlacedText placed(text, nOffset, static_cast<unsigned char>(c.szMembers[0]));
+        for (std::size_t nFrom = 0; nFrom <= text.size(); nFrom += 1 + random() % 23) {
+          const unsigned char* p = placed.Text() + nFrom;
+          ASSERT_EQ(FindInSet(set, p), FindInSetPlain(set, p))
+              << "members «" << c.szMembers << "» text «" << text << "» from " << nFrom;
+        }
+      }
+    }
+  }
+}
+
+TEST(Scan, LiteralsFindWhatThePlainLoopFinds) {
+  const struct {
+    const char* szLiteral;
+    bool bFold;
+  } cases[] = {{"the", false},     {"adversely", false},
+               {"software", true}, {"ab", false},
+               {"a", false},       {"q", true},
+               {"{ab}", false},    {"xxxxxxxxxxxxxxxxxxxxy", false},
+               {"\xE9\xE9", false}};
+  std::mt19937 random(57);
+  for (const auto& c : cases) {
+    Literal literal;
+    literal.nLength = std::strlen(c.szLiteral);
+    std::memcpy(literal.bytes, c.szLiteral, literal.nLength);
+    literal.bFold = c.bFold;
+    literal.Prepare();
+    for (int nCase = 0; nCase < 300; ++nCase) {
+      // Pieces of the literal, some whole, some cut short, some capitals.
+      std::string text;
+      while (text.size() < random() % 200) {
+        std::string piece(c.szLiteral, random() % (literal.nLength + 1));
+        for (char& ch : piece)
+          if (c.bFold && random() % 2 == 0 && ch >= 'a' && ch <= 'z')
+            ch = static_cast<char>(ch - 32);
+        text += piece + static_cast<char>('a' + random() % 26);
+      }
+      for (std::size_t nOffset = 0; nOffset < 64; nOffset += 1 + random() % 7) {
+        const PlacedText placed(text, nOffset, literal.bytes[0]);
+        for (std::size_t nFrom = 0; nFrom <= text.size(); nFrom += 1 + random() % 23) {
+          const unsigned char* p = placed.Text() + nFrom;
+          const unsigned char* pEnd = nullptr;
+          const unsigned char* pPlainEnd = nullptr;
+          const unsigned char* pFound = FindLiteral(literal, p, &pEnd);
+          ASSERT_EQ(pFound, FindLiteralPlain(literal, p, &pPlainEnd))
+              << "literal «" << c.szLiteral << "» text «" << text << "» from " << nFrom;
+          if (pFound == nullptr) {
+            ASSERT_EQ(pEnd, pPlainEnd);
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
