@@ -3,7 +3,7 @@
 namespace pattern {
 namespace {
 
-const char* const kAbbreviations[] = {
+const char* const kTable[] = {
     "a([a-zA-Z0-9])",           // a letter or a digit
     "b([ \\t])",                // a space or a tab
     "c([a-zA-Z])",              // a letter
@@ -16,10 +16,12 @@ const char* const kAbbreviations[] = {
     nullptr,
 };
 
+static_assert(sizeof kTable / sizeof kTable[0] == kAbbreviations + 1, "the count is the table's");
+
 }  // namespace
 
 const char* const* GetAbbreviations() {
-  return kAbbreviations;
+  return kTable;
 }
 
 }  // namespace pattern

@@ -7,5 +7,6 @@ namespace pattern {
 // Nine texts, each its letter followed by its body in the pattern dialect,
 // ended by a null pointer.
 const char* const* GetAbbreviations();
+constexpr int kAbbreviations = 9;
 
 }  // namespace pattern

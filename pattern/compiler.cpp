@@ -60,7 +60,7 @@ class Compiler {
     std::int32_t nLength;  // records
     std::int32_t nFirstSlot;
     std::int32_t nSlots;  // slots it took
-    std::uint32_t nGroupsAfter;
+    bool bInPlace;        // the construct's code goes in front of it, where it stands
   };
 
   // Counts the nesting of groups, parentheses and negations. Leaving the
@@ -116,10 +116,15 @@ class Compiler {
   }
   // Appends a template's records in one growth; returns the first index.
   std::int32_t EmitBlock(std::initializer_list<Instruction> records);
-  // Puts a template's records at r, in front of what was compiled from r on.
-  bool InsertBlock(std::int32_t r, std::initializer_list<Instruction> records);
+  // Puts a template's records at r, in front of what was compiled from r on,
+  // whose slot numbers then grow by nSlotShift.
+  bool InsertBlock(std::int32_t r, std::initializer_list<Instruction> records,
+                   std::int32_t nSlotShift = 0);
   void RelocateRecords(std::int32_t nFrom, std::int32_t nTo, std::int32_t nCount,
                        std::int32_t nTargetShift, std::int32_t nSlotShift);
+  // Adds the shifts to the targets and slot numbers of [nFrom, nFrom + nCount).
+  void ShiftOperands(std::int32_t nFrom, std::int32_t nCount, std::int32_t nTargetShift,
+                     std::int32_t nSlotShift);
   void SetMapBit(std::int32_t nSet, unsigned chValue);
 
   static bool PeekToken(const char* sz, char ch) { return *sz == ch; }
@@ -140,6 +145,10 @@ class Compiler {
   std::int32_t ParseLazyLoop(const char*& sz, const CompiledOperand& operand);
   std::int32_t ParseLazyOptional(const char*& sz, const CompiledOperand& operand);
   std::int32_t PlaceOperand(const char*& sz, const CompiledOperand& operand, bool bLoop);
+  std::int32_t HeadIndex(const CompiledOperand& operand) const;
+  std::int32_t TemplateSlot(const CompiledOperand& operand) const;
+  bool PlaceHead(const char*& sz, const CompiledOperand& operand, bool bLoop,
+                 std::initializer_list<Instruction> head, std::int32_t nSlots);
   std::int32_t ParseAtom(const char*& sz, bool& bEmpty);
   std::int32_t ParseGroupContents(const char*& sz, bool& bEmpty, char chClose,
                                   ParseError nUnclosed);
@@ -152,8 +161,23 @@ class Compiler {
   std::int32_t ParseSetItem(const char*& sz, unsigned& chStart, unsigned& chEnd);
   std::int32_t ParseAbbreviation(const char*& sz, bool& bEmpty);
 
+  // An abbreviation's body as its first compilation in this compile left it,
+  // to be copied at its later uses; nLength 0 until then.
+  struct CompiledBody {
+    std::size_t nAt = 0;  // where its records begin in m_Bodies
+    std::int32_t nLength = 0;
+    std::int32_t nOrigin = 0;  // where it was compiled
+    std::int32_t nFirstSlot = 0;
+    std::int32_t nSlots = 0;
+    bool bEmpty = false;
+  };
+  std::int32_t PlaceBody(const CompiledBody& body, bool& bEmpty);
+  void KeepBody(CompiledBody& body, std::int32_t r, std::int32_t nFirstSlot, bool bEmpty);
+
   CPattern& m_Pattern;
   ProgramFacts& m_Facts;
+  CompiledBody m_BodyOf[kAbbreviations];  // by the abbreviation's place in the table
+  GrowableArray<Instruction> m_Bodies;
   const char* m_szErrorAt = nullptr;
   std::uint32_t m_nDepth = 0;
   bool m_bInAbbreviation = false;
@@ -204,11 +228,12 @@ std::int32_t Compiler::EmitBlock(std::initializer_list<Instruction> records) {
   return n;
 }
 
-bool Compiler::InsertBlock(std::int32_t r, std::initializer_list<Instruction> records) {
+bool Compiler::InsertBlock(std::int32_t r, std::initializer_list<Instruction> records,
+                           std::int32_t nSlotShift) {
   const std::int32_t nBlock = static_cast<std::int32_t>(records.size());
   const std::int32_t nOperand = Count() - r;
   if (!Grow(nBlock)) return false;
-  RelocateRecords(r, r + nBlock, nOperand, nBlock, 0);
+  RelocateRecords(r, r + nBlock, nOperand, nBlock, nSlotShift);
   std::memcpy(Program().GetData() + r, records.begin(), records.size() * sizeof(Instruction));
   return true;
 }
@@ -222,7 +247,13 @@ void Compiler::RelocateRecords(std::int32_t nFrom, std::int32_t nTo, std::int32_
   Instruction* pRecords = Program().GetData();
   std::memmove(pRecords + nTo, pRecords + nFrom,
                static_cast<std::size_t>(nCount) * sizeof(Instruction));
-  for (std::int32_t i = nTo; i < nTo + nCount; i += GetRecordCount(pRecords[i].nType)) {
+  ShiftOperands(nTo, nCount, nTargetShift, nSlotShift);
+}
+
+void Compiler::ShiftOperands(std::int32_t nFrom, std::int32_t nCount, std::int32_t nTargetShift,
+                             std::int32_t nSlotShift) {
+  Instruction* pRecords = Program().GetData();
+  for (std::int32_t i = nFrom; i < nFrom + nCount; i += GetRecordCount(pRecords[i].nType)) {
     Instruction& instruction = pRecords[i];
     const OperandKind nOperand = GetOperandKind(instruction.nType);
     if (nOperand == OPERAND_TARGET) instruction.nArg += nTargetShift;
@@ -352,20 +383,22 @@ std::int32_t Compiler::ParseRepeat(const char*& sz, bool& bEmpty) {
   if (m_Facts.nNegations != nNegationsBefore) m_Facts.bNegationInRepeat = true;
   if (!bLoop && !bLazy && bEmpty) m_Facts.bOptionalOverEmpty = true;
 
+  // A star's or optional's code goes in front of the operand's first
+  // compilation, which stays where it is; a plus keeps that one as the
+  // first occurrence and places a copy behind its code. The reparsing
+  // compiler drops it and compiles the text again instead.
   const CompiledOperand operand = {a, Count() - a, state.nSlots, m_Pattern.m_nSlots - state.nSlots,
-                                   m_Pattern.m_nGroups};
-  // The operand's groups are numbered again from the same number, and a
-  // star's slot comes before the operand's own.
+                                   !bPlus && !m_Pattern.m_bReparseOperands};
   if (m_Pattern.m_bReparseOperands) {
+    // The operand's groups are numbered again from the same number, and a
+    // star's slot comes before the operand's own.
     if (bPlus)
       m_Pattern.m_nGroups = state.nGroups;
     else
       RestoreState(state);
     sz = szOperand;
-  } else {
-    if (bLoop && bEmpty) return Fail(PARSE_EMPTY_REPEAT, szQuantifier);
-    m_Pattern.m_nGroups = state.nGroups;
-    if (!bPlus) m_Pattern.m_nSlots = state.nSlots;
+  } else if (bLoop && bEmpty) {
+    return Fail(PARSE_EMPTY_REPEAT, szQuantifier);
   }
 
   std::int32_t nFirst;
@@ -376,19 +409,38 @@ std::int32_t Compiler::ParseRepeat(const char*& sz, bool& bEmpty) {
   else
     nFirst = ParseLazyOptional(sz, operand);
   if (nFirst < 0) return -1;
-
-  if (m_Pattern.m_bReparseOperands) {
-    sz += bLazy ? 2 : 1;  // over the quantifier
-  } else if (!bPlus) {
-    // Drop the first compilation, which stands in front of the construct.
-    RelocateRecords(a + operand.nLength, a, Count() - (a + operand.nLength), -operand.nLength, 0);
-    Program().SetCount(static_cast<std::size_t>(Count() - operand.nLength));
-    nFirst = a;
-  }
+  if (m_Pattern.m_bReparseOperands) sz += bLazy ? 2 : 1;  // over the quantifier
   // A loop's operand cannot match the empty text, so only a plus, with its
   // required first occurrence, always consumes.
   bEmpty = !bPlus;
   return bPlus ? a : nFirst;
+}
+
+// Where a template that must precede its operand begins: at the operand's
+// first compilation, or behind everything compiled so far.
+std::int32_t Compiler::HeadIndex(const CompiledOperand& operand) const {
+  return operand.bInPlace ? operand.nFirst : Count();
+}
+
+// The slot a template takes: the operand's first, whose own slots then come
+// after it, or the next one free.
+std::int32_t Compiler::TemplateSlot(const CompiledOperand& operand) const {
+  return operand.bInPlace ? operand.nFirstSlot : m_Pattern.m_nSlots;
+}
+
+// Puts a template's head, taking nSlots slots, in front of the operand: in
+// place, moving the operand behind it, or at the end with the operand placed
+// behind it.
+bool Compiler::PlaceHead(const char*& sz, const CompiledOperand& operand, bool bLoop,
+                         std::initializer_list<Instruction> head, std::int32_t nSlots) {
+  if (operand.bInPlace) {
+    if (!InsertBlock(operand.nFirst, head, nSlots)) return false;
+    m_Pattern.m_nSlots += nSlots;
+    return true;
+  }
+  if (EmitBlock(head) < 0) return false;
+  m_Pattern.m_nSlots += nSlots;
+  return PlaceOperand(sz, operand, bLoop) >= 0;
 }
 
 // Places the operand of a quantifier behind the code that must precede it.
@@ -406,7 +458,6 @@ std::int32_t Compiler::PlaceOperand(const char*& sz, const CompiledOperand& oper
   RelocateRecords(operand.nFirst, nTo, operand.nLength, nTo - operand.nFirst,
                   m_Pattern.m_nSlots - operand.nFirstSlot);
   m_Pattern.m_nSlots += operand.nSlots;
-  m_Pattern.m_nGroups = operand.nGroupsAfter;
   return nTo;
 }
 
@@ -427,20 +478,19 @@ std::int32_t Compiler::PlaceOperand(const char*& sz, const CompiledOperand& oper
 // where its first match of X ended.
 std::int32_t Compiler::ParseGreedyRepeat(const char*& sz, const CompiledOperand& operand,
                                          bool bLoop) {
-  const std::int32_t k = m_Pattern.m_nSlots;
-  const std::int32_t s = Count();
-  if (EmitBlock({{OP_PUSH_SLOT, k},
-                 {OP_SAVE_POS, k},
-                 {OP_PUSH_POS, 0},
-                 {OP_CALL, s + greedy::kBody},
-                 {OP_POP_POS, 0},
-                 {OP_POP_SLOT, k},
-                 {OP_JUMP, 0}}) < 0)
+  const std::int32_t k = TemplateSlot(operand);
+  const std::int32_t s = HeadIndex(operand);
+  if (!PlaceHead(sz, operand, bLoop,
+                 {{OP_PUSH_SLOT, k},
+                  {OP_SAVE_POS, k},
+                  {OP_PUSH_POS, 0},
+                  {OP_CALL, s + greedy::kBody},
+                  {OP_POP_POS, 0},
+                  {OP_POP_SLOT, k},
+                  {OP_JUMP, 0}},
+                 1))
     return -1;
-  ++m_Pattern.m_nSlots;
   if (bLoop) m_Facts.bHasGreedyLoop = true;
-
-  if (PlaceOperand(sz, operand, bLoop) < 0) return -1;
   const std::int32_t nTail =
       bLoop ? EmitBlock({{OP_FAIL_IF_SAME, k}, {OP_JUMP, s}}) : Emit(OP_FAIL_IF_SAME, k);
   if (nTail < 0) return -1;
@@ -461,20 +511,19 @@ std::int32_t Compiler::ParseGreedyRepeat(const char*& sz, const CompiledOperand&
 //   f    OP_FAIL_IF_SAME k  a pass that consumed nothing does not count
 //   f+1  OP_JUMP s
 std::int32_t Compiler::ParseLazyLoop(const char*& sz, const CompiledOperand& operand) {
-  const std::int32_t k = m_Pattern.m_nSlots;
-  const std::int32_t s = Count();
-  if (EmitBlock({{OP_PUSH_SLOT, k},
-                 {OP_SAVE_POS, k},
-                 {OP_PUSH_POS, 0},
-                 {OP_CALL, 0},
-                 {OP_POP_POS, 0},
-                 {OP_CALL, s + lazy_loop::kBody},
-                 {OP_POP_SLOT, k},
-                 {OP_RETURN, 0}}) < 0)
+  const std::int32_t k = TemplateSlot(operand);
+  const std::int32_t s = HeadIndex(operand);
+  if (!PlaceHead(sz, operand, true,
+                 {{OP_PUSH_SLOT, k},
+                  {OP_SAVE_POS, k},
+                  {OP_PUSH_POS, 0},
+                  {OP_CALL, 0},
+                  {OP_POP_POS, 0},
+                  {OP_CALL, s + lazy_loop::kBody},
+                  {OP_POP_SLOT, k},
+                  {OP_RETURN, 0}},
+                 1))
     return -1;
-  ++m_Pattern.m_nSlots;
-
-  if (PlaceOperand(sz, operand, true) < 0) return -1;
   if (EmitBlock({{OP_FAIL_IF_SAME, k}, {OP_JUMP, s}}) < 0) return -1;
   SetArg(s + lazy_loop::kCallRest, Count());  // what follows the loop
   return s;
@@ -486,9 +535,9 @@ std::int32_t Compiler::ParseLazyLoop(const char*& sz, const CompiledOperand& ope
 //   q+2  OP_POP_POS   that failed: back, and take X once
 //   q+3  X
 std::int32_t Compiler::ParseLazyOptional(const char*& sz, const CompiledOperand& operand) {
-  const std::int32_t q = EmitBlock({{OP_PUSH_POS, 0}, {OP_CALL, 0}, {OP_POP_POS, 0}});
-  if (q < 0) return -1;
-  if (PlaceOperand(sz, operand, false) < 0) return -1;
+  const std::int32_t q = HeadIndex(operand);
+  if (!PlaceHead(sz, operand, false, {{OP_PUSH_POS, 0}, {OP_CALL, 0}, {OP_POP_POS, 0}}, 0))
+    return -1;
   SetArg(q + lazy_optional::kCallRest, Count());  // what follows the operand
   return q;
 }
@@ -695,19 +744,55 @@ void Compiler::SetMapBit(std::int32_t nSet, unsigned chValue) {
 }
 
 // A backslash and a letter of the table: the letter's body is compiled in
-// its place as one alternation, read from the table, not the pattern.
+// its place as one alternation, read from the table, not the pattern. Its
+// later uses copy the first compilation, as compiling it again would give
+// the same records but for their targets and slots; the reparsing compiler
+// compiles every use.
 std::int32_t Compiler::ParseAbbreviation(const char*& sz, bool& bEmpty) {
-  for (const char* const* ppEntry = GetAbbreviations(); *ppEntry != nullptr; ++ppEntry) {
+  const char* const* ppTable = GetAbbreviations();
+  for (const char* const* ppEntry = ppTable; *ppEntry != nullptr; ++ppEntry) {
     if ((*ppEntry)[0] != *sz) continue;
-    const char* szAbbrev = *ppEntry + 1;
-    m_bInAbbreviation = true;
-    const std::int32_t r = ParseAlternation(szAbbrev, bEmpty);
-    m_bInAbbreviation = false;
+    CompiledBody& body = m_BodyOf[ppEntry - ppTable];
+    std::int32_t r;
+    if (body.nLength > 0 && !m_Pattern.m_bReparseOperands) {
+      r = PlaceBody(body, bEmpty);
+    } else {
+      const char* szAbbrev = *ppEntry + 1;
+      const std::int32_t nFirstSlot = m_Pattern.m_nSlots;
+      m_bInAbbreviation = true;
+      r = ParseAlternation(szAbbrev, bEmpty);
+      m_bInAbbreviation = false;
+      if (r >= 0) KeepBody(body, r, nFirstSlot, bEmpty);
+    }
     if (r < 0) return Fail(PARSE_UNEXPECTED, sz - 1);  // at the backslash
     ++sz;
     return r;
   }
   return -1;
+}
+
+// Without the memory to keep it, the body is compiled again next time.
+void Compiler::KeepBody(CompiledBody& body, std::int32_t r, std::int32_t nFirstSlot, bool bEmpty) {
+  const std::int32_t nLength = Count() - r;
+  const std::size_t nAt = m_Bodies.GetCount();
+  if (!m_Bodies.SetCount(nAt + static_cast<std::size_t>(nLength))) return;
+  std::memcpy(m_Bodies.GetData() + nAt, Program().GetData() + r,
+              static_cast<std::size_t>(nLength) * sizeof(Instruction));
+  body = {nAt, nLength, r, nFirstSlot, m_Pattern.m_nSlots - nFirstSlot, bEmpty};
+}
+
+std::int32_t Compiler::PlaceBody(const CompiledBody& body, bool& bEmpty) {
+  const std::int32_t r = Count();
+  m_bInAbbreviation = true;
+  const bool bGrown = Grow(body.nLength);
+  m_bInAbbreviation = false;
+  if (!bGrown) return -1;
+  std::memcpy(Program().GetData() + r, m_Bodies.GetData() + body.nAt,
+              static_cast<std::size_t>(body.nLength) * sizeof(Instruction));
+  ShiftOperands(r, body.nLength, r - body.nOrigin, m_Pattern.m_nSlots - body.nFirstSlot);
+  m_Pattern.m_nSlots += body.nSlots;
+  bEmpty = body.bEmpty;
+  return r;
 }
 
 }  // namespace

@@ -54,6 +54,11 @@ class GrowableArray {
     return Resize(n);
   }
 
+  // Makes room for n elements without changing the count, so that growing
+  // to n takes no further allocation. False, with the array unchanged, when
+  // the memory cannot be had.
+  bool Reserve(std::size_t n) { return n <= m_nCapacity || SetCapacity(n); }
+
   static constexpr std::size_t MaxElements() { return SIZE_MAX / sizeof(T); }
 
   T& operator[](std::size_t i) {
@@ -79,12 +84,12 @@ class GrowableArray {
     std::size_t nCapacity = n;
     if (m_nCapacity <= (MaxElements() - 16) / 2 && n < m_nCapacity * 2 + 16)
       nCapacity = m_nCapacity * 2 + 16;
-    if (!Reserve(nCapacity)) return false;
+    if (!SetCapacity(nCapacity)) return false;
     m_nCount = n;
     return true;
   }
 
-  bool Reserve(std::size_t nCapacity) {
+  bool SetCapacity(std::size_t nCapacity) {
     if (nCapacity > MaxElements()) return false;
     void* p = Reallocate(m_pData, nCapacity * sizeof(T));
     if (p == nullptr) return false;

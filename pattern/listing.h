@@ -11,7 +11,13 @@
 
 namespace pattern {
 
-// Allocates through std::string, so it throws std::bad_alloc as that does.
+// Both allocate through std::string, so they throw std::bad_alloc as that
+// does.
 PATTERN_EXPORT std::string FormatListing(const CPattern& pattern);
+
+// The run-time program that matching runs in place of the compiled one, in
+// the same form, and what the plan chose: how a match is found, where
+// attempts begin, the bytes every match holds, and what is skipped.
+PATTERN_EXPORT std::string FormatPlan(const CPattern& pattern);
 
 }  // namespace pattern

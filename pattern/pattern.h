@@ -262,6 +262,7 @@ class PATTERN_EXPORT CPattern {
   // could not be had, and then the program runs as compiled.
   Plan* m_pPlan = nullptr;
   void DropPlan();
+  friend std::string FormatPlan(const CPattern& pattern);
 };
 
 }  // namespace pattern

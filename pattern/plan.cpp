@@ -608,10 +608,15 @@ bool AppendPrefix(Tree& tree, std::int32_t n, Literal& literal) {
   return true;
 }
 
+struct ByteRun {
+  unsigned char bytes[Literal::kMaxLength];
+  std::size_t nLength = 0;
+};
+
 // The longest run of literal bytes that every match of the sequence n
 // holds one after another: the bytes that must follow each other along it,
 // through captures, broken by anything else.
-void FindRequired(Tree& tree, std::int32_t n, Literal& run, Literal& longest) {
+void FindRequired(Tree& tree, std::int32_t n, ByteRun& run, Literal& longest) {
   for (std::int32_t c = tree[n].nFirst; c >= 0; c = tree[c].nNext) {
     const Node& node = tree[c];
     if (node.nKind == NodeKind::kCapture) {
@@ -621,7 +626,10 @@ void FindRequired(Tree& tree, std::int32_t n, Literal& run, Literal& longest) {
     if (node.nKind == NodeKind::kTest && tree.Record(c).nType == OP_CHAR &&
         tree.Record(c).nArg != 0 && run.nLength < Literal::kMaxLength) {
       run.bytes[run.nLength++] = static_cast<unsigned char>(tree.Record(c).nArg);
-      if (run.nLength > longest.nLength) longest = run;
+      if (run.nLength > longest.nLength) {
+        longest.nLength = run.nLength;
+        std::memcpy(longest.bytes, run.bytes, run.nLength);
+      }
       continue;
     }
     run.nLength = 0;
@@ -673,12 +681,16 @@ bool MarkLoops(Plan& plan) {
 }  // namespace
 
 bool BuildPlan(const CPattern& pattern, Plan& plan) {
+  // A node stands for one construct or one sequence, each at least one
+  // record, or its operand's sequence.
+  const std::size_t nRecords = pattern.m_Instructions.GetCount();
   GrowableArray<Node> nodes;
+  if (!nodes.Reserve(2 * nRecords) || !plan.program.Reserve(nRecords)) return false;
   const std::int32_t nBody = Reader(pattern.m_Instructions, nodes).ReadBody();
   if (nBody < 0) return false;
   Tree tree(pattern.m_Instructions, nodes);
   const ProgramFacts& facts = pattern.Facts();
-  if (!facts.bGroupInNegation) tree.Collapse(nBody);
+  if (facts.bHasGreedyLoop && !facts.bGroupInNegation) tree.Collapse(nBody);
 
   // The loop a match begins with: S* first, or S S* for S+.
   std::int32_t nLeading = -1;
@@ -704,9 +716,8 @@ bool BuildPlan(const CPattern& pattern, Plan& plan) {
     plan.bStartScan = FindFirstBytes(plan.program, pattern.m_bCaseSensitive, plan.start);
     plan.bLiteralOnly =
         AppendPrefix(tree, nBody, plan.prefix) && pattern.m_nGroups == 0 && plan.prefix.nLength > 0;
-    Literal run;
+    ByteRun run;
     FindRequired(tree, nBody, run, plan.required);
-    plan.required.bFold = bFold;
   }
   plan.prefix.Prepare();
   plan.required.Prepare();

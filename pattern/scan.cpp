@@ -67,6 +67,11 @@ void ByteSet::Prepare() {
 
 void Literal::Prepare() {
   nRareOffset = 0;
+  if (nLength == 1) {
+    first.bMember[bytes[0]] = true;
+    if (bFold && IsLowerLetter(bytes[0])) first.bMember[bytes[0] - 'a' + 'A'] = true;
+    first.Prepare();
+  }
   int nRarest = 1 << 20;
   const std::size_t nLast = nLength < 16 ? nLength : 16;  // within one SSE2 block of the first
   for (std::size_t i = 1; i < nLast; ++i) {
@@ -77,12 +82,6 @@ void Literal::Prepare() {
       nRareOffset = i;
     }
   }
-  first = ByteSet();
-  if (nLength > 0) {
-    first.bMember[bytes[0]] = true;
-    if (bFold && IsLowerLetter(bytes[0])) first.bMember[bytes[0] - 'a' + 'A'] = true;
-  }
-  first.Prepare();
 }
 
 bool Literal::OccursAt(const unsigned char* p) const {
