@@ -91,6 +91,9 @@ if(KIND STREQUAL "shared")
   set(public "pattern::(CPattern|CMatchContext)::")
   string(APPEND public "|pattern::(GetInstructionInfo|GetParseErrorName|DescribeParseError|GetMatchStatusName|DescribeMatchStatus)\\(")
   string(APPEND public "|pattern::(FormatListing|FormatPlan|Allocate|Reallocate|Free)[[(]")
+  # The standard library's templates that the listings instantiate are weak
+  # copies, which every library that uses them exports alike.
+  string(APPEND public "| [VW] std::")
   set(matched "")
   foreach(symbol ${symbols})
     if(NOT symbol MATCHES "${public}")
