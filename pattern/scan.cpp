@@ -25,9 +25,11 @@
 namespace pattern {
 namespace {
 
+#ifndef PATTERN_VECTOR_SCANS
 bool IsLowerLetter(unsigned char c) {
   return c >= 'a' && c <= 'z';
 }
+#endif
 
 // How often a byte turns up in ordinary text, roughly: higher is commoner.
 int Commonness(unsigned char c) {
@@ -111,21 +113,35 @@ const unsigned char* FindLiteralPlain(const Literal& literal, const unsigned cha
 #ifdef PATTERN_VECTOR_SCANS
 namespace {
 
+// Blocks of 32 bytes, aligned, so that a block lies within one page.
 struct Sse2 {
-  static constexpr int kWidth = 16;
-  using Block = __m128i;
+  static constexpr int kWidth = 32;
+  struct Block {
+    __m128i lo, hi;
+  };
   using Mask = std::uint32_t;
-  static constexpr Mask kAll = 0xFFFFu;
+  static constexpr Mask kAll = ~Mask{0};
   static Block Load(const unsigned char* p) {
-    return _mm_load_si128(reinterpret_cast<const Block*>(p));
+    return {_mm_load_si128(reinterpret_cast<const __m128i*>(p)),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(p + 16))};
   }
-  static Block Splat(unsigned char c) { return _mm_set1_epi8(static_cast<char>(c)); }
-  static Block Equal(Block a, Block b) { return _mm_cmpeq_epi8(a, b); }
-  static Block Or(Block a, Block b) { return _mm_or_si128(a, b); }
+  static Block Splat(unsigned char c) {
+    const __m128i v = _mm_set1_epi8(static_cast<char>(c));
+    return {v, v};
+  }
+  static Block Equal(Block a, Block b) {
+    return {_mm_cmpeq_epi8(a.lo, b.lo), _mm_cmpeq_epi8(a.hi, b.hi)};
+  }
+  static Block Or(Block a, Block b) { return {_mm_or_si128(a.lo, b.lo), _mm_or_si128(a.hi, b.hi)}; }
   static Block InRange(Block v, Block lo, Block span) {
-    return Equal(_mm_subs_epu8(_mm_sub_epi8(v, lo), span), _mm_setzero_si128());
+    const __m128i zero = _mm_setzero_si128();
+    return {_mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v.lo, lo.lo), span.lo), zero),
+            _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v.hi, lo.hi), span.hi), zero)};
   }
-  static Mask Bits(Block a) { return static_cast<Mask>(_mm_movemask_epi8(a)); }
+  static Mask Bits(Block a) {
+    return static_cast<Mask>(_mm_movemask_epi8(a.lo)) |
+           (static_cast<Mask>(_mm_movemask_epi8(a.hi)) << 16);
+  }
 };
 
 bool HasAvx2() {

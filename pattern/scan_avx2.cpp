@@ -8,21 +8,37 @@
 namespace pattern {
 namespace {
 
+// Blocks of 64 bytes, aligned, so that a block lies within one page.
 struct Avx2 {
-  static constexpr int kWidth = 32;
-  using Block = __m256i;
+  static constexpr int kWidth = 64;
+  struct Block {
+    __m256i lo, hi;
+  };
   using Mask = std::uint64_t;
-  static constexpr Mask kAll = 0xFFFFFFFFu;
+  static constexpr Mask kAll = ~Mask{0};
   static Block Load(const unsigned char* p) {
-    return _mm256_load_si256(reinterpret_cast<const Block*>(p));
+    return {_mm256_load_si256(reinterpret_cast<const __m256i*>(p)),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(p + 32))};
   }
-  static Block Splat(unsigned char c) { return _mm256_set1_epi8(static_cast<char>(c)); }
-  static Block Equal(Block a, Block b) { return _mm256_cmpeq_epi8(a, b); }
-  static Block Or(Block a, Block b) { return _mm256_or_si256(a, b); }
+  static Block Splat(unsigned char c) {
+    const __m256i v = _mm256_set1_epi8(static_cast<char>(c));
+    return {v, v};
+  }
+  static Block Equal(Block a, Block b) {
+    return {_mm256_cmpeq_epi8(a.lo, b.lo), _mm256_cmpeq_epi8(a.hi, b.hi)};
+  }
+  static Block Or(Block a, Block b) {
+    return {_mm256_or_si256(a.lo, b.lo), _mm256_or_si256(a.hi, b.hi)};
+  }
   static Block InRange(Block v, Block lo, Block span) {
-    return Equal(_mm256_subs_epu8(_mm256_sub_epi8(v, lo), span), _mm256_setzero_si256());
+    const __m256i zero = _mm256_setzero_si256();
+    return {_mm256_cmpeq_epi8(_mm256_subs_epu8(_mm256_sub_epi8(v.lo, lo.lo), span.lo), zero),
+            _mm256_cmpeq_epi8(_mm256_subs_epu8(_mm256_sub_epi8(v.hi, lo.hi), span.hi), zero)};
   }
-  static Mask Bits(Block a) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(a)); }
+  static Mask Bits(Block a) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(a.lo)) |
+           (Mask{static_cast<std::uint32_t>(_mm256_movemask_epi8(a.hi))} << 32);
+  }
 };
 
 }  // namespace
@@ -50,17 +66,19 @@ const unsigned char* FindInTableAvx2(const ByteSet& set, const unsigned char* p)
   const __m256i highRows = _mm256_load_si256(reinterpret_cast<const __m256i*>(high));
   const __m256i bits = _mm256_load_si256(reinterpret_cast<const __m256i*>(bit));
   const __m256i nibble = _mm256_set1_epi8(0x0F);
-  const unsigned char* pBlock = AlignedBlockOf<Avx2>(p);
-  Avx2::Mask nFrom = FromOffset<Avx2>(p - pBlock);
-  for (;; pBlock += Avx2::kWidth, nFrom = Avx2::kAll) {
-    const __m256i v = Avx2::Load(pBlock);
+  auto members = [&](__m256i v) {
     const __m256i lowNibble = _mm256_and_si256(v, nibble);
     const __m256i highNibble = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
     const __m256i row = _mm256_blendv_epi8(_mm256_shuffle_epi8(lowRows, lowNibble),
                                            _mm256_shuffle_epi8(highRows, lowNibble), v);
     const __m256i want = _mm256_shuffle_epi8(bits, highNibble);
-    const __m256i hit = _mm256_cmpeq_epi8(_mm256_and_si256(row, want), want);
-    const Avx2::Mask nHits = Avx2::Bits(hit) & nFrom;
+    return _mm256_cmpeq_epi8(_mm256_and_si256(row, want), want);
+  };
+  const unsigned char* pBlock = AlignedBlockOf<Avx2>(p);
+  Avx2::Mask nFrom = FromOffset<Avx2>(p - pBlock);
+  for (;; pBlock += Avx2::kWidth, nFrom = Avx2::kAll) {
+    const Avx2::Block v = Avx2::Load(pBlock);
+    const Avx2::Mask nHits = Avx2::Bits({members(v.lo), members(v.hi)}) & nFrom;
     if (nHits != 0) return pBlock + LowestBit(nHits);
   }
 }

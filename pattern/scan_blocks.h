@@ -4,8 +4,8 @@
 // and everything here stays private to that file.
 //
 // V provides: kWidth; Block; Mask, an unsigned integer of at least kWidth
-// bits; Load (an aligned block), Splat, Equal, Or, InRange (bytes from lo to
-// lo + span, unsigned) and Bits (one bit a byte).
+// bits, and kAll; Load (an aligned block), Splat, Equal, Or, InRange (bytes
+// from lo to lo + span, unsigned) and Bits (one bit a byte).
 #pragma once
 
 #include <cstddef>
@@ -32,12 +32,8 @@ typename V::Mask FromOffset(std::ptrdiff_t nOffset) {
   return (kAll << nOffset) & kAll;
 }
 
-// The bytes of a block equal to c, or with case ignored, to c or its
-// capital: a letter's two cases differ in bit 5 alone.
-template <typename V>
-typename V::Block EqualsByte(typename V::Block v, unsigned char c, bool bFold) {
-  if (bFold && c >= 'a' && c <= 'z') return V::Equal(V::Or(v, V::Splat(0x20)), V::Splat(c));
-  return V::Equal(v, V::Splat(c));
+inline bool IsLowerLetter(unsigned char c) {
+  return c >= 'a' && c <= 'z';
 }
 
 template <typename V, int kRanges>
@@ -70,7 +66,8 @@ const unsigned char* FindInRangesOf(const ByteSet& set, const unsigned char* p) 
   }
 }
 
-// The literal's first byte and its rare byte, block by block. A block's
+// The literal's first byte and its rare byte, block by block, without a
+// branch but where a candidate or the terminator turns up. A block's
 // candidates near its end need the next block's rare bytes, and the next
 // block is read only when this one holds no terminator, so it holds a byte
 // of the text.
@@ -79,40 +76,45 @@ const unsigned char* FindPair(const Literal& literal, const unsigned char* p,
                               const unsigned char** ppEnd) {
   using Mask = typename V::Mask;
   const unsigned nRare = static_cast<unsigned>(literal.nRareOffset);
-  const unsigned char cFirst = literal.bytes[0];
-  const unsigned char cRare = literal.bytes[nRare];
-  const bool bFold = literal.bFold;
+  const typename V::Block first = V::Splat(literal.bytes[0]);
+  const typename V::Block rare = V::Splat(literal.bytes[nRare]);
   const typename V::Block zero = V::Splat(0);
+  // With case ignored, a letter's two cases differ in bit 5 alone.
+  const typename V::Block firstCase =
+      V::Splat(literal.bFold && IsLowerLetter(literal.bytes[0]) ? 0x20 : 0);
+  const typename V::Block rareCase =
+      V::Splat(literal.bFold && IsLowerLetter(literal.bytes[nRare]) ? 0x20 : 0);
   const unsigned char* pBlock = AlignedBlockOf<V>(p);
-  const Mask nFrom = FromOffset<V>(p - pBlock);
   typename V::Block v = V::Load(pBlock);
-  Mask nFirst = V::Bits(EqualsByte<V>(v, cFirst, bFold)) & nFrom;
-  Mask nRareBits = V::Bits(EqualsByte<V>(v, cRare, bFold));
+  const Mask nFrom = FromOffset<V>(p - pBlock);
+  Mask nFirst = V::Bits(V::Equal(V::Or(v, firstCase), first)) & nFrom;
+  Mask nRareBits = V::Bits(V::Equal(V::Or(v, rareCase), rare));
   Mask nZero = V::Bits(V::Equal(v, zero)) & nFrom;
   for (;;) {
-    if (nZero != 0) {
-      const unsigned nEnd = static_cast<unsigned>(LowestBit(nZero));
+    Mask nCandidates;
+    Mask nNextFirst = 0;
+    Mask nNextRare = 0;
+    if (nZero == 0) {
+      v = V::Load(pBlock + V::kWidth);
+      nNextFirst = V::Bits(V::Equal(V::Or(v, firstCase), first));
+      nNextRare = V::Bits(V::Equal(V::Or(v, rareCase), rare));
+      nCandidates =
+          nFirst & ((nRareBits >> nRare) | ((nNextRare << (V::kWidth - nRare)) & V::kAll));
+    } else {
       // Only starts whose literal ends before the terminator.
-      Mask nCandidates = nFirst & (nRareBits >> nRare);
+      const unsigned nEnd = static_cast<unsigned>(LowestBit(nZero));
+      nCandidates = nFirst & (nRareBits >> nRare);
       nCandidates &= nEnd >= literal.nLength ? (Mask{2} << (nEnd - literal.nLength)) - 1 : 0;
-      for (; nCandidates != 0; nCandidates &= nCandidates - 1) {
-        const unsigned char* pStart = pBlock + LowestBit(nCandidates);
-        if (literal.OccursAt(pStart)) return pStart;
-      }
-      *ppEnd = pBlock + nEnd;
-      return nullptr;
     }
-    const unsigned char* pNext = pBlock + V::kWidth;
-    v = V::Load(pNext);
-    const Mask nNextFirst = V::Bits(EqualsByte<V>(v, cFirst, bFold));
-    const Mask nNextRare = V::Bits(EqualsByte<V>(v, cRare, bFold));
-    Mask nCandidates =
-        nFirst & ((nRareBits >> nRare) | ((nNextRare << (V::kWidth - nRare)) & V::kAll));
     for (; nCandidates != 0; nCandidates &= nCandidates - 1) {
       const unsigned char* pStart = pBlock + LowestBit(nCandidates);
       if (literal.OccursAt(pStart)) return pStart;
     }
-    pBlock = pNext;
+    if (nZero != 0) {
+      *ppEnd = pBlock + LowestBit(nZero);
+      return nullptr;
+    }
+    pBlock += V::kWidth;
     nFirst = nNextFirst;
     nRareBits = nNextRare;
     nZero = V::Bits(V::Equal(v, zero));
