@@ -77,8 +77,10 @@ std::string FormatPlan(const CPattern& pattern) {
   std::string text = FormatProgram(pPlan->program, pattern.m_nGroups, pattern.m_nSlots);
   for (std::size_t i = 0; i < pPlan->hints.GetCount(); ++i) {
     const RecordHint& hint = pPlan->hints[i];
-    if (!hint.bOneByteLoop) continue;
-    text += "one-byte loop at " + std::to_string(i);
+    if (hint.nKind == RecordHint::kNone) continue;
+    text += std::string(hint.nKind == RecordHint::kOneByteLoop ? "one-byte loop at "
+                                                               : "one-byte '?' at ") +
+            std::to_string(i);
     if (hint.nExitByte >= 0) text += ", left for byte " + std::to_string(hint.nExitByte);
     text += "\n";
   }

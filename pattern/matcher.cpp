@@ -80,6 +80,21 @@ bool RepeatsGroup(const Byte* pos, const char* szGroup, std::size_t n) {
   return true;
 }
 
+// The storage a stack may fill after it grew, or why it could not grow.
+struct StackRoom {
+  Entry* pEntries;
+  std::size_t nCount;
+  MatchStatus nStatus;
+};
+
+// Grows the context's stack for one more entry above nTos. Apart from the
+// loop, so that the loop can keep the stack's registers in its own.
+__attribute__((noinline)) StackRoom GrowStack(CMatchContext* pContext, std::uint32_t nTos) {
+  pContext->m_nTos = nTos;
+  const MatchStatus nStatus = pContext->GrowForPush();
+  return {pContext->m_Stack.GetData(), pContext->UsableEntries(), nStatus};
+}
+
 // The context's stack, its top and size held in locals while the loop
 // runs; growth goes through the context and reloads them.
 class MatchStack {
@@ -91,7 +106,15 @@ class MatchStack {
       m_pEntries[++m_nTos] = entry;
       return true;
     }
-    return PushGrowing(entry);
+    const StackRoom room = GrowStack(m_pContext, m_nTos);
+    if (room.nStatus != MATCH_FOUND) {
+      m_nGrowthFailure = room.nStatus;
+      return false;
+    }
+    m_pEntries = room.pEntries;
+    m_nCount = room.nCount;
+    m_pEntries[++m_nTos] = entry;
+    return true;
   }
   Entry Pop() { return m_pEntries[m_nTos--]; }
   std::uint32_t Depth() const { return m_nTos; }
@@ -104,14 +127,6 @@ class MatchStack {
     m_pEntries = m_pContext->m_Stack.GetData();
     m_nCount = m_pContext->UsableEntries();
     m_nTos = m_pContext->m_nTos;
-  }
-  bool PushGrowing(Entry entry) {
-    Store();
-    m_nGrowthFailure = m_pContext->GrowForPush();
-    if (m_nGrowthFailure != MATCH_FOUND) return false;
-    Reload();
-    m_pEntries[++m_nTos] = entry;
-    return true;
   }
 
   CMatchContext* m_pContext;
@@ -204,6 +219,26 @@ MatchStatus RunOneByteLoop(const Instruction* pProgram, std::uint32_t ip, const 
   return MATCH_NONE;
 }
 
+// The '?' over one byte test at ip: where the test takes the byte, it is
+// consumed with a way back to leaving it, and otherwise the '?' is left at
+// once, as its instructions would.
+template <bool kFold, bool kLimited>
+MatchStatus RunOneByteOptional(const Instruction* pProgram, std::uint32_t ip, const Byte*& pos,
+                               MatchStack& stack, std::uint64_t& nStepsLeft) {
+  // Taken: OP_PUSH_POS, OP_CALL, the test. Left: then OP_POP_POS and the jump.
+  const bool bTaken = TestsByte<kFold>(pProgram[ip + short_loop::kBody], *pos);
+  if (kLimited) {
+    const std::uint64_t nSteps = bTaken ? 2 : 4;  // the loop already counted one
+    if (nStepsLeft < nSteps) return MATCH_STEP_LIMIT;
+    nStepsLeft -= nSteps;
+  }
+  if (!bTaken) return MATCH_NONE;
+  if (!stack.Push(ToEntry(pos)) || !stack.Push(ip + short_loop::kPopPos))
+    return stack.GrowthFailure();
+  ++pos;
+  return MATCH_NONE;
+}
+
 // Whether the memo already holds bit nBit, which it holds from now on.
 inline bool Remembered(std::uint64_t* pMemo, std::size_t nBit) {
   const std::uint64_t nMask = std::uint64_t{1} << (nBit & 63);
@@ -282,9 +317,12 @@ bool Loop(Search& search, CMatchContext& context, MatchStack& stackState) {
           continue;
         case OP_JUMP: ip = static_cast<std::uint32_t>(n); continue;
         case OP_PUSH_POS:
-          if (pHints != nullptr && pHints[ip].bOneByteLoop) {
+          if (pHints != nullptr && pHints[ip].nKind != RecordHint::kNone) {
             nStatus =
-                RunOneByteLoop<kFold, kLimited>(pProgram, ip, pHints[ip], pos, stack, nStepsLeft);
+                pHints[ip].nKind == RecordHint::kOneByteLoop
+                    ? RunOneByteLoop<kFold, kLimited>(pProgram, ip, pHints[ip], pos, stack,
+                                                      nStepsLeft)
+                    : RunOneByteOptional<kFold, kLimited>(pProgram, ip, pos, stack, nStepsLeft);
             if (nStatus != MATCH_NONE) goto done;
             if (ip == nLeadingLoop && search.pLoopEnd == nullptr) search.pLoopEnd = pos;
             ip = static_cast<std::uint32_t>(pProgram[ip + short_loop::kExit].nArg);

@@ -29,7 +29,8 @@ namespace {
 
 enum class NodeKind : std::uint8_t {
   kSequence,  // its items, from nFirst along nNext
-  kTest,      // the one-byte test at nRecord of the compiled program
+  kTest,      // the one-byte test at nRecord of the compiled program, or of the
+              // records made by a rewrite where bMade
   kBackReference,
   kAlternation,  // its alternatives, sequences, from nFirst along nNext
   kGreedy,       // a loop (bLoop) or '?' over the sequence nFirst, slot nArg
@@ -42,6 +43,7 @@ enum class NodeKind : std::uint8_t {
 struct Node {
   NodeKind nKind = NodeKind::kSequence;
   bool bLoop = false;
+  bool bMade = false;
   std::int32_t nRecord = -1;
   std::int32_t nArg = 0;
   std::int32_t nFirst = -1;
@@ -296,7 +298,44 @@ class Tree {
   Node& operator[](std::int32_t n) { return m_Nodes[static_cast<std::size_t>(n)]; }
 
   const Instruction& Record(std::int32_t n) {
-    return m_Source[static_cast<std::size_t>((*this)[n].nRecord)];
+    const Node& node = (*this)[n];
+    return (node.bMade ? m_Made : m_Source)[static_cast<std::size_t>(node.nRecord)];
+  }
+
+  // X1|X2|...|Xn over one byte test each becomes one set: it consumes the
+  // same bytes, and where two tests take the same byte, the later one
+  // would only try that byte again, which fails again but where a group
+  // inside a negation leaves bounds behind; bDisjointOnly then. False when
+  // memory runs out.
+  bool MergeTests(std::int32_t n, bool bDisjointOnly) {
+    Node& node = (*this)[n];
+    for (std::int32_t c = node.nFirst; c >= 0; c = (*this)[c].nNext)
+      if (!MergeTests(c, bDisjointOnly)) return false;
+    if (node.nKind != NodeKind::kAlternation) return true;
+    bool bMember[256] = {};
+    for (std::int32_t c = node.nFirst; c >= 0; c = (*this)[c].nNext) {
+      const std::int32_t t = OnlyTest(c);
+      if (t < 0 || (Record(t).nType == OP_CHAR && Record(t).nArg == 0)) return true;
+      for (unsigned b = 1; b < 256; ++b) {
+        if (!Takes(Record(t), static_cast<unsigned char>(b))) continue;
+        if (bMember[b] && bDisjointOnly) return true;
+        bMember[b] = true;
+      }
+    }
+    const std::size_t nAt = m_Made.GetCount();
+    if (!m_Made.SetCount(nAt + static_cast<std::size_t>(GetRecordCount(OP_SET)))) return false;
+    Instruction* pSet = &m_Made[nAt];
+    *pSet = {OP_SET, 0};
+    std::memset(pSet + 1, 0, kSetMapRecords * sizeof(Instruction));
+    for (unsigned b = 1; b < 256; ++b)
+      if (bMember[b])
+        *SetMapByte(pSet, b >> 3) =
+            static_cast<unsigned char>(*SetMapByte(pSet, b >> 3) | (1u << (b & 7)));
+    node.nKind = NodeKind::kTest;
+    node.bMade = true;
+    node.nRecord = static_cast<std::int32_t>(nAt);
+    node.nFirst = -1;
+    return true;
   }
 
   // Whether every path through node n consumes a byte. A back-reference
@@ -363,8 +402,20 @@ class Tree {
   }
 
  private:
+  // Whether the one-byte test consumes the byte c, which is not the
+  // terminator.
+  static bool Takes(const Instruction& test, unsigned char c) {
+    switch (test.nType) {
+      case OP_CHAR: return c == test.nArg;
+      case OP_SET: return SetMapHolds(&test, c);
+      case OP_NOT_SET: return !SetMapHolds(&test, c);
+      default: return true;  // OP_ANY
+    }
+  }
+
   const GrowableArray<Instruction>& m_Source;
   GrowableArray<Node>& m_Nodes;
+  GrowableArray<Instruction> m_Made;
 };
 
 // Writes the tree out as the run-time program, in the compiler's templates
@@ -659,11 +710,15 @@ bool MarkLoops(Plan& plan) {
     const bool bByteTest = nTest == OP_ANY || nTest == OP_SET || nTest == OP_NOT_SET ||
                            (nTest == OP_CHAR && program[nBody].nArg != 0);
     const std::size_t f = nBody + static_cast<std::size_t>(GetRecordCount(nTest));
-    if (!bByteTest || !is(f + short_loop::kBackEdge, OP_JUMP) ||
-        program[f + short_loop::kBackEdge].nArg != nSelf)
-      continue;
+    if (!bByteTest) continue;
     RecordHint& hint = plan.hints[s];
-    hint.bOneByteLoop = true;
+    if (program[s + short_loop::kExit].nArg == static_cast<std::int32_t>(f)) {
+      hint.nKind = RecordHint::kOneByteOptional;
+      continue;
+    }
+    if (!is(f + short_loop::kBackEdge, OP_JUMP) || program[f + short_loop::kBackEdge].nArg != nSelf)
+      continue;
+    hint.nKind = RecordHint::kOneByteLoop;
     std::size_t e = static_cast<std::size_t>(program[s + short_loop::kExit].nArg);
     for (std::size_t nHops = 0; e < nCount && nHops < 16; ++nHops) {
       if (program[e].nType == OP_JUMP)
@@ -690,6 +745,7 @@ bool BuildPlan(const CPattern& pattern, Plan& plan) {
   if (nBody < 0) return false;
   Tree tree(pattern.m_Instructions, nodes);
   const ProgramFacts& facts = pattern.Facts();
+  if (!tree.MergeTests(nBody, facts.bGroupInNegation)) return false;
   if (facts.bHasGreedyLoop && !facts.bGroupInNegation) tree.Collapse(nBody);
 
   // The loop a match begins with: S* first, or S S* for S+.

@@ -13,19 +13,20 @@
 namespace pattern {
 
 // What the matcher knows of a record of the run-time program beyond its
-// instruction: at the head of a greedy loop over one byte test, in the
-// short form
+// instruction: at the head of a greedy loop or '?' over one byte test, in
+// the short form
 //   s    OP_PUSH_POS
 //   s+1  OP_CALL s+4
 //   s+2  OP_POP_POS
 //   s+3  OP_JUMP e
 //   s+4  the test
-//   f    OP_JUMP s
-// the passes run without dispatch, and where the loop is left for an
-// OP_CHAR, a pass given back leaves a choice point only where the text
-// holds that byte.
+//   f    OP_JUMP s, for a loop
+// the passes run without dispatch. Where a loop is left for an OP_CHAR, a
+// pass given back leaves a choice point only where the text holds that
+// byte.
 struct RecordHint {
-  bool bOneByteLoop = false;
+  enum Kind : std::uint8_t { kNone, kOneByteLoop, kOneByteOptional };
+  Kind nKind = kNone;
   std::int16_t nExitByte = -1;  // -1: the loop is not left for a byte test
 };
 

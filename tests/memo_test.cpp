@@ -87,6 +87,7 @@ TEST(Memo, AnchoredMissMayStopEarlier) {
   EXPECT_FALSE(compiled.Match(szText, &plain, &szEnd));
   EXPECT_EQ(szEnd, szText + 2);
   CMatchContext memoized;
+  memoized.m_bRunPlan = false;  // the plan makes the two a's one test
   memoized.m_nMemoAfterBacktracks = 0;
   EXPECT_FALSE(compiled.Match(szText, &memoized, &szEnd));
   EXPECT_EQ(szEnd, szText + 1);

@@ -96,7 +96,7 @@ const Way kWays[] = {
     {"StackLimit",
      true,
      [](CMatchContext& context) { context.m_nMaxStackBytes = 512; },
-     {"(a|b)*c", "{a*}{b*}\\1"},
+     {"((.)|(..))*c", "{a*}{b*}\\1"},
      "aaabbbc",
      MATCH_STACK_LIMIT,
      false},

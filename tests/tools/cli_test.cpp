@@ -389,7 +389,7 @@ const CliCase kCases[] = {
     // the default limits.
     {"DefaultLimitsWithMemoizedMatching", {"(a+)+b", "limits.txt"}, nullptr, "aab\n", "", 0},
     {"StackLimitExhausted",
-     {"-n", "--stack-limit", "4096", "^(a|c)*$", "limits.txt"},
+     {"-n", "--stack-limit", "4096", "^((a)|(cc))*$", "limits.txt"},
      nullptr,
      "1:" + std::string(30, 'a') + "\n",
      "pattern-grep: limits.txt: record 3: match stack limit exhausted\n",
