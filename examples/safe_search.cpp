@@ -9,25 +9,6 @@
 #include <iostream>
 #include <string>
 
-namespace {
-
-const char* DescribeStatus(pattern::MatchStatus nStatus) {
-  switch (nStatus) {
-    case pattern::MATCH_NONE:
-      return "no match";
-    case pattern::MATCH_STEP_LIMIT:
-      return "gave up: too many steps (MATCH_STEP_LIMIT)";
-    case pattern::MATCH_STACK_LIMIT:
-      return "gave up: the stack would grow too large (MATCH_STACK_LIMIT)";
-    case pattern::MATCH_OUT_OF_MEMORY:
-      return "gave up: out of memory (MATCH_OUT_OF_MEMORY)";
-    default:
-      return "failed";
-  }
-}
-
-}  // namespace
-
 int main() {
   std::string line;
   while (std::getline(std::cin, line)) {
@@ -61,8 +42,13 @@ int main() {
                   static_cast<long>(match.szStart - text.c_str()),
                   static_cast<long>(match.szEnd - text.c_str()),
                   compiled.IsMemoizable() ? "" : " (not memoizable)");
+    } else if (context.m_nStatus == pattern::MATCH_NONE) {
+      std::printf("%s: no match%s\n", re.c_str(),
+                  compiled.IsMemoizable() ? "" : " (not memoizable)");
     } else {
-      std::printf("%s: %s%s\n", re.c_str(), DescribeStatus(context.m_nStatus),
+      std::printf("%s: gave up: %s (%s)%s\n", re.c_str(),
+                  pattern::DescribeMatchStatus(context.m_nStatus),
+                  pattern::GetMatchStatusName(context.m_nStatus),
                   compiled.IsMemoizable() ? "" : " (not memoizable)");
     }
   }
