@@ -18,8 +18,10 @@ struct MatchGroup {
 };
 
 // Why the last Match returned what it did: code, name, what it means. The
-// step limit is m_nMaxSteps, the stack limit m_nMaxStackBytes; an internal
-// fault means the program holds an instruction the matcher lacks.
+// step limit is m_nMaxSteps, the stack limit m_nMaxStackBytes; the memo
+// limit, a search without a step limit that outgrew m_nMaxMemoBytes and
+// then the steps allowed for its length. An internal fault means the
+// program holds an instruction the matcher lacks.
 #define PATTERN_MATCH_STATUSES(X)                                  \
   X(0, MATCH_NOT_RUN, "no match has run, or it was given no text") \
   X(1, MATCH_FOUND, "the text matches")                            \
@@ -28,7 +30,8 @@ struct MatchGroup {
   X(4, MATCH_INTERNAL_FAULT, "internal fault in the matcher")      \
   X(5, MATCH_STEP_LIMIT, "match step limit exhausted")             \
   X(6, MATCH_STACK_LIMIT, "match stack limit exhausted")           \
-  X(7, MATCH_NO_PROGRAM, "the pattern holds no compiled program")
+  X(7, MATCH_NO_PROGRAM, "the pattern holds no compiled program")  \
+  X(8, MATCH_MEMO_LIMIT, "match memo limit exhausted")
 
 enum MatchStatus : std::int32_t {
 #define PATTERN_STATUS_ENTRY(code, name, text) name = code,
@@ -117,16 +120,23 @@ class PATTERN_EXPORT CMatchContext {
   // results; false runs the program exactly as compiled, as their oracle.
   bool m_bRunPlan = true;
 
-  // Memoized backtracking, for patterns that qualify: once a match has
-  // backtracked m_nMemoAfterBacktracks times, it remembers each arrival at
-  // a loop head or join with a position, and fails a second one at once.
-  // The bits take memo points times text length over 8 bytes, and are not
-  // used when that exceeds m_nMaxMemoBytes.
+  // Memoized backtracking, for patterns that qualify: once an attempt has
+  // backtracked more than m_nMemoAfterBacktracks plus
+  // m_nMemoBacktracksPerByte for each byte it has reached (from the start
+  // where m_nMemoAfterBacktracks is 0), it remembers each arrival at a loop head or join with a
+  // position, and fails a second one at once. The bits take one for each
+  // memo point and position the search reaches, and no more than
+  // m_nMaxMemoBytes; past that, positions go without. A search without a
+  // step limit then ends with MATCH_MEMO_LIMIT after steps in proportion
+  // to the memo points and the text's length.
   bool m_bMemoize = true;
-  std::uint64_t m_nMemoAfterBacktracks = 100000;
+  std::uint64_t m_nMemoAfterBacktracks = 64;
+  std::uint64_t m_nMemoBacktracksPerByte = 8;
   std::uint64_t m_nMaxMemoBytes = std::uint64_t{256} << 20;
   GrowableArray<std::uint64_t> m_MemoBits;
-  // The memo point number of each instruction of the pattern being matched.
+  // By position / 64, the page of m_MemoBits that holds its bits.
+  GrowableArray<std::uint32_t> m_MemoPages;
+  // The memo point number of each instruction of the program being matched.
   GrowableArray<std::int32_t> m_MemoPointOf;
 
  private:

@@ -136,6 +136,47 @@ class MatchStack {
   MatchStatus m_nGrowthFailure = MATCH_FOUND;
 };
 
+// Memo bits, by pages of 64 positions with a word for each memo point, so
+// that starting them costs nothing and they take room only for the
+// positions a search reaches. The storage is the context's.
+struct MemoPages {
+  std::uint64_t* pWords = nullptr;   // the pages, one after another
+  std::uint32_t* pPageOf = nullptr;  // by position / 64: 1 + the page's number, or 0
+  std::size_t nKnown = 0;            // entries of pPageOf that belong to this search
+  std::size_t nPages = 0;
+  std::uint32_t nPoints = 0;
+  bool bFull = false;  // the cap is reached, and no page is added
+};
+
+// The page for position / 64, added where there is none: its 1-based
+// number, or 0 when the context's cap, or the memory, allows no more.
+__attribute__((noinline)) std::uint32_t AddMemoPage(MemoPages& memo, CMatchContext& context,
+                                                    std::size_t nPage) {
+  if (memo.bFull) return 0;
+  if (nPage >= memo.nKnown) {
+    GrowableArray<std::uint32_t>& pageOf = context.m_MemoPages;
+    if (pageOf.GetCount() <= nPage && !pageOf.SetCount(nPage + 1 + nPage / 2)) {
+      memo.bFull = true;
+      return 0;
+    }
+    std::memset(pageOf.GetData() + memo.nKnown, 0,
+                (nPage + 1 - memo.nKnown) * sizeof(std::uint32_t));
+    memo.pPageOf = pageOf.GetData();
+    memo.nKnown = nPage + 1;
+  }
+  GrowableArray<std::uint64_t>& words = context.m_MemoBits;
+  const std::size_t nWords = (memo.nPages + 1) * memo.nPoints;
+  if (memo.nPages == UINT32_MAX - 1 || nWords > context.m_nMaxMemoBytes / sizeof(std::uint64_t) ||
+      (words.GetCount() < nWords && !words.SetCount(nWords + nWords / 2))) {
+    memo.bFull = true;
+    return 0;
+  }
+  memo.pWords = words.GetData();
+  std::memset(memo.pWords + memo.nPages * memo.nPoints, 0, memo.nPoints * sizeof(std::uint64_t));
+  memo.pPageOf[nPage] = static_cast<std::uint32_t>(++memo.nPages);
+  return memo.pPageOf[nPage];
+}
+
 // One search: what it runs, and the registers handed from one run of the
 // loop to the next.
 struct Search {
@@ -154,9 +195,22 @@ struct Search {
   // The next occurrence of the required bytes at or after the attempt.
   const Byte* pRequired = nullptr;
   std::uint64_t nStepsLeft = UINT64_MAX;
+  // Past the memo cap, a search without a limit runs under a budget that
+  // nStepsLeft counts down, and ends with MATCH_MEMO_LIMIT.
+  bool bMemoBudget = false;
+  // Memos start once an attempt has backtracked more than nMemoAfter plus
+  // nMemoPerByte for each byte it has reached. The loop counts down
+  // nBacktracksUntilMemo, set to nCountdown; when that runs out, the
+  // attempt's count and the furthest position seen are brought up to date.
+  std::uint64_t nMemoAfter = UINT64_MAX;
+  std::uint64_t nMemoPerByte = 0;
+  std::uint64_t nFirstCountdown = UINT64_MAX;
+  std::uint64_t nCountdown = UINT64_MAX;
   std::uint64_t nBacktracksUntilMemo = UINT64_MAX;
-  std::uint64_t* pMemo = nullptr;
-  std::size_t nMemoPositions = 0;
+  std::uint64_t nAttemptBacktracks = 0;
+  const Byte* pReached = nullptr;
+  MemoPages memo;
+  bool bMemo = false;
   MatchStatus nStatus = MATCH_NONE;
 };
 
@@ -239,17 +293,25 @@ MatchStatus RunOneByteOptional(const Instruction* pProgram, std::uint32_t ip, co
   return MATCH_NONE;
 }
 
-// Whether the memo already holds bit nBit, which it holds from now on.
-inline bool Remembered(std::uint64_t* pMemo, std::size_t nBit) {
-  const std::uint64_t nMask = std::uint64_t{1} << (nBit & 63);
-  if (pMemo[nBit >> 6] & nMask) return true;
-  pMemo[nBit >> 6] |= nMask;
+// Whether the memo already holds the arrival at nPoint with the position
+// nOffset, which it holds from now on. Past the cap, positions without a
+// page hold none.
+inline bool Remembered(MemoPages& memo, CMatchContext& context, std::int32_t nPoint,
+                       std::size_t nOffset) {
+  const std::size_t nPage = nOffset >> 6;
+  std::uint32_t nAt = nPage < memo.nKnown ? memo.pPageOf[nPage] : 0;
+  if (nAt == 0 && (nAt = AddMemoPage(memo, context, nPage)) == 0) return false;
+  std::uint64_t& nWord = memo.pWords[(nAt - 1) * std::size_t{memo.nPoints} + std::size_t(nPoint)];
+  const std::uint64_t nMask = std::uint64_t{1} << (nOffset & 63);
+  if (nWord & nMask) return true;
+  nWord |= nMask;
   return false;
 }
 
-// Runs the program until the match ends (true) or, without memos, until it
-// is time to start them (false). With memos, a second arrival at a memo
-// point with the same position fails at once.
+// Runs the program until the match ends (true) or until the search must
+// change its way (false): without memos, to see whether they should start;
+// with them, at the cap, to put the rest under a budget. With memos, a
+// second arrival at a memo point with the same position fails at once.
 template <bool kFold, bool kMemo, bool kLimited>
 bool Loop(Search& search, CMatchContext& context, MatchStack& stackState) {
   const Instruction* const pProgram = search.pProgram;
@@ -261,8 +323,7 @@ bool Loop(Search& search, CMatchContext& context, MatchStack& stackState) {
   MatchGroup* const pGroups = context.m_pGroups;
   const bool bGroupInNegation = search.bGroupInNegation;
   const Byte* const pText = search.pText;
-  std::uint64_t* const pMemo = search.pMemo;
-  const std::size_t nMemoPositions = search.nMemoPositions;
+  MemoPages memo = search.memo;
   MatchStack stack = stackState;
   const Byte* pos = search.pos;
   std::uint32_t ip = search.ip;
@@ -277,10 +338,14 @@ bool Loop(Search& search, CMatchContext& context, MatchStack& stackState) {
       goto done;
     }
     assert(ip < search.nCount);
-    if (kMemo && pMemoPointOf[ip] >= 0 &&
-        Remembered(pMemo, static_cast<std::size_t>(pMemoPointOf[ip]) * nMemoPositions +
-                              static_cast<std::size_t>(pos - pText)))
-      goto fail;
+    if (kMemo && pMemoPointOf[ip] >= 0) {
+      if (Remembered(memo, context, pMemoPointOf[ip], static_cast<std::size_t>(pos - pText)))
+        goto fail;
+      if (!kLimited && memo.bFull) {
+        bFinished = false;  // to go on under a budget, at this instruction
+        goto done;
+      }
+    }
     {
       const Instruction& instruction = pProgram[ip];
       const std::int32_t n = instruction.nArg;
@@ -391,6 +456,11 @@ bool Loop(Search& search, CMatchContext& context, MatchStack& stackState) {
           pos = search.pos;
           if (!bStarts) goto done;
           stack.Cut(0);
+          if (!kMemo) {
+            nBacktracksUntilMemo = search.nCountdown = search.nFirstCountdown;
+            search.nAttemptBacktracks = 0;
+            search.pReached = pos;
+          }
           // A negation's cut keeps the bounds its operand set; no attempt
           // may see those of an earlier one.
           if (bGroupInNegation)
@@ -438,28 +508,52 @@ done:
   search.ip = ip;
   search.nStepsLeft = nStepsLeft;
   search.nBacktracksUntilMemo = nBacktracksUntilMemo;
+  search.memo = memo;
   search.nStatus = nStatus;
   return bFinished;
 }
 
-// Cleared bits for every memo point at every position of the text, or null
-// when they would take more than the context allows or cannot be had.
-std::uint64_t* StartMemo(const Search& search, CMatchContext& context, std::size_t& nPositions) {
+// Starts memos from no arrival known; false where the program has no memo
+// point or the memory is not there.
+bool StartMemo(Search& search, CMatchContext& context) {
   const std::int32_t nPoints =
       NumberMemoPoints(search.pProgram, search.nCount, search.bNegations, context.m_MemoPointOf);
-  if (nPoints <= 0) return nullptr;
-  // Positions run from the text's start to one past its terminator.
-  nPositions = std::strlen(reinterpret_cast<const char*>(search.pText)) + 2;
-  const std::uint64_t nBits = std::uint64_t{static_cast<std::uint32_t>(nPoints)} * nPositions;
-  const std::uint64_t nWords = (nBits + 63) / 64;
-  if (nWords > context.m_nMaxMemoBytes / sizeof(std::uint64_t) ||
-      nWords > GrowableArray<std::uint64_t>::MaxElements() ||
-      (context.m_MemoBits.GetCount() < nWords &&
-       !context.m_MemoBits.SetCount(static_cast<std::size_t>(nWords))))
-    return nullptr;
-  std::uint64_t* pBits = context.m_MemoBits.GetData();
-  std::memset(pBits, 0, static_cast<std::size_t>(nWords) * sizeof(std::uint64_t));
-  return pBits;
+  if (nPoints <= 0) return false;
+  search.memo = MemoPages();
+  search.memo.nPoints = static_cast<std::uint32_t>(nPoints);
+  search.bMemo = true;
+  search.nBacktracksUntilMemo = UINT64_MAX;
+  return true;
+}
+
+// The backtracks after which an attempt that reached nReached bytes starts
+// memos, short of overflowing.
+std::uint64_t DueBacktracks(const Search& search, std::uint64_t nReached) {
+  const std::uint64_t nPerBytes =
+      search.nMemoPerByte > UINT64_MAX / nReached ? UINT64_MAX : search.nMemoPerByte * nReached;
+  return nPerBytes > UINT64_MAX - search.nMemoAfter ? UINT64_MAX : search.nMemoAfter + nPerBytes;
+}
+
+// Whether the attempt has backtracked enough, for the bytes it has reached,
+// for memos to start; where not, when to ask again.
+bool TimeForMemos(Search& search) {
+  search.nAttemptBacktracks += search.nCountdown;
+  if (search.pos > search.pReached) search.pReached = search.pos;
+  const std::uint64_t nReached = static_cast<std::uint64_t>(search.pReached - search.pAttempt) + 1;
+  const std::uint64_t nDue = DueBacktracks(search, nReached);
+  if (search.nAttemptBacktracks >= nDue) return true;
+  search.nBacktracksUntilMemo = search.nCountdown = nDue - search.nAttemptBacktracks;
+  return false;
+}
+
+// Past the memo cap, the rest of a search without a limit may take steps in
+// proportion to the memo points and the text's length; then it ends with
+// MATCH_MEMO_LIMIT.
+void StartBudget(Search& search) {
+  constexpr std::uint64_t kStepsPerPointAndByte = 64;
+  const std::uint64_t nLength = std::strlen(reinterpret_cast<const char*>(search.pText)) + 2;
+  search.bMemoBudget = true;
+  search.nStepsLeft = kStepsPerPointAndByte * search.memo.nPoints * nLength;
 }
 
 // The one exit of every match: where it stopped, and why.
@@ -483,29 +577,36 @@ Bool32 Run(Search& search, bool bMemoizable, CMatchContext& context, const char*
   context.m_Match.szStart = ToBound(search.pAttempt);
   if (!bStarts) return Finish(search, context, stack, ppszEnd);
 
-  // Memoization starts only after many backtracks, so that ordinary
-  // matches never measure the text or touch the bits.
+  // Memoization starts only once an attempt backtracks much for the bytes
+  // it reaches, so that ordinary matches never touch the bits.
   if (context.m_bMemoize && bMemoizable) {
-    if (context.m_nMemoAfterBacktracks == 0)
-      search.pMemo = StartMemo(search, context, search.nMemoPositions);
+    search.nMemoAfter = context.m_nMemoAfterBacktracks;
+    search.nMemoPerByte = context.m_nMemoBacktracksPerByte;
+    search.nFirstCountdown = DueBacktracks(search, 1);
+    search.pReached = search.pAttempt;
+    if (search.nMemoAfter == 0)
+      StartMemo(search, context);
     else
-      search.nBacktracksUntilMemo = context.m_nMemoAfterBacktracks;
+      search.nBacktracksUntilMemo = search.nCountdown = search.nFirstCountdown;
   }
   // The loop is built for each way of running, so that none pays for a
   // test it does not need.
-  const bool bLimited = context.m_nMaxSteps != 0;
   for (;;) {
+    const bool bLimited = context.m_nMaxSteps != 0 || search.bMemoBudget;
     bool bFinished;
-    if (search.pMemo != nullptr)
+    if (search.bMemo)
       bFinished = bLimited ? Loop<kFold, true, true>(search, context, stack)
                            : Loop<kFold, true, false>(search, context, stack);
     else
       bFinished = bLimited ? Loop<kFold, false, true>(search, context, stack)
                            : Loop<kFold, false, false>(search, context, stack);
     if (bFinished) break;
-    search.pMemo = StartMemo(search, context, search.nMemoPositions);
-    search.nBacktracksUntilMemo = UINT64_MAX;
+    if (search.bMemo)
+      StartBudget(search);
+    else if (TimeForMemos(search))
+      StartMemo(search, context);
   }
+  if (search.nStatus == MATCH_STEP_LIMIT && search.bMemoBudget) search.nStatus = MATCH_MEMO_LIMIT;
   return Finish(search, context, stack, ppszEnd);
 }
 

@@ -115,3 +115,42 @@ TEST(Memo, ContextReusesItsBits) {
 }
 
 }  // namespace
+
+namespace {
+
+// Memos start once an attempt backtracks much for the bytes it reached, so
+// a short text that explodes ends in few steps, with no setting changed.
+TEST(Memo, StartEarlyOnAShortText) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("^((a)|(a))*b", true), PARSE_OK);
+  const std::string text(40, 'a');
+  CMatchContext context;
+  context.m_nMaxSteps = 100000;
+  EXPECT_FALSE(compiled.Match(text.c_str(), &context));
+  EXPECT_EQ(context.m_nStatus, MATCH_NONE);
+  // The bits cover the positions the search reached, not the whole text.
+  const std::string longer = text + std::string(1 << 20, 'x');
+  EXPECT_FALSE(compiled.Match(longer.c_str(), &context));
+  EXPECT_EQ(context.m_nStatus, MATCH_NONE);
+  EXPECT_LT(context.m_MemoBits.GetCount() * sizeof(std::uint64_t), std::size_t{64} << 10);
+}
+
+// Past the memo cap, a search without a step limit stays bounded: it ends
+// with the memo limit where the positions without bits would explode.
+TEST(Memo, PastTheCapASearchEndsWithTheMemoLimit) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("^(({a})+)+b", true), PARSE_OK);
+  ASSERT_TRUE(compiled.IsMemoizable());
+  const std::string text(2000, 'a');
+  CMatchContext context;
+  context.m_nMaxMemoBytes = 1024;
+  EXPECT_FALSE(compiled.Match(text.c_str(), &context));
+  EXPECT_EQ(context.m_nStatus, MATCH_MEMO_LIMIT);
+  EXPECT_LE(context.m_MemoBits.GetCount() * sizeof(std::uint64_t), std::size_t{1024});
+  // Within the cap the same search ends without a match.
+  context.m_nMaxMemoBytes = std::uint64_t{256} << 20;
+  EXPECT_FALSE(compiled.Match(text.c_str(), &context));
+  EXPECT_EQ(context.m_nStatus, MATCH_NONE);
+}
+
+}  // namespace
