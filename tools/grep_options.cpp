@@ -1,50 +1,43 @@
 #include "tools/grep_options.h"
 
-#include <cstring>
+#include <getopt.h>
+
+#include <vector>
 
 namespace pattern_grep {
 namespace {
 
-struct OptionSpec {
-  char chShort;  // 0: the option has only its long name
-  const char* szLong;
-  bool GrepOptions::*pFlag;
+// The codes of the options that have only a long name.
+enum LongOnly : int {
+  kHelpOption = 256,
+  kGroupsOption,
+  kDumpOption,
+  kMatchLimitOption,
+  kStackLimitOption,
 };
 
-const OptionSpec kOptions[] = {
-    {'i', "ignore-case", &GrepOptions::bIgnoreCase},
-    {'v', "invert-match", &GrepOptions::bInvert},
-    {'c', "count", &GrepOptions::bCount},
-    {'n', "line-number", &GrepOptions::bLineNumber},
-    {'o', "only-matching", &GrepOptions::bOnlyMatching},
-    {'q', "quiet", &GrepOptions::bQuiet},
-    {'z', "null-data", &GrepOptions::bNullData},
-    {0, "groups", &GrepOptions::bGroups},
-    {0, "dump", &GrepOptions::bDump},
-    {'h', "help", &GrepOptions::bHelp},
-    {0, "version", &GrepOptions::bVersion},
-};
+const char kShortOptions[] = "cHhinoqVvz";
 
-const OptionSpec* FindShort(char ch) {
-  for (const OptionSpec& spec : kOptions)
-    if (spec.chShort != 0 && spec.chShort == ch) return &spec;
-  return nullptr;
-}
-
-const OptionSpec* FindLong(const char* szName) {
-  for (const OptionSpec& spec : kOptions)
-    if (std::strcmp(spec.szLong, szName) == 0) return &spec;
-  return nullptr;
-}
-
-struct LimitSpec {
-  const char* szLong;
-  MatchLimit GrepOptions::*pLimit;
-};
-
-const LimitSpec kLimits[] = {
-    {"match-limit", &GrepOptions::steps},
-    {"stack-limit", &GrepOptions::stack},
+// In grep's order, so that getopt_long lists the candidates for an
+// ambiguous prefix as grep does.
+const option kLongOptions[] = {
+    {"count", no_argument, nullptr, 'c'},
+    {"help", no_argument, nullptr, kHelpOption},
+    {"ignore-case", no_argument, nullptr, 'i'},
+    {"line-number", no_argument, nullptr, 'n'},
+    {"no-filename", no_argument, nullptr, 'h'},
+    {"null-data", no_argument, nullptr, 'z'},
+    {"only-matching", no_argument, nullptr, 'o'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"invert-match", no_argument, nullptr, 'v'},
+    {"silent", no_argument, nullptr, 'q'},
+    {"version", no_argument, nullptr, 'V'},
+    {"with-filename", no_argument, nullptr, 'H'},
+    {"groups", no_argument, nullptr, kGroupsOption},
+    {"dump", no_argument, nullptr, kDumpOption},
+    {"match-limit", required_argument, nullptr, kMatchLimitOption},
+    {"stack-limit", required_argument, nullptr, kStackLimitOption},
+    {nullptr, 0, nullptr, 0},
 };
 
 // A decimal number that fits 64 bits.
@@ -60,89 +53,94 @@ bool ParseNumber(const char* sz, std::uint64_t& nValue) {
   return true;
 }
 
-// "--name=VALUE" or "--name VALUE" for a limit; i moves past a separate
-// value. Returns false when szArg names no limit, with error left empty.
-bool ParseLimit(int argc, const char* const* argv, int& i, GrepOptions& options,
-                std::string& error) {
-  const char* szName = argv[i] + 2;
-  for (const LimitSpec& spec : kLimits) {
-    const std::size_t nLength = std::strlen(spec.szLong);
-    if (std::strncmp(szName, spec.szLong, nLength) != 0) continue;
-    const char* szValue;
-    if (szName[nLength] == '=') {
-      szValue = szName + nLength + 1;
-    } else if (szName[nLength] == '\0') {
-      if (i + 1 >= argc) {
-        error = std::string("option '--") + spec.szLong + "' requires an argument";
-        return false;
-      }
-      szValue = argv[++i];
-    } else {
-      continue;
-    }
-    MatchLimit& limit = options.*spec.pLimit;
-    if (!ParseNumber(szValue, limit.nValue)) {
-      error = std::string("invalid number for --") + spec.szLong + ": '" + szValue + "'";
-      return false;
-    }
-    limit.bFixed = true;
-    return true;
+bool ParseLimit(const char* szName, const char* szValue, MatchLimit& limit, std::string& error) {
+  if (!ParseNumber(szValue, limit.nValue)) {
+    error = std::string("invalid number for --") + szName + ": '" + szValue + "'";
+    return false;
   }
-  return false;
-}
-
-// One argument that begins with "-" and is neither "-" nor "--".
-bool ParseOption(const char* szArg, GrepOptions& options, std::string& error) {
-  if (szArg[1] == '-') {
-    const OptionSpec* pSpec = FindLong(szArg + 2);
-    if (pSpec == nullptr) {
-      error = std::string("unrecognized option '") + szArg + "'";
-      return false;
-    }
-    options.*pSpec->pFlag = true;
-    return true;
-  }
-  for (const char* p = szArg + 1; *p != '\0'; ++p) {
-    const OptionSpec* pSpec = FindShort(*p);
-    if (pSpec == nullptr) {
-      error = std::string("invalid option -- '") + *p + "'";
-      return false;
-    }
-    options.*pSpec->pFlag = true;
-  }
+  limit.bFixed = true;
   return true;
 }
 
 }  // namespace
 
-bool ParseArguments(int argc, const char* const* argv, GrepOptions& options, std::string& error) {
+ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& options,
+                            std::string& error) {
   error.clear();
-  std::vector<const char*> operands;
-  bool bOptionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* szArg = argv[i];
-    if (bOptionsEnded || szArg[0] != '-' || szArg[1] == '\0') {
-      operands.push_back(szArg);
-    } else if (std::strcmp(szArg, "--") == 0) {
-      bOptionsEnded = true;
-    } else if (szArg[1] == '-' && ParseLimit(argc, argv, i, options, error)) {
-      continue;
-    } else if (!error.empty() || !ParseOption(szArg, options, error)) {
-      return false;
+  // getopt_long names the program by argv[0] in its messages, and
+  // reorders the array, so it works on a copy under the tool's own name.
+  std::vector<char*> args;
+  args.push_back(const_cast<char*>("pattern-grep"));
+  for (int i = 1; i < argc; ++i) args.push_back(const_cast<char*>(argv[i]));
+  args.push_back(nullptr);
+  optind = 0;  // glibc: start afresh, for every call in one process
+  opterr = 1;
+  for (;;) {
+    const int nOption = getopt_long(argc, args.data(), kShortOptions, kLongOptions, nullptr);
+    if (nOption == -1) break;
+    switch (nOption) {
+      case 'c':
+        options.bCount = true;
+        break;
+      case 'H':
+        options.fileNames = FileNames::kAlways;
+        break;
+      case 'h':
+        options.fileNames = FileNames::kNever;
+        break;
+      case 'i':
+        options.bIgnoreCase = true;
+        break;
+      case 'n':
+        options.bLineNumber = true;
+        break;
+      case 'o':
+        options.bOnlyMatching = true;
+        break;
+      case 'q':
+        options.bQuiet = true;
+        break;
+      case 'V':
+        options.bVersion = true;
+        break;
+      case 'v':
+        options.bInvert = true;
+        break;
+      case 'z':
+        options.bNullData = true;
+        break;
+      case kHelpOption:
+        options.bHelp = true;
+        break;
+      case kGroupsOption:
+        options.bGroups = true;
+        break;
+      case kDumpOption:
+        options.bDump = true;
+        break;
+      case kMatchLimitOption:
+        if (!ParseLimit("match-limit", optarg, options.steps, error)) return ParseOutcome::kUsage;
+        break;
+      case kStackLimitOption:
+        if (!ParseLimit("stack-limit", optarg, options.stack, error)) return ParseOutcome::kUsage;
+        break;
+      default:
+        return ParseOutcome::kUsage;
     }
   }
-  if (operands.empty()) return options.bHelp || options.bVersion;
-  options.pattern = operands.front();
-  options.files.assign(operands.begin() + 1, operands.end());
-  return true;
+  if (options.bHelp || options.bVersion) return ParseOutcome::kRun;
+  if (optind >= argc) return ParseOutcome::kUsage;
+  options.pattern = args[optind++];
+  options.files.assign(args.begin() + optind, args.begin() + argc);
+  return ParseOutcome::kRun;
 }
 
 const char* UsageLine() {
-  return "Usage: pattern-grep [OPTIONS] PATTERN [FILE...]\n";
+  return "Usage: pattern-grep [OPTION]... PATTERNS [FILE]...\n";
 }
 
 const char* HelpText() {
-  return "Usage: pattern-grep [OPTIONS] PATTERN [FILE...]\n"
+  return "Usage: pattern-grep [OPTION]... PATTERNS [FILE]...\n"
          "Print the records of each FILE that PATTERN matches. With no FILE, or\n"
          "where FILE is -, read standard input. A record is a line without its\n"
          "newline.\n"
@@ -151,8 +149,10 @@ const char* HelpText() {
          "  -v, --invert-match    select the records that do not match\n"
          "  -c, --count           print only a count of the selected records\n"
          "  -n, --line-number     prefix each output line with its record's number\n"
+         "  -H, --with-filename   prefix each output line with its file's name\n"
+         "  -h, --no-filename     never prefix output lines with a file's name\n"
          "  -o, --only-matching   print only the matched parts, one per line\n"
-         "  -q, --quiet           print nothing; exit at the first selected record\n"
+         "  -q, --quiet, --silent print nothing; exit at the first selected record\n"
          "  -z, --null-data       records end at a NUL byte, and so do output lines\n"
          "      --groups          after each selected record, print its capture\n"
          "                        groups as N:\"text\"\n"
@@ -161,8 +161,8 @@ const char* HelpText() {
          "                        limit; default 100 million plus 1000 per byte)\n"
          "      --stack-limit N   let one search take at most N bytes of stack (0: no\n"
          "                        limit; default 1 GiB plus 64 per byte)\n"
-         "  -h, --help            print this help and exit\n"
-         "      --version         print the version and exit\n"
+         "      --help            print this help and exit\n"
+         "  -V, --version         print the version and exit\n"
          "\n"
          "With several files, each output line begins with its file's name.\n"
          "A record that exhausts a limit is reported, neither selected nor counted.\n"

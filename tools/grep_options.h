@@ -15,6 +15,10 @@ struct MatchLimit {
   std::uint64_t nValue = 0;
 };
 
+// Whether output lines begin with their file's name: as grep decides from
+// the operands, or as -H and -h say.
+enum class FileNames { kDefault, kAlways, kNever };
+
 struct GrepOptions {
   bool bIgnoreCase = false;
   bool bInvert = false;
@@ -27,17 +31,26 @@ struct GrepOptions {
   bool bDump = false;
   bool bHelp = false;
   bool bVersion = false;
+  FileNames fileNames = FileNames::kDefault;
   MatchLimit steps;  // --match-limit: instructions one search may run
   MatchLimit stack;  // --stack-limit: bytes of backtrack stack
   std::string pattern;
   std::vector<std::string> files;  // none: standard input
 };
 
-// Reads argv[1] to argv[argc - 1] as grep does: options may stand anywhere
-// before "--", short ones combine ("-in"), "-" is an operand, and the first
-// operand is the pattern. False on a bad command line, with error set to a
-// message for standard error, or left empty when only the usage applies.
-bool ParseArguments(int argc, const char* const* argv, GrepOptions& options, std::string& error);
+// How reading the command line ended.
+enum class ParseOutcome {
+  kRun,
+  kUsage,  // a bad command line: the usage follows the message, if any
+  kFatal,  // a bad option value: the message alone, as grep gives it
+};
+
+// Reads argv[1] to argv[argc - 1] with getopt_long, as grep does: options
+// may follow the operands, long ones may be shortened while unambiguous,
+// "--" ends them, and the first operand is the pattern. getopt_long itself
+// writes its messages to standard error; error receives the others.
+ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& options,
+                            std::string& error);
 
 // The usage line, and the text of --help; both end with a newline.
 const char* UsageLine();

@@ -29,7 +29,8 @@ class CSearch {
         m_Out(out),
         m_pErrors(pErrors),
         m_chEnd(options.bNullData ? '\0' : '\n'),
-        m_bPrefixName(options.files.size() > 1) {}
+        m_bPrefixName(options.fileNames == FileNames::kAlways ||
+                      (options.fileNames == FileNames::kDefault && options.files.size() > 1)) {}
 
   // Searches the file name, or standard input for "-". False when the run
   // is to stop: -q has selected a record, or the output failed.
@@ -170,12 +171,12 @@ void CSearch::Report(const std::string& message) {
 }
 
 int Run(const GrepOptions& options, COutputBuffer& out, std::FILE* pErrors) {
-  if (options.bHelp) {
-    out.Write(HelpText(), std::strlen(HelpText()));
-    return kExitSelected;
-  }
   if (options.bVersion) {
     out.Write(std::string("pattern-grep ") + PATTERN_VERSION_STRING + "\n");
+    return kExitSelected;
+  }
+  if (options.bHelp) {
+    out.Write(HelpText(), std::strlen(HelpText()));
     return kExitSelected;
   }
   CRecordMatcher matcher;
@@ -205,9 +206,11 @@ int Run(const GrepOptions& options, COutputBuffer& out, std::FILE* pErrors) {
 int RunGrep(int argc, const char* const* argv, COutputBuffer& out, std::FILE* pErrors) {
   GrepOptions options;
   std::string error;
-  if (!ParseArguments(argc, argv, options, error)) {
+  const ParseOutcome nOutcome = ParseArguments(argc, argv, options, error);
+  if (nOutcome != ParseOutcome::kRun) {
     if (!error.empty()) std::fprintf(pErrors, "pattern-grep: %s\n", error.c_str());
-    std::fprintf(pErrors, "%sTry 'pattern-grep --help' for more information.\n", UsageLine());
+    if (nOutcome == ParseOutcome::kUsage)
+      std::fprintf(pErrors, "%sTry 'pattern-grep --help' for more information.\n", UsageLine());
     return kExitTrouble;
   }
   int nStatus = kExitTrouble;

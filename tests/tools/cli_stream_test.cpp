@@ -89,16 +89,13 @@ TEST(GrepClosedOutput, FullDevice) {
 }
 
 TEST(GrepHelp, NamesEveryOption) {
-  for (const char* szOption : {"-h", "--help"}) {
-    SCOPED_TRACE(szOption);
-    const Outcome outcome = RunTool({szOption});
-    EXPECT_EQ(outcome.nExit, 0);
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.out.rfind("Usage: pattern-grep [OPTIONS] PATTERN [FILE...]\n", 0), 0u);
-    for (const char* szName : {"-i,", "-v,", "-c,", "-n,", "-o,", "-q,", "-z,", "--groups",
-                               "--dump", "-h,", "--help", "--version"})
-      EXPECT_NE(outcome.out.find(szName), std::string::npos) << szName;
-  }
+  const Outcome outcome = RunTool({"--help"});
+  EXPECT_EQ(outcome.nExit, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out.rfind("Usage: pattern-grep [OPTION]... PATTERNS [FILE]...\n", 0), 0u);
+  for (const char* szName : {"-i,", "-v,", "-c,", "-n,", "-o,", "-q,", "-z,", "--groups", "--dump",
+                             "-h,", "-H,", "--help", "--version"})
+    EXPECT_NE(outcome.out.find(szName), std::string::npos) << szName;
 }
 
 }  // namespace

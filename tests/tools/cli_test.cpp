@@ -39,7 +39,7 @@ std::string CannotRead(const char* szName, int nError) {
 }
 
 const std::string kUsage =
-    "Usage: pattern-grep [OPTIONS] PATTERN [FILE...]\n"
+    "Usage: pattern-grep [OPTION]... PATTERNS [FILE]...\n"
     "Try 'pattern-grep --help' for more information.\n";
 
 const std::string kApples = "apple pie\napple juice\n";
@@ -281,16 +281,16 @@ const CliCase kCases[] = {
      CannotRead(".", EISDIR),
      2},
     {"InvalidOption",
-     {"-x", "apple"},
+     {"-j", "apple"},
      nullptr,
      "",
-     "pattern-grep: invalid option -- 'x'\n" + kUsage,
+     "pattern-grep: invalid option -- 'j'\n" + kUsage,
      2},
     {"UnrecognizedOption",
-     {"--colour", "apple"},
+     {"--frobnicate", "apple"},
      nullptr,
      "",
-     "pattern-grep: unrecognized option '--colour'\n" + kUsage,
+     "pattern-grep: unrecognized option '--frobnicate'\n" + kUsage,
      2},
     {"NoPattern", {}, nullptr, "", kUsage, 2},
     {"OnlyOptions", {"-n", "-i"}, nullptr, "", kUsage, 2},

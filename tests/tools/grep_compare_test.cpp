@@ -1,0 +1,168 @@
+// The built pattern-grep beside GNU grep, in the C locale, on one small
+// tree of files: for each command line, the same bytes on standard output,
+// the same exit status, and the same messages on standard error with the
+// program's name put in. The patterns mean the same in both syntaxes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/tools/temp_file.h"
+#include "tests/tools/tool_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pattern_grep_test::Invocation;
+using pattern_grep_test::Outcome;
+using pattern_grep_test::RunTool;
+
+// A copy of fixtures/tree in a folder of its own, with the files that git
+// keeps poorly added: symbolic links, and binary files whose bytes are
+// plain to see here.
+class CTree : public ::testing::Environment {
+ public:
+  static const std::string& Path() { return s_path; }
+
+  void SetUp() override {
+    std::string path = pattern_grep_test::TempPathTemplate();
+    if (mkdtemp(path.data()) == nullptr) throw std::runtime_error("cannot make the tree's folder");
+    s_path = path + "/tree";
+    fs::copy(fs::path(PATTERN_GREP_FIXTURES) / "tree", s_path, fs::copy_options::recursive);
+  }
+
+  void TearDown() override { fs::remove_all(fs::path(s_path).parent_path()); }
+
+ private:
+  static std::string s_path;
+};
+
+std::string CTree::s_path;
+
+[[maybe_unused]] const ::testing::Environment* const kTree =
+    ::testing::AddGlobalTestEnvironment(new CTree);
+
+struct CompareCase {
+  const char* szName;
+  std::vector<std::string> args;
+  const char* szStdin = nullptr;  // a file of the tree
+  std::vector<std::string> env = {};
+};
+
+void PrintTo(const CompareCase& c, std::ostream* os) {
+  *os << c.szName;
+}
+
+// grep's messages as this tool gives them.
+std::string Renamed(const std::string& messages) {
+  static const char* const kNamings[][2] = {
+      {"grep: ", "pattern-grep: "},
+      {"Usage: grep ", "Usage: pattern-grep "},
+      {"Try 'grep --help'", "Try 'pattern-grep --help'"},
+  };
+  std::string renamed;
+  for (std::size_t nLine = 0; nLine < messages.size();) {
+    const std::size_t nEnd = std::min(messages.find('\n', nLine), messages.size() - 1) + 1;
+    std::string line = messages.substr(nLine, nEnd - nLine);
+    for (const auto& naming : kNamings) {
+      if (line.rfind(naming[0], 0) == 0) {
+        line = naming[1] + line.substr(std::string(naming[0]).size());
+        break;
+      }
+    }
+    renamed += line;
+    nLine = nEnd;
+  }
+  return renamed;
+}
+
+const CompareCase kCases[] = {
+    // Selection, and what is printed for it.
+    {"Plain", {"fox", "poem.txt"}},
+    {"NoneSelected", {"zebra", "poem.txt"}},
+    {"IgnoreCase", {"-i", "^the", "poem.txt"}},
+    {"Invert", {"-v", "o", "poem.txt"}},
+    {"Count", {"-c", "fox", "poem.txt"}},
+    {"CountSeveral", {"-c", "fox", "poem.txt", "notes.txt", "empty.txt"}},
+    {"LineNumber", {"-n", "fox", "poem.txt"}},
+    {"OnlyMatching", {"-o", "fox[a-z]*", "poem.txt"}},
+    {"OnlyMatchingNumbered", {"-on", "[0-9]+", "numbers.txt"}},
+    {"Quiet", {"-q", "fox", "poem.txt"}},
+    {"QuietNone", {"-q", "zebra", "poem.txt"}},
+    {"NullData", {"-z", "fox", "poem.txt"}},
+    {"NoNewlineAtEnd", {"fox", "noeol.txt"}},
+    {"EmptyPattern", {"-c", "", "poem.txt"}},
+    {"StandardInput", {"-n", "fox"}, "poem.txt"},
+    {"StandardInputByDash", {"fox", "notes.txt", "-"}, "poem.txt"},
+
+    // File names on output lines.
+    {"SeveralFiles", {"fox", "poem.txt", "noeol.txt"}},
+    {"WithFilename", {"-H", "fox", "noeol.txt"}},
+    {"WithFilenameStandardInput", {"-H", "fox"}, "noeol.txt"},
+    {"NoFilename", {"-h", "fox", "poem.txt", "noeol.txt"}},
+    {"NoFilenameLong", {"--no-filename", "-n", "fox", "poem.txt", "noeol.txt"}},
+    {"LastOfHAndHWins", {"-h", "-H", "fox", "noeol.txt"}},
+    {"MissingFile", {"fox", "missing.txt", "noeol.txt"}},
+    {"DirectoryWithoutRecursion", {"fox", "src", "noeol.txt"}},
+
+    // Option syntax, as getopt_long reads it.
+    {"CombinedShortOptions", {"-inH", "THE", "poem.txt"}},
+    {"OptionsAfterOperands", {"fox", "poem.txt", "-n", "-c"}},
+    {"EndOfOptions", {"-n", "--", "-v", "poem.txt"}},
+    {"DashIsAnOperand", {"-c", "fox", "-"}, "poem.txt"},
+    {"LongPrefix", {"--coun", "--line-n", "fox", "poem.txt"}},
+    {"LongSilent", {"--silent", "fox", "poem.txt"}},
+    {"UnknownShort", {"-j", "fox", "poem.txt"}},
+    {"UnknownLong", {"--frobnicate", "fox", "poem.txt"}},
+    {"LongWithUnwantedValue", {"--count=3", "fox", "poem.txt"}},
+    {"NoPattern", {}},
+    {"OnlyOptions", {"-n", "-c"}},
+};
+
+// grep reads the patterns as extended regular expressions, the nearer of
+// its syntaxes, unless they are fixed strings, which the table always asks
+// for with an argument of its own.
+bool IsFixed(const std::vector<std::string>& args) {
+  return std::find(args.begin(), args.end(), "-F") != args.end();
+}
+
+class CompareWithGrep : public ::testing::TestWithParam<CompareCase> {};
+
+TEST_P(CompareWithGrep, SameOutput) {
+  const CompareCase& c = GetParam();
+  Invocation invocation;
+  invocation.args = c.args;
+  invocation.directory = CTree::Path();
+  if (c.szStdin != nullptr) invocation.stdinPath = c.szStdin;
+  invocation.env = c.env;
+  const Outcome tool = RunTool(invocation);
+  invocation.program = PATTERN_GNU_GREP;
+  if (!IsFixed(c.args)) invocation.args.insert(invocation.args.begin(), "-E");
+  const Outcome grep = RunTool(invocation);
+  EXPECT_EQ(tool.out, grep.out);
+  EXPECT_EQ(tool.nExit, grep.nExit);
+  EXPECT_EQ(tool.err, Renamed(grep.err));
+}
+
+INSTANTIATE_TEST_SUITE_P(Grep, CompareWithGrep, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<CompareCase>& info) {
+                           return std::string(info.param.szName);
+                         });
+
+// The reference is GNU grep; another grep would make every case above
+// compare against the wrong thing.
+TEST(CompareWithGrepReference, IsGnuGrep) {
+  Invocation invocation;
+  invocation.program = PATTERN_GNU_GREP;
+  invocation.args = {"--version"};
+  const Outcome grep = RunTool(invocation);
+  EXPECT_EQ(grep.nExit, 0) << PATTERN_GNU_GREP;
+  EXPECT_EQ(grep.out.rfind("grep (GNU grep) 3.", 0), 0u) << grep.out;
+}
+
+}  // namespace
