@@ -9,26 +9,35 @@ namespace {
 
 // The codes of the options that have only a long name.
 enum LongOnly : int {
-  kHelpOption = 256,
+  kExcludeOption = 256,
+  kExcludeDirOption,
+  kHelpOption,
+  kIncludeOption,
   kGroupsOption,
   kDumpOption,
   kMatchLimitOption,
   kStackLimitOption,
 };
 
-const char kShortOptions[] = "cHhinoqVvz";
+const char kShortOptions[] = "cHhinoqRrsVvz";
 
 // In grep's order, so that getopt_long lists the candidates for an
 // ambiguous prefix as grep does.
 const option kLongOptions[] = {
     {"count", no_argument, nullptr, 'c'},
+    {"dereference-recursive", no_argument, nullptr, 'R'},
+    {"exclude", required_argument, nullptr, kExcludeOption},
+    {"exclude-dir", required_argument, nullptr, kExcludeDirOption},
     {"help", no_argument, nullptr, kHelpOption},
+    {"include", required_argument, nullptr, kIncludeOption},
     {"ignore-case", no_argument, nullptr, 'i'},
     {"line-number", no_argument, nullptr, 'n'},
     {"no-filename", no_argument, nullptr, 'h'},
+    {"no-messages", no_argument, nullptr, 's'},
     {"null-data", no_argument, nullptr, 'z'},
     {"only-matching", no_argument, nullptr, 'o'},
     {"quiet", no_argument, nullptr, 'q'},
+    {"recursive", no_argument, nullptr, 'r'},
     {"invert-match", no_argument, nullptr, 'v'},
     {"silent", no_argument, nullptr, 'q'},
     {"version", no_argument, nullptr, 'V'},
@@ -100,6 +109,16 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
       case 'q':
         options.bQuiet = true;
         break;
+      case 'R':
+        options.bDereference = true;
+        options.bRecursive = true;
+        break;
+      case 'r':
+        options.bRecursive = true;
+        break;
+      case 's':
+        options.bNoMessages = true;
+        break;
       case 'V':
         options.bVersion = true;
         break;
@@ -108,6 +127,13 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
         break;
       case 'z':
         options.bNullData = true;
+        break;
+      case kExcludeOption:
+      case kIncludeOption:
+        options.filter.AddFileGlob(nOption == kIncludeOption, optarg);
+        break;
+      case kExcludeDirOption:
+        options.filter.AddDirectoryGlob(optarg);
         break;
       case kHelpOption:
         options.bHelp = true;
@@ -154,6 +180,13 @@ const char* HelpText() {
          "  -o, --only-matching   print only the matched parts, one per line\n"
          "  -q, --quiet, --silent print nothing; exit at the first selected record\n"
          "  -z, --null-data       records end at a NUL byte, and so do output lines\n"
+         "  -s, --no-messages     say nothing about files that cannot be read\n"
+         "  -r, --recursive       search directories and everything below them, but\n"
+         "                        follow symbolic links only on the command line\n"
+         "  -R, --dereference-recursive  the same, following every symbolic link\n"
+         "      --include=GLOB    search only files whose name matches GLOB\n"
+         "      --exclude=GLOB    skip files whose name matches GLOB\n"
+         "      --exclude-dir=GLOB  skip directories whose name matches GLOB\n"
          "      --groups          after each selected record, print its capture\n"
          "                        groups as N:\"text\"\n"
          "      --dump            print the compiled program and exit\n"

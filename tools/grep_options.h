@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/file_walk.h"
+
 namespace pattern_grep {
 
 // A limit of the matcher: by default one that grows with the record, or a
@@ -31,9 +33,13 @@ struct GrepOptions {
   bool bDump = false;
   bool bHelp = false;
   bool bVersion = false;
+  bool bRecursive = false;    // -r, -R
+  bool bDereference = false;  // -R: follow every symbolic link
+  bool bNoMessages = false;   // -s: no word about files that cannot be read
   FileNames fileNames = FileNames::kDefault;
-  MatchLimit steps;  // --match-limit: instructions one search may run
-  MatchLimit stack;  // --stack-limit: bytes of backtrack stack
+  CFileFilter filter;  // --include, --exclude, --exclude-dir
+  MatchLimit steps;    // --match-limit: instructions one search may run
+  MatchLimit stack;    // --stack-limit: bytes of backtrack stack
   std::string pattern;
   std::vector<std::string> files;  // none: standard input
 };

@@ -1,6 +1,7 @@
 #include "tools/grep_run.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,9 +9,11 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "pattern/listing.h"
 #include "pattern/version.h"
+#include "tools/file_walk.h"
 #include "tools/grep_options.h"
 #include "tools/record_matcher.h"
 #include "tools/record_reader.h"
@@ -20,7 +23,7 @@ namespace {
 
 // The search of the inputs one after another, with what is printed for
 // each record and what the exit status will be.
-class CSearch {
+class CSearch : private CWalkEvents {
  public:
   CSearch(const GrepOptions& options, CRecordMatcher& matcher, COutputBuffer& out,
           std::FILE* pErrors)
@@ -30,11 +33,17 @@ class CSearch {
         m_pErrors(pErrors),
         m_chEnd(options.bNullData ? '\0' : '\n'),
         m_bPrefixName(options.fileNames == FileNames::kAlways ||
-                      (options.fileNames == FileNames::kDefault && options.files.size() > 1)) {}
+                      (options.fileNames == FileNames::kDefault && options.files.size() > 1)) {
+    struct stat status;
+    m_bOutputIsFile = fstat(out.Descriptor(), &status) == 0 && S_ISREG(status.st_mode);
+    if (m_bOutputIsFile) m_Output = {status.st_dev, status.st_ino};
+  }
 
-  // Searches the file name, or standard input for "-". False when the run
-  // is to stop: -q has selected a record, or the output failed.
-  bool SearchInput(const std::string& name);
+  // Searches a file named on the command line, or standard input for "-";
+  // with -r, a directory and everything below it; bImplicitDot for the "."
+  // that -r searches when there is no operand. False when the run is to
+  // stop: -q has selected a record, or the output failed.
+  bool SearchOperand(const std::string& name, bool bImplicitDot = false);
 
   int ExitStatus() const {
     // As grep's -q, a selected record outweighs an earlier error.
@@ -43,12 +52,22 @@ class CSearch {
   }
 
  private:
+  bool OnFile(const std::string& path) override;
+  void OnProblem(const std::string& path, int nError) override;
+  void OnLoop(const std::string& path) override;
+
+  // Searches the open descriptor fd, named name; bOperand when the command
+  // line names it.
+  bool SearchDescriptor(int fd, const std::string& name, bool bOperand);
   bool SearchRecords(CRecordReader& reader);
   void PrintSelected(const Record& record);
   void PrintLine(const char* p, std::size_t n);
   void PrintGroups(const Record& record);
   void PrintPrefix();
   void ReportMatchFailure();
+  // A file that cannot be searched; -s keeps the message back, but not the
+  // exit status.
+  void ReportFile(const std::string& name, int nError);
   void Report(const std::string& message);
 
   const GrepOptions& m_Options;
@@ -56,25 +75,90 @@ class CSearch {
   COutputBuffer& m_Out;
   std::FILE* const m_pErrors;
   const char m_chEnd;  // ends records and every output line about one
-  const bool m_bPrefixName;
-  std::string m_name;  // the current input, as its lines and messages name it
+  bool m_bPrefixName;  // turned on once -r goes into a directory
+  bool m_bOutputIsFile = false;
+  std::pair<dev_t, ino_t> m_Output;  // the output's file, which is not searched
+  std::string m_name;                // the current input, as its lines and messages name it
   std::uint64_t m_nRecord = 0;
   bool m_bSelected = false;
   bool m_bTrouble = false;
 };
 
-bool CSearch::SearchInput(const std::string& name) {
-  const bool bStandardInput = name == "-";
-  m_name = bStandardInput ? "(standard input)" : name;
-  const int fd = bStandardInput ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
+bool CSearch::SearchOperand(const std::string& name, bool bImplicitDot) {
+  if (name == "-") return SearchDescriptor(STDIN_FILENO, "(standard input)", true);
+  const int fd = open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    Report(m_name + ": " + std::strerror(errno));
+    ReportFile(name, errno);
+    return true;
+  }
+  struct stat status;
+  if (fstat(fd, &status) != 0) {
+    ReportFile(name, errno);
+    close(fd);
+    return true;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    if (!bImplicitDot && m_Options.filter.SkipsDirectory(name, true)) {
+      close(fd);
+      return true;
+    }
+    if (m_Options.bRecursive) {
+      close(fd);
+      if (m_Options.fileNames == FileNames::kDefault) m_bPrefixName = true;
+      CFileWalk walk(m_Options.filter, m_Options.bDereference, *this);
+      return walk.Walk(name, status.st_dev, status.st_ino, bImplicitDot);
+    }
+  } else if (m_Options.filter.SkipsFile(name, true)) {
+    close(fd);
+    return true;
+  }
+  const bool bGoOn = SearchDescriptor(fd, name, true);
+  close(fd);
+  return bGoOn;
+}
+
+bool CSearch::OnFile(const std::string& path) {
+  const int nFollow = m_Options.bDereference ? 0 : O_NOFOLLOW;
+  const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | nFollow);
+  if (fd < 0) {
+    ReportFile(path, errno);
+    return true;
+  }
+  const bool bGoOn = SearchDescriptor(fd, path, false);
+  close(fd);
+  return bGoOn;
+}
+
+void CSearch::OnProblem(const std::string& path, int nError) {
+  ReportFile(path, nError);
+}
+
+void CSearch::OnLoop(const std::string& path) {
+  if (m_Options.bNoMessages) return;
+  m_Out.Flush();
+  std::fprintf(m_pErrors, "pattern-grep: %s: warning: recursive directory loop\n", path.c_str());
+}
+
+bool CSearch::SearchDescriptor(int fd, const std::string& name, bool bOperand) {
+  m_name = name;
+  struct stat status;
+  if (fstat(fd, &status) != 0) {
+    ReportFile(m_name, errno);
+    return true;
+  }
+  // Devices, pipes and sockets are searched only where the command line
+  // names them.
+  if (!bOperand && !S_ISREG(status.st_mode)) return true;
+  // Searching the file the output goes to could feed on itself forever.
+  if (m_bOutputIsFile && S_ISREG(status.st_mode) && !m_Options.bCount && !m_Options.bQuiet &&
+      std::make_pair(status.st_dev, status.st_ino) == m_Output) {
+    if (!m_Options.bNoMessages) Report(m_name + ": input file is also the output");
+    m_bTrouble = true;
     return true;
   }
   CRecordReader reader(fd, m_chEnd);
   const bool bGoOn = SearchRecords(reader);
-  if (reader.Error() != 0) Report(m_name + ": " + std::strerror(reader.Error()));
-  if (!bStandardInput) close(fd);
+  if (reader.Error() != 0) ReportFile(m_name, reader.Error());
   return bGoOn;
 }
 
@@ -162,6 +246,13 @@ void CSearch::ReportMatchFailure() {
          pattern::DescribeMatchStatus(m_Matcher.Status()));
 }
 
+void CSearch::ReportFile(const std::string& name, int nError) {
+  if (m_Options.bNoMessages)
+    m_bTrouble = true;
+  else
+    Report(name + ": " + std::strerror(nError));
+}
+
 // The lines already selected go out first, so that a message stands after
 // them where both streams reach the same place.
 void CSearch::Report(const std::string& message) {
@@ -193,10 +284,10 @@ int Run(const GrepOptions& options, COutputBuffer& out, std::FILE* pErrors) {
   }
   CSearch search(options, matcher, out, pErrors);
   if (options.files.empty()) {
-    search.SearchInput("-");
+    search.SearchOperand(options.bRecursive ? "." : "-", true);
   } else {
     for (const std::string& name : options.files)
-      if (!search.SearchInput(name)) break;
+      if (!search.SearchOperand(name)) break;
   }
   return search.ExitStatus();
 }

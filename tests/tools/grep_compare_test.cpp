@@ -3,6 +3,7 @@
 // the same exit status, and the same messages on standard error with the
 // program's name put in. The patterns mean the same in both syntaxes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -34,6 +35,19 @@ class CTree : public ::testing::Environment {
     if (mkdtemp(path.data()) == nullptr) throw std::runtime_error("cannot make the tree's folder");
     s_path = path + "/tree";
     fs::copy(fs::path(PATTERN_GREP_FIXTURES) / "tree", s_path, fs::copy_options::recursive);
+    const fs::path links = fs::path(s_path) / "links";
+    fs::create_directory(links);
+    fs::create_symlink("../poem.txt", links / "to_poem");
+    fs::create_directory_symlink("../src", links / "to_src");
+    fs::create_symlink("missing", links / "nowhere");
+    fs::create_directory_symlink(".", links / "self");
+    // -r passes pipes by. grep -R would open one and wait for ever, so no
+    // case walks this folder with -R, nor names the pipe.
+    const fs::path pipes = fs::path(s_path) / "pipes";
+    fs::create_directory(pipes);
+    std::ofstream(pipes / "beside.txt") << "a fox beside a pipe\n";
+    if (mkfifo((pipes / "pipe").c_str(), 0600) != 0)
+      throw std::runtime_error("cannot make the tree's pipe");
   }
 
   void TearDown() override { fs::remove_all(fs::path(s_path).parent_path()); }
@@ -109,6 +123,47 @@ const CompareCase kCases[] = {
     {"LastOfHAndHWins", {"-h", "-H", "fox", "noeol.txt"}},
     {"MissingFile", {"fox", "missing.txt", "noeol.txt"}},
     {"DirectoryWithoutRecursion", {"fox", "src", "noeol.txt"}},
+
+    // Directories: -r walks them in the order they list their entries.
+    {"RecursiveDot", {"-r", "fox", "."}},
+    {"RecursiveNoOperand", {"-rn", "fox"}},
+    {"RecursiveDirectory", {"-r", "fox", "src"}},
+    {"RecursiveTrailingSlash", {"-r", "fox", "src/"}},
+    {"RecursiveTrailingSlashes", {"-r", "fox", "src//"}},
+    {"RecursiveFileOnly", {"-r", "fox", "poem.txt"}},
+    {"RecursiveFileWithFilename", {"-rH", "fox", "poem.txt"}},
+    {"RecursiveNoFilename", {"-rh", "fox", "src"}},
+    {"RecursiveCounted", {"-rc", "fox", "src", "docs"}},
+    {"RecursiveStandardInput", {"-r", "fox", "-", "docs"}, "noeol.txt"},
+    {"RecursiveLong", {"--recursive", "int", "src"}},
+    {"RecursiveSkipsLinks", {"-r", "fox", "links"}},
+    {"RecursiveSkipsPipes", {"-r", "fox", "pipes"}},
+    {"RecursiveFollowsOperandLink", {"-r", "fox", "links/to_src", "links/to_poem"}},
+    {"RecursiveOperandLinkToNowhere", {"-r", "fox", "links/nowhere"}},
+    {"DereferenceRecursive", {"-R", "fox", "links"}},
+    {"DereferenceRecursiveLong", {"--dereference-recursive", "-c", "fox", "links"}},
+    {"DereferenceNoMessages", {"-Rs", "fox", "links"}},
+    {"NoMessages", {"-s", "fox", "missing.txt", "src", "noeol.txt"}},
+    {"NoMessagesLong", {"--no-messages", "fox", "missing.txt"}},
+
+    // Which files: globs on base names in a walk, and on operands whole or
+    // after any '/'.
+    {"Include", {"-r", "--include=*.c", "fox", "."}},
+    {"IncludeSeparateValue", {"-r", "--include", "*.h", "int", "src"}},
+    {"IncludeTwo", {"-r", "--include=*.c", "--include=*.md", "fox"}},
+    {"Exclude", {"-r", "--exclude=*.c", "fox"}},
+    {"ExcludeThenInclude", {"-r", "--exclude=*.txt", "--include=poem*", "fox"}},
+    {"IncludeThenExclude", {"-r", "--include=*.c", "--exclude=m*", "fox", "src"}},
+    {"ExcludeHidden", {"-r", "--exclude=.*", "fox"}},
+    {"IncludeOperands", {"--include=*.c", "fox", "poem.txt", "src/main.c"}},
+    {"IncludeOperandSuffix", {"--include=lib/*", "fox", "src/lib/deep.c", "poem.txt"}},
+    {"ExcludeOperandSuffix", {"--exclude=lib/*", "fox", "src/lib/deep.c", "poem.txt"}},
+    {"ExcludeDir", {"-r", "--exclude-dir=lib", "fox", "src"}},
+    {"ExcludeDirOperand", {"-r", "--exclude-dir=src", "fox", "src", "docs"}},
+    {"ExcludeDirTrailingSlash", {"-r", "--exclude-dir=src/", "fox", "."}},
+    {"ExcludeDirEverything", {"-r", "--exclude-dir=*", "fox"}},
+    {"ExcludeDirDot", {"-r", "--exclude-dir=.", "fox", "."}},
+    {"ExcludeDirWithoutRecursion", {"--exclude-dir=src", "fox", "src", "noeol.txt"}},
 
     // Option syntax, as getopt_long reads it.
     {"CombinedShortOptions", {"-inH", "THE", "poem.txt"}},
