@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include <cerrno>
+#include <cinttypes>
 #include <vector>
 
 namespace pattern_grep {
@@ -13,27 +15,36 @@ enum LongOnly : int {
   kExcludeDirOption,
   kHelpOption,
   kIncludeOption,
+  kLabelOption,
+  kLineBufferedOption,
   kGroupsOption,
   kDumpOption,
   kMatchLimitOption,
   kStackLimitOption,
 };
 
-const char kShortOptions[] = "cHhinoqRrsVvz";
+const char kShortOptions[] = "bcHhiLlm:noqRrsVvZz";
 
 // In grep's order, so that getopt_long lists the candidates for an
 // ambiguous prefix as grep does.
 const option kLongOptions[] = {
+    {"byte-offset", no_argument, nullptr, 'b'},
     {"count", no_argument, nullptr, 'c'},
     {"dereference-recursive", no_argument, nullptr, 'R'},
     {"exclude", required_argument, nullptr, kExcludeOption},
     {"exclude-dir", required_argument, nullptr, kExcludeDirOption},
+    {"files-with-matches", no_argument, nullptr, 'l'},
+    {"files-without-match", no_argument, nullptr, 'L'},
     {"help", no_argument, nullptr, kHelpOption},
     {"include", required_argument, nullptr, kIncludeOption},
     {"ignore-case", no_argument, nullptr, 'i'},
+    {"label", required_argument, nullptr, kLabelOption},
+    {"line-buffered", no_argument, nullptr, kLineBufferedOption},
     {"line-number", no_argument, nullptr, 'n'},
+    {"max-count", required_argument, nullptr, 'm'},
     {"no-filename", no_argument, nullptr, 'h'},
     {"no-messages", no_argument, nullptr, 's'},
+    {"null", no_argument, nullptr, 'Z'},
     {"null-data", no_argument, nullptr, 'z'},
     {"only-matching", no_argument, nullptr, 'o'},
     {"quiet", no_argument, nullptr, 'q'},
@@ -59,6 +70,17 @@ bool ParseNumber(const char* sz, std::uint64_t& nValue) {
     if (nValue > (UINT64_MAX - nDigit) / 10) return false;
     nValue = nValue * 10 + nDigit;
   }
+  return true;
+}
+
+// A count as grep reads one: blanks, a sign and decimal digits, nothing
+// after them. A value beyond 64 bits is taken as the nearest one within.
+bool ParseCount(const char* sz, std::int64_t& nValue) {
+  char* pEnd = nullptr;
+  errno = 0;
+  const std::intmax_t nRead = std::strtoimax(sz, &pEnd, 10);
+  if (pEnd == sz || *pEnd != '\0') return false;
+  nValue = nRead;
   return true;
 }
 
@@ -88,6 +110,9 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
     const int nOption = getopt_long(argc, args.data(), kShortOptions, kLongOptions, nullptr);
     if (nOption == -1) break;
     switch (nOption) {
+      case 'b':
+        options.bByteOffset = true;
+        break;
       case 'c':
         options.bCount = true;
         break;
@@ -99,6 +124,18 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
         break;
       case 'i':
         options.bIgnoreCase = true;
+        break;
+      case 'L':
+        options.listFiles = ListFiles::kNonMatching;
+        break;
+      case 'l':
+        options.listFiles = ListFiles::kMatching;
+        break;
+      case 'm':
+        if (!ParseCount(optarg, options.nMaxCount)) {
+          error = "invalid max count";
+          return ParseOutcome::kFatal;
+        }
         break;
       case 'n':
         options.bLineNumber = true;
@@ -125,6 +162,9 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
       case 'v':
         options.bInvert = true;
         break;
+      case 'Z':
+        options.bNullAfterName = true;
+        break;
       case 'z':
         options.bNullData = true;
         break;
@@ -137,6 +177,12 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
         break;
       case kHelpOption:
         options.bHelp = true;
+        break;
+      case kLabelOption:
+        options.label = optarg;
+        break;
+      case kLineBufferedOption:
+        options.bLineBuffered = true;
         break;
       case kGroupsOption:
         options.bGroups = true;
@@ -154,6 +200,8 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
         return ParseOutcome::kUsage;
     }
   }
+  if (options.bQuiet) options.listFiles = ListFiles::kNone;
+  if (options.bQuiet || options.listFiles != ListFiles::kNone) options.bCount = false;
   if (options.bHelp || options.bVersion) return ParseOutcome::kRun;
   if (optind >= argc) return ParseOutcome::kUsage;
   options.pattern = args[optind++];
@@ -174,9 +222,17 @@ const char* HelpText() {
          "  -i, --ignore-case     ignore the case of the letters A to Z\n"
          "  -v, --invert-match    select the records that do not match\n"
          "  -c, --count           print only a count of the selected records\n"
+         "  -l, --files-with-matches  print only the names of files with a selected\n"
+         "                        record\n"
+         "  -L, --files-without-match  print only the names of files without one\n"
+         "  -m, --max-count=NUM   stop reading a file after NUM selected records\n"
          "  -n, --line-number     prefix each output line with its record's number\n"
+         "  -b, --byte-offset     prefix each output line with the offset of its bytes\n"
          "  -H, --with-filename   prefix each output line with its file's name\n"
          "  -h, --no-filename     never prefix output lines with a file's name\n"
+         "  -Z, --null            end file names with a NUL byte\n"
+         "      --label=LABEL     call standard input LABEL in output lines\n"
+         "      --line-buffered   write out every line at once\n"
          "  -o, --only-matching   print only the matched parts, one per line\n"
          "  -q, --quiet, --silent print nothing; exit at the first selected record\n"
          "  -z, --null-data       records end at a NUL byte, and so do output lines\n"

@@ -21,6 +21,10 @@ struct MatchLimit {
 // the operands, or as -H and -h say.
 enum class FileNames { kDefault, kAlways, kNever };
 
+// -l lists the files in which a record was selected, -L those in which none
+// was.
+enum class ListFiles { kNone, kMatching, kNonMatching };
+
 struct GrepOptions {
   bool bIgnoreCase = false;
   bool bInvert = false;
@@ -33,13 +37,19 @@ struct GrepOptions {
   bool bDump = false;
   bool bHelp = false;
   bool bVersion = false;
-  bool bRecursive = false;    // -r, -R
-  bool bDereference = false;  // -R: follow every symbolic link
-  bool bNoMessages = false;   // -s: no word about files that cannot be read
+  bool bRecursive = false;      // -r, -R
+  bool bDereference = false;    // -R: follow every symbolic link
+  bool bNoMessages = false;     // -s: no word about files that cannot be read
+  bool bByteOffset = false;     // -b
+  bool bNullAfterName = false;  // -Z
+  bool bLineBuffered = false;
   FileNames fileNames = FileNames::kDefault;
-  CFileFilter filter;  // --include, --exclude, --exclude-dir
-  MatchLimit steps;    // --match-limit: instructions one search may run
-  MatchLimit stack;    // --stack-limit: bytes of backtrack stack
+  ListFiles listFiles = ListFiles::kNone;
+  std::int64_t nMaxCount = -1;  // -m: at most this many records per file; below 0, no limit
+  std::string label = "(standard input)";  // --label: the name of standard input
+  CFileFilter filter;                      // --include, --exclude, --exclude-dir
+  MatchLimit steps;                        // --match-limit: instructions one search may run
+  MatchLimit stack;                        // --stack-limit: bytes of backtrack stack
   std::string pattern;
   std::vector<std::string> files;  // none: standard input
 };
@@ -53,8 +63,9 @@ enum class ParseOutcome {
 
 // Reads argv[1] to argv[argc - 1] with getopt_long, as grep does: options
 // may follow the operands, long ones may be shortened while unambiguous,
-// "--" ends them, and the first operand is the pattern. getopt_long itself
-// writes its messages to standard error; error receives the others.
+// "--" ends them, and the first operand is the pattern. As in grep, -q
+// outweighs -l and -L, which outweigh -c. getopt_long itself writes its
+// messages to standard error; error receives the others.
 ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& options,
                             std::string& error);
 

@@ -15,6 +15,7 @@
 #include "pattern/version.h"
 #include "tools/file_walk.h"
 #include "tools/grep_options.h"
+#include "tools/line_printer.h"
 #include "tools/record_matcher.h"
 #include "tools/record_reader.h"
 
@@ -30,8 +31,11 @@ class CSearch : private CWalkEvents {
       : m_Options(options),
         m_Matcher(matcher),
         m_Out(out),
+        m_Printer(options, out),
         m_pErrors(pErrors),
         m_chEnd(options.bNullData ? '\0' : '\n'),
+        m_nMaxCount(options.nMaxCount < 0 ? UINT64_MAX
+                                          : static_cast<std::uint64_t>(options.nMaxCount)),
         m_bPrefixName(options.fileNames == FileNames::kAlways ||
                       (options.fileNames == FileNames::kDefault && options.files.size() > 1)) {
     struct stat status;
@@ -61,9 +65,7 @@ class CSearch : private CWalkEvents {
   bool SearchDescriptor(int fd, const std::string& name, bool bOperand);
   bool SearchRecords(CRecordReader& reader);
   void PrintSelected(const Record& record);
-  void PrintLine(const char* p, std::size_t n);
   void PrintGroups(const Record& record);
-  void PrintPrefix();
   void ReportMatchFailure();
   // A file that cannot be searched; -s keeps the message back, but not the
   // exit status.
@@ -73,8 +75,10 @@ class CSearch : private CWalkEvents {
   const GrepOptions& m_Options;
   CRecordMatcher& m_Matcher;
   COutputBuffer& m_Out;
+  CLinePrinter m_Printer;
   std::FILE* const m_pErrors;
   const char m_chEnd;  // ends records and every output line about one
+  const std::uint64_t m_nMaxCount;
   bool m_bPrefixName;  // turned on once -r goes into a directory
   bool m_bOutputIsFile = false;
   std::pair<dev_t, ino_t> m_Output;  // the output's file, which is not searched
@@ -85,7 +89,7 @@ class CSearch : private CWalkEvents {
 };
 
 bool CSearch::SearchOperand(const std::string& name, bool bImplicitDot) {
-  if (name == "-") return SearchDescriptor(STDIN_FILENO, "(standard input)", true);
+  if (name == "-") return SearchDescriptor(STDIN_FILENO, m_Options.label, true);
   const int fd = open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     ReportFile(name, errno);
@@ -149,8 +153,10 @@ bool CSearch::SearchDescriptor(int fd, const std::string& name, bool bOperand) {
   // Devices, pipes and sockets are searched only where the command line
   // names them.
   if (!bOperand && !S_ISREG(status.st_mode)) return true;
-  // Searching the file the output goes to could feed on itself forever.
-  if (m_bOutputIsFile && S_ISREG(status.st_mode) && !m_Options.bCount && !m_Options.bQuiet &&
+  // Searching the file the output goes to could feed on itself for ever.
+  const bool bPrintsRecords = !m_Options.bCount && !m_Options.bQuiet &&
+                              m_Options.listFiles == ListFiles::kNone && m_nMaxCount > 1;
+  if (m_bOutputIsFile && bPrintsRecords && S_ISREG(status.st_mode) &&
       std::make_pair(status.st_dev, status.st_ino) == m_Output) {
     if (!m_Options.bNoMessages) Report(m_name + ": input file is also the output");
     m_bTrouble = true;
@@ -163,10 +169,11 @@ bool CSearch::SearchDescriptor(int fd, const std::string& name, bool bOperand) {
 }
 
 bool CSearch::SearchRecords(CRecordReader& reader) {
+  m_Printer.SetInput(m_name, m_bPrefixName);
   m_nRecord = 0;
   std::uint64_t nSelected = 0;
   Record record;
-  while (reader.Next(record)) {
+  while (nSelected < m_nMaxCount && reader.Next(record)) {
     ++m_nRecord;
     m_Matcher.SetRecord(record);
     const SearchResult nResult = m_Matcher.Search(0);
@@ -177,67 +184,57 @@ bool CSearch::SearchRecords(CRecordReader& reader) {
     }
     if ((nResult == SearchResult::kFound) == m_Options.bInvert) continue;
     ++nSelected;
-    m_bSelected = true;
-    if (m_Options.bQuiet) return false;
+    if (m_Options.bQuiet) {
+      m_bSelected = true;
+      return false;
+    }
+    // A file that is listed, or not, needs no more reading.
+    if (m_Options.listFiles != ListFiles::kNone) break;
     if (!m_Options.bCount) PrintSelected(record);
     if (m_Out.Error() != 0) return false;
   }
-  if (m_Options.bCount) {
-    if (m_bPrefixName) {
-      m_Out.Write(m_name);
-      m_Out.Put(':');
-    }
-    m_Out.WriteNumber(nSelected);
-    m_Out.Put('\n');
-  }
+  if (m_Options.bCount) m_Printer.CountLine(nSelected);
+  if (m_Options.listFiles == (nSelected > 0 ? ListFiles::kMatching : ListFiles::kNonMatching))
+    m_Printer.FileNameLine();
+  if (nSelected > 0) m_bSelected = true;
   return m_Out.Error() == 0;
 }
 
 void CSearch::PrintSelected(const Record& record) {
   if (!m_Options.bOnlyMatching) {
-    PrintLine(record.pText, record.nLength);
+    m_Printer.Head(m_nRecord, record.nOffset, kSelectedSeparator);
+    m_Printer.Text(record.pText, record.nLength);
+    m_Printer.EndRecordLine();
     if (m_Options.bGroups && !m_Options.bInvert) PrintGroups(record);
     return;
   }
   // The records that -v selects hold no matched part to print.
   if (m_Options.bInvert) return;
   const SearchResult nResult = ForEachPart(m_Matcher, [&](std::size_t nStart, std::size_t nEnd) {
-    PrintLine(record.pText + nStart, nEnd - nStart);
+    m_Printer.Head(m_nRecord, record.nOffset + nStart, kSelectedSeparator);
+    m_Printer.Text(record.pText + nStart, nEnd - nStart);
+    m_Printer.EndRecordLine();
     if (m_Options.bGroups) PrintGroups(record);
   });
   if (nResult == SearchResult::kFailed) ReportMatchFailure();
 }
 
-void CSearch::PrintLine(const char* p, std::size_t n) {
-  PrintPrefix();
-  m_Out.Write(p, n);
-  m_Out.Put(m_chEnd);
-}
-
 // The lines of the console program, N:"text", for the groups of the match
-// that the matcher holds; a group that took no part in it has no text.
+// that the matcher holds, with the prefixes of the line before them; a
+// group that took no part in the match has no text.
 void CSearch::PrintGroups(const Record& record) {
+  const std::uint64_t nOffset = record.nOffset + m_Matcher.MatchStart();
   for (std::uint32_t i = 0; i < m_Matcher.GroupCount(); ++i) {
     std::size_t nStart = 0;
     std::size_t nEnd = 0;
     m_Matcher.GetGroup(i, nStart, nEnd);
-    PrintPrefix();
-    m_Out.WriteNumber(i);
-    m_Out.Write(":\"", 2);
-    m_Out.Write(record.pText + nStart, nEnd - nStart);
-    m_Out.Put('"');
-    m_Out.Put(m_chEnd);
-  }
-}
-
-void CSearch::PrintPrefix() {
-  if (m_bPrefixName) {
-    m_Out.Write(m_name);
-    m_Out.Put(':');
-  }
-  if (m_Options.bLineNumber) {
-    m_Out.WriteNumber(m_nRecord);
-    m_Out.Put(':');
+    m_Printer.Head(m_nRecord, m_Options.bOnlyMatching ? nOffset : record.nOffset,
+                   kSelectedSeparator);
+    m_Printer.Number(i);
+    m_Printer.Text(":\"", 2);
+    m_Printer.Text(record.pText + nStart, nEnd - nStart);
+    m_Printer.Text("\"", 1);
+    m_Printer.EndRecordLine();
   }
 }
 
@@ -282,6 +279,10 @@ int Run(const GrepOptions& options, COutputBuffer& out, std::FILE* pErrors) {
     out.Write(pattern::FormatListing(matcher.Pattern()));
     return kExitSelected;
   }
+  // As in grep, no input is read where no record can be selected.
+  const bool bNothingSelectable =
+      options.nMaxCount == 0 || (options.bInvert && options.pattern.empty());
+  if (bNothingSelectable && options.listFiles != ListFiles::kNonMatching) return kExitNoneSelected;
   CSearch search(options, matcher, out, pErrors);
   if (options.files.empty()) {
     search.SearchOperand(options.bRecursive ? "." : "-", true);

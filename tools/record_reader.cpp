@@ -19,7 +19,8 @@ bool CRecordReader::Next(Record& record) {
     if (pFound != nullptr) {
       char* const pTerminator = static_cast<char*>(pFound);
       *pTerminator = '\0';
-      record = {pData + m_nStart, static_cast<std::size_t>(pTerminator - (pData + m_nStart))};
+      record = {pData + m_nStart, static_cast<std::size_t>(pTerminator - (pData + m_nStart)),
+                m_nBufferOffset + m_nStart};
       m_nStart = m_nScan = static_cast<std::size_t>(pTerminator - pData) + 1;
       return true;
     }
@@ -30,7 +31,7 @@ bool CRecordReader::Next(Record& record) {
   // The last record has no terminator; Fill always leaves a byte behind the
   // data for its NUL.
   m_Buffer[m_nEnd] = '\0';
-  record = {m_Buffer.data() + m_nStart, m_nEnd - m_nStart};
+  record = {m_Buffer.data() + m_nStart, m_nEnd - m_nStart, m_nBufferOffset + m_nStart};
   m_nStart = m_nScan = m_nEnd;
   return true;
 }
@@ -61,6 +62,7 @@ bool CRecordReader::Fill() {
 void CRecordReader::MakeRoom() {
   if (m_nStart > 0) {
     std::memmove(m_Buffer.data(), m_Buffer.data() + m_nStart, m_nEnd - m_nStart);
+    m_nBufferOffset += m_nStart;
     m_nEnd -= m_nStart;
     m_nScan -= m_nStart;
     m_nStart = 0;

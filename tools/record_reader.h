@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace pattern_grep {
@@ -13,6 +14,7 @@ namespace pattern_grep {
 struct Record {
   const char* pText;
   std::size_t nLength;
+  std::uint64_t nOffset = 0;  // of its first byte in the input
 };
 
 class CRecordReader {
@@ -42,9 +44,10 @@ class CRecordReader {
   char m_chEnd;
   std::size_t m_nReadSize;
   std::vector<char> m_Buffer;
-  std::size_t m_nStart = 0;  // the first byte not yet handed out
-  std::size_t m_nScan = 0;   // the bytes from m_nStart to here hold no terminator
-  std::size_t m_nEnd = 0;    // behind the last byte read
+  std::uint64_t m_nBufferOffset = 0;  // of the buffer's first byte in the input
+  std::size_t m_nStart = 0;           // the first byte not yet handed out
+  std::size_t m_nScan = 0;            // the bytes from m_nStart to here hold no terminator
+  std::size_t m_nEnd = 0;             // behind the last byte read
   bool m_bEof = false;
   int m_nError = 0;
 };

@@ -34,12 +34,16 @@ class CInput {
   int m_fd = -1;
 };
 
-// Every record of reader, checking that each is NUL-terminated in place.
+// Every record of reader, checking that each is NUL-terminated in place
+// and begins one terminator behind the record before it.
 std::vector<std::string> ReadAll(CRecordReader& reader) {
   std::vector<std::string> records;
   Record record;
+  std::uint64_t nOffset = 0;
   while (reader.Next(record)) {
     EXPECT_EQ(record.pText[record.nLength], '\0');
+    EXPECT_EQ(record.nOffset, nOffset);
+    nOffset += record.nLength + 1;
     records.emplace_back(record.pText, record.nLength);
   }
   return records;
