@@ -12,6 +12,8 @@ namespace {
 // The codes of the options that have only a long name.
 enum LongOnly : int {
   kExcludeOption = 256,
+  kGroupSeparatorOption,
+  kNoGroupSeparatorOption,
   kExcludeDirOption,
   kHelpOption,
   kIncludeOption,
@@ -23,18 +25,22 @@ enum LongOnly : int {
   kStackLimitOption,
 };
 
-const char kShortOptions[] = "bcHhiLlm:noqRrsVvZz";
+const char kShortOptions[] = "A:B:C:bcHhiLlm:noqRrsVvZz";
 
 // In grep's order, so that getopt_long lists the candidates for an
 // ambiguous prefix as grep does.
 const option kLongOptions[] = {
+    {"after-context", required_argument, nullptr, 'A'},
+    {"before-context", required_argument, nullptr, 'B'},
     {"byte-offset", no_argument, nullptr, 'b'},
+    {"context", required_argument, nullptr, 'C'},
     {"count", no_argument, nullptr, 'c'},
     {"dereference-recursive", no_argument, nullptr, 'R'},
     {"exclude", required_argument, nullptr, kExcludeOption},
     {"exclude-dir", required_argument, nullptr, kExcludeDirOption},
     {"files-with-matches", no_argument, nullptr, 'l'},
     {"files-without-match", no_argument, nullptr, 'L'},
+    {"group-separator", required_argument, nullptr, kGroupSeparatorOption},
     {"help", no_argument, nullptr, kHelpOption},
     {"include", required_argument, nullptr, kIncludeOption},
     {"ignore-case", no_argument, nullptr, 'i'},
@@ -43,6 +49,7 @@ const option kLongOptions[] = {
     {"line-number", no_argument, nullptr, 'n'},
     {"max-count", required_argument, nullptr, 'm'},
     {"no-filename", no_argument, nullptr, 'h'},
+    {"no-group-separator", no_argument, nullptr, kNoGroupSeparatorOption},
     {"no-messages", no_argument, nullptr, 's'},
     {"null", no_argument, nullptr, 'Z'},
     {"null-data", no_argument, nullptr, 'z'},
@@ -98,6 +105,12 @@ bool ParseLimit(const char* szName, const char* szValue, MatchLimit& limit, std:
 ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& options,
                             std::string& error) {
   error.clear();
+  std::int64_t nContext = -1;  // -C, for the sides that -A and -B leave
+  const auto contextLength = [&](std::int64_t& nLength) {
+    if (ParseCount(optarg, nLength) && nLength >= 0) return true;
+    error = std::string(optarg) + ": invalid context length argument";
+    return false;
+  };
   // getopt_long names the program by argv[0] in its messages, and
   // reorders the array, so it works on a copy under the tool's own name.
   std::vector<char*> args;
@@ -110,6 +123,15 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
     const int nOption = getopt_long(argc, args.data(), kShortOptions, kLongOptions, nullptr);
     if (nOption == -1) break;
     switch (nOption) {
+      case 'A':
+        if (!contextLength(options.nAfter)) return ParseOutcome::kFatal;
+        break;
+      case 'B':
+        if (!contextLength(options.nBefore)) return ParseOutcome::kFatal;
+        break;
+      case 'C':
+        if (!contextLength(nContext)) return ParseOutcome::kFatal;
+        break;
       case 'b':
         options.bByteOffset = true;
         break;
@@ -175,6 +197,13 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
       case kExcludeDirOption:
         options.filter.AddDirectoryGlob(optarg);
         break;
+      case kGroupSeparatorOption:
+        options.bGroupSeparator = true;
+        options.groupSeparator = optarg;
+        break;
+      case kNoGroupSeparatorOption:
+        options.bGroupSeparator = false;
+        break;
       case kHelpOption:
         options.bHelp = true;
         break;
@@ -200,6 +229,8 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
         return ParseOutcome::kUsage;
     }
   }
+  if (options.nBefore < 0) options.nBefore = nContext;
+  if (options.nAfter < 0) options.nAfter = nContext;
   if (options.bQuiet) options.listFiles = ListFiles::kNone;
   if (options.bQuiet || options.listFiles != ListFiles::kNone) options.bCount = false;
   if (options.bHelp || options.bVersion) return ParseOutcome::kRun;
@@ -231,6 +262,13 @@ const char* HelpText() {
          "  -H, --with-filename   prefix each output line with its file's name\n"
          "  -h, --no-filename     never prefix output lines with a file's name\n"
          "  -Z, --null            end file names with a NUL byte\n"
+         "  -A, --after-context=NUM   print NUM records of context after each\n"
+         "                        selected record\n"
+         "  -B, --before-context=NUM  print NUM records of context before it\n"
+         "  -C, --context=NUM     print NUM records of context on both sides\n"
+         "      --group-separator=SEP  print SEP between groups of records with\n"
+         "                        context (default: --)\n"
+         "      --no-group-separator  print nothing between them\n"
          "      --label=LABEL     call standard input LABEL in output lines\n"
          "      --line-buffered   write out every line at once\n"
          "  -o, --only-matching   print only the matched parts, one per line\n"

@@ -46,6 +46,12 @@ struct GrepOptions {
   FileNames fileNames = FileNames::kDefault;
   ListFiles listFiles = ListFiles::kNone;
   std::int64_t nMaxCount = -1;  // -m: at most this many records per file; below 0, no limit
+  // Records of context before and after each selected one; below 0 when
+  // not asked for, so that no group separators are printed either.
+  std::int64_t nBefore = -1;
+  std::int64_t nAfter = -1;
+  bool bGroupSeparator = true;
+  std::string groupSeparator = "--";
   std::string label = "(standard input)";  // --label: the name of standard input
   CFileFilter filter;                      // --include, --exclude, --exclude-dir
   MatchLimit steps;                        // --match-limit: instructions one search may run

@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "pattern/listing.h"
 #include "pattern/version.h"
@@ -21,6 +22,44 @@
 
 namespace pattern_grep {
 namespace {
+
+// The last records that were neither selected nor printed, for -B: a ring
+// that grows as far as it must, and whose strings keep their storage from
+// record to record.
+class CBeforeContext {
+ public:
+  struct Kept {
+    std::string text;
+    std::uint64_t nRecord;
+    std::uint64_t nOffset;
+  };
+
+  explicit CBeforeContext(std::uint64_t nLimit) : m_nLimit(nLimit) {}
+
+  void Clear() { m_nFirst = m_nCount = 0; }
+  void Add(const Record& record, std::uint64_t nRecord) {
+    if (m_nLimit == 0) return;
+    // The ring turns only once it is full; until then it begins at 0.
+    if (m_nCount == m_Kept.size() && m_Kept.size() < m_nLimit) m_Kept.emplace_back();
+    Kept& kept = m_Kept[(m_nFirst + m_nCount) % m_Kept.size()];
+    kept.text.assign(record.pText, record.nLength);
+    kept.nRecord = nRecord;
+    kept.nOffset = record.nOffset;
+    if (m_nCount < m_Kept.size())
+      ++m_nCount;
+    else
+      m_nFirst = (m_nFirst + 1) % m_Kept.size();
+  }
+  std::size_t Count() const { return m_nCount; }
+  // The i-th oldest.
+  const Kept& At(std::size_t i) const { return m_Kept[(m_nFirst + i) % m_Kept.size()]; }
+
+ private:
+  const std::uint64_t m_nLimit;
+  std::vector<Kept> m_Kept;
+  std::size_t m_nFirst = 0;
+  std::size_t m_nCount = 0;
+};
 
 // The search of the inputs one after another, with what is printed for
 // each record and what the exit status will be.
@@ -37,7 +76,10 @@ class CSearch : private CWalkEvents {
         m_nMaxCount(options.nMaxCount < 0 ? UINT64_MAX
                                           : static_cast<std::uint64_t>(options.nMaxCount)),
         m_bPrefixName(options.fileNames == FileNames::kAlways ||
-                      (options.fileNames == FileNames::kDefault && options.files.size() > 1)) {
+                      (options.fileNames == FileNames::kDefault && options.files.size() > 1)),
+        m_bContext(options.nBefore >= 0 || options.nAfter >= 0),
+        m_nAfter(options.nAfter > 0 ? static_cast<std::uint64_t>(options.nAfter) : 0),
+        m_Before(options.nBefore > 0 ? static_cast<std::uint64_t>(options.nBefore) : 0) {
     struct stat status;
     m_bOutputIsFile = fstat(out.Descriptor(), &status) == 0 && S_ISREG(status.st_mode);
     if (m_bOutputIsFile) m_Output = {status.st_dev, status.st_ino};
@@ -64,9 +106,10 @@ class CSearch : private CWalkEvents {
   // line names it.
   bool SearchDescriptor(int fd, const std::string& name, bool bOperand);
   bool SearchRecords(CRecordReader& reader);
-  void PrintSelected(const Record& record);
-  void PrintGroups(const Record& record);
-  void ReportMatchFailure();
+  void PrintSelected(const Record& record, std::uint64_t nRecord);
+  void PrintRecord(const Record& record, std::uint64_t nRecord, bool bSelected);
+  void PrintGroups(const Record& record, std::uint64_t nRecord);
+  void ReportMatchFailure(std::uint64_t nRecord);
   // A file that cannot be searched; -s keeps the message back, but not the
   // exit status.
   void ReportFile(const std::string& name, int nError);
@@ -80,10 +123,18 @@ class CSearch : private CWalkEvents {
   const char m_chEnd;  // ends records and every output line about one
   const std::uint64_t m_nMaxCount;
   bool m_bPrefixName;  // turned on once -r goes into a directory
+  // Context: the records kept for -B, how many are still due after the
+  // last selected one for -A, and the number of the last record printed,
+  // 0 for none in this input.
+  const bool m_bContext;
+  const std::uint64_t m_nAfter;
+  CBeforeContext m_Before;
+  std::uint64_t m_nPendingAfter = 0;
+  std::uint64_t m_nLastPrinted = 0;
+  bool m_bPrintedAny = false;  // a group separator goes only between groups
   bool m_bOutputIsFile = false;
   std::pair<dev_t, ino_t> m_Output;  // the output's file, which is not searched
   std::string m_name;                // the current input, as its lines and messages name it
-  std::uint64_t m_nRecord = 0;
   bool m_bSelected = false;
   bool m_bTrouble = false;
 };
@@ -170,19 +221,30 @@ bool CSearch::SearchDescriptor(int fd, const std::string& name, bool bOperand) {
 
 bool CSearch::SearchRecords(CRecordReader& reader) {
   m_Printer.SetInput(m_name, m_bPrefixName);
-  m_nRecord = 0;
+  m_nLastPrinted = 0;
+  m_nPendingAfter = 0;
+  m_Before.Clear();
+  std::uint64_t nRecord = 0;
   std::uint64_t nSelected = 0;
   Record record;
   while (nSelected < m_nMaxCount && reader.Next(record)) {
-    ++m_nRecord;
+    ++nRecord;
     m_Matcher.SetRecord(record);
     const SearchResult nResult = m_Matcher.Search(0);
     if (nResult == SearchResult::kFailed) {
       // Neither matched nor unmatched: -v must not select it either.
-      ReportMatchFailure();
+      ReportMatchFailure(nRecord);
       continue;
     }
-    if ((nResult == SearchResult::kFound) == m_Options.bInvert) continue;
+    if ((nResult == SearchResult::kFound) == m_Options.bInvert) {
+      if (m_nPendingAfter > 0) {
+        --m_nPendingAfter;
+        PrintRecord(record, nRecord, false);
+      } else {
+        m_Before.Add(record, nRecord);
+      }
+      continue;
+    }
     ++nSelected;
     if (m_Options.bQuiet) {
       m_bSelected = true;
@@ -190,8 +252,14 @@ bool CSearch::SearchRecords(CRecordReader& reader) {
     }
     // A file that is listed, or not, needs no more reading.
     if (m_Options.listFiles != ListFiles::kNone) break;
-    if (!m_Options.bCount) PrintSelected(record);
+    if (!m_Options.bCount) PrintSelected(record, nRecord);
     if (m_Out.Error() != 0) return false;
+  }
+  // The context after the last record that -m lets through, whatever the
+  // records are.
+  while (m_nPendingAfter > 0 && reader.Next(record)) {
+    --m_nPendingAfter;
+    PrintRecord(record, ++nRecord, false);
   }
   if (m_Options.bCount) m_Printer.CountLine(nSelected);
   if (m_Options.listFiles == (nSelected > 0 ? ListFiles::kMatching : ListFiles::kNonMatching))
@@ -200,36 +268,63 @@ bool CSearch::SearchRecords(CRecordReader& reader) {
   return m_Out.Error() == 0;
 }
 
-void CSearch::PrintSelected(const Record& record) {
+// The selected record with the context before it, after a separator where
+// it begins a new group of lines. The matcher holds its first match.
+void CSearch::PrintSelected(const Record& record, std::uint64_t nRecord) {
+  if (m_bContext) {
+    const std::uint64_t nFirst = m_Before.Count() > 0 ? m_Before.At(0).nRecord : nRecord;
+    const bool bAdjacent = m_nLastPrinted != 0 && nFirst == m_nLastPrinted + 1;
+    if (m_bPrintedAny && !bAdjacent && m_Options.bGroupSeparator)
+      m_Printer.GroupSeparator(m_Options.groupSeparator);
+    for (std::size_t i = 0; i < m_Before.Count(); ++i) {
+      const CBeforeContext::Kept& kept = m_Before.At(i);
+      PrintRecord(Record{kept.text.c_str(), kept.text.size(), kept.nOffset}, kept.nRecord, false);
+    }
+    m_Before.Clear();
+    m_nPendingAfter = m_nAfter;
+  }
+  PrintRecord(record, nRecord, true);
+  m_bPrintedAny = true;
+}
+
+// A selected record, or one of context, as grep prints it: whole, or with
+// -o its matched parts. Those are found only where the record matches: a
+// selected one without -v, which the matcher holds, or one of context with
+// it, which is searched here.
+void CSearch::PrintRecord(const Record& record, std::uint64_t nRecord, bool bSelected) {
+  m_nLastPrinted = nRecord;
+  const char chSeparator = bSelected ? kSelectedSeparator : kContextSeparator;
   if (!m_Options.bOnlyMatching) {
-    m_Printer.Head(m_nRecord, record.nOffset, kSelectedSeparator);
+    m_Printer.Head(nRecord, record.nOffset, chSeparator);
     m_Printer.Text(record.pText, record.nLength);
     m_Printer.EndRecordLine();
-    if (m_Options.bGroups && !m_Options.bInvert) PrintGroups(record);
+    if (bSelected && m_Options.bGroups && !m_Options.bInvert) PrintGroups(record, nRecord);
     return;
   }
-  // The records that -v selects hold no matched part to print.
-  if (m_Options.bInvert) return;
+  if (bSelected == m_Options.bInvert) return;
+  if (!bSelected) {
+    m_Matcher.SetRecord(record);
+    if (m_Matcher.Search(0) != SearchResult::kFound) return;
+  }
   const SearchResult nResult = ForEachPart(m_Matcher, [&](std::size_t nStart, std::size_t nEnd) {
-    m_Printer.Head(m_nRecord, record.nOffset + nStart, kSelectedSeparator);
+    m_Printer.Head(nRecord, record.nOffset + nStart, chSeparator);
     m_Printer.Text(record.pText + nStart, nEnd - nStart);
     m_Printer.EndRecordLine();
-    if (m_Options.bGroups) PrintGroups(record);
+    if (bSelected && m_Options.bGroups) PrintGroups(record, nRecord);
   });
-  if (nResult == SearchResult::kFailed) ReportMatchFailure();
+  if (nResult == SearchResult::kFailed) ReportMatchFailure(nRecord);
 }
 
 // The lines of the console program, N:"text", for the groups of the match
 // that the matcher holds, with the prefixes of the line before them; a
 // group that took no part in the match has no text.
-void CSearch::PrintGroups(const Record& record) {
+void CSearch::PrintGroups(const Record& record, std::uint64_t nRecord) {
   const std::uint64_t nOffset = record.nOffset + m_Matcher.MatchStart();
   for (std::uint32_t i = 0; i < m_Matcher.GroupCount(); ++i) {
     std::size_t nStart = 0;
     std::size_t nEnd = 0;
     m_Matcher.GetGroup(i, nStart, nEnd);
-    m_Printer.Head(m_nRecord, m_Options.bOnlyMatching ? nOffset : record.nOffset,
-                   kSelectedSeparator);
+    m_Printer.Head(nRecord, m_Options.bOnlyMatching ? nOffset : record.nOffset, kSelectedSeparator);
     m_Printer.Number(i);
     m_Printer.Text(":\"", 2);
     m_Printer.Text(record.pText + nStart, nEnd - nStart);
@@ -238,8 +333,8 @@ void CSearch::PrintGroups(const Record& record) {
   }
 }
 
-void CSearch::ReportMatchFailure() {
-  Report(m_name + ": record " + std::to_string(m_nRecord) + ": " +
+void CSearch::ReportMatchFailure(std::uint64_t nRecord) {
+  Report(m_name + ": record " + std::to_string(nRecord) + ": " +
          pattern::DescribeMatchStatus(m_Matcher.Status()));
 }
 

@@ -25,6 +25,12 @@ void CLinePrinter::Head(std::uint64_t nRecord, std::uint64_t nOffset, char chSep
   }
 }
 
+// As in grep, a newline ends it even where NUL bytes end records.
+void CLinePrinter::GroupSeparator(const std::string& separator) {
+  m_Out.Write(separator);
+  EndLine('\n');
+}
+
 void CLinePrinter::CountLine(std::uint64_t nCount) {
   if (m_bNamed) {
     m_Out.Write(*m_pName);

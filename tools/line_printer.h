@@ -36,6 +36,9 @@ class CLinePrinter {
   // Ends a line about a record, as the record itself ended.
   void EndRecordLine() { EndLine(m_chRecordEnd); }
 
+  // The line between groups of records with their context.
+  void GroupSeparator(const std::string& separator);
+
   // The lines of -c and of -l and -L.
   void CountLine(std::uint64_t nCount);
   void FileNameLine();
