@@ -19,17 +19,19 @@ enum LongOnly : int {
   kIncludeOption,
   kLabelOption,
   kLineBufferedOption,
+  kNoIgnoreCaseOption,
   kGroupsOption,
   kDumpOption,
   kMatchLimitOption,
   kStackLimitOption,
 };
 
-const char kShortOptions[] = "A:B:C:bcHhiLlm:noqRrsVvZz";
+const char kShortOptions[] = "A:B:C:bce:Ff:HhiLlm:noqRrsVvwxZz";
 
 // In grep's order, so that getopt_long lists the candidates for an
 // ambiguous prefix as grep does.
 const option kLongOptions[] = {
+    {"fixed-strings", no_argument, nullptr, 'F'},
     {"after-context", required_argument, nullptr, 'A'},
     {"before-context", required_argument, nullptr, 'B'},
     {"byte-offset", no_argument, nullptr, 'b'},
@@ -38,15 +40,18 @@ const option kLongOptions[] = {
     {"dereference-recursive", no_argument, nullptr, 'R'},
     {"exclude", required_argument, nullptr, kExcludeOption},
     {"exclude-dir", required_argument, nullptr, kExcludeDirOption},
+    {"file", required_argument, nullptr, 'f'},
     {"files-with-matches", no_argument, nullptr, 'l'},
     {"files-without-match", no_argument, nullptr, 'L'},
     {"group-separator", required_argument, nullptr, kGroupSeparatorOption},
     {"help", no_argument, nullptr, kHelpOption},
     {"include", required_argument, nullptr, kIncludeOption},
     {"ignore-case", no_argument, nullptr, 'i'},
+    {"no-ignore-case", no_argument, nullptr, kNoIgnoreCaseOption},
     {"label", required_argument, nullptr, kLabelOption},
     {"line-buffered", no_argument, nullptr, kLineBufferedOption},
     {"line-number", no_argument, nullptr, 'n'},
+    {"line-regexp", no_argument, nullptr, 'x'},
     {"max-count", required_argument, nullptr, 'm'},
     {"no-filename", no_argument, nullptr, 'h'},
     {"no-group-separator", no_argument, nullptr, kNoGroupSeparatorOption},
@@ -56,10 +61,12 @@ const option kLongOptions[] = {
     {"only-matching", no_argument, nullptr, 'o'},
     {"quiet", no_argument, nullptr, 'q'},
     {"recursive", no_argument, nullptr, 'r'},
+    {"regexp", required_argument, nullptr, 'e'},
     {"invert-match", no_argument, nullptr, 'v'},
     {"silent", no_argument, nullptr, 'q'},
     {"version", no_argument, nullptr, 'V'},
     {"with-filename", no_argument, nullptr, 'H'},
+    {"word-regexp", no_argument, nullptr, 'w'},
     {"groups", no_argument, nullptr, kGroupsOption},
     {"dump", no_argument, nullptr, kDumpOption},
     {"match-limit", required_argument, nullptr, kMatchLimitOption},
@@ -138,6 +145,13 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
       case 'c':
         options.bCount = true;
         break;
+      case 'e':
+      case 'f':
+        options.patterns.push_back({nOption == 'f', optarg});
+        break;
+      case 'F':
+        options.bFixed = true;
+        break;
       case 'H':
         options.fileNames = FileNames::kAlways;
         break;
@@ -184,6 +198,12 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
       case 'v':
         options.bInvert = true;
         break;
+      case 'w':
+        options.bWord = true;
+        break;
+      case 'x':
+        options.bLine = true;
+        break;
       case 'Z':
         options.bNullAfterName = true;
         break;
@@ -213,6 +233,9 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
       case kLineBufferedOption:
         options.bLineBuffered = true;
         break;
+      case kNoIgnoreCaseOption:
+        options.bIgnoreCase = false;
+        break;
       case kGroupsOption:
         options.bGroups = true;
         break;
@@ -229,13 +252,16 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
         return ParseOutcome::kUsage;
     }
   }
+  if (options.bLine) options.bWord = false;
   if (options.nBefore < 0) options.nBefore = nContext;
   if (options.nAfter < 0) options.nAfter = nContext;
   if (options.bQuiet) options.listFiles = ListFiles::kNone;
   if (options.bQuiet || options.listFiles != ListFiles::kNone) options.bCount = false;
   if (options.bHelp || options.bVersion) return ParseOutcome::kRun;
-  if (optind >= argc) return ParseOutcome::kUsage;
-  options.pattern = args[optind++];
+  if (options.patterns.empty()) {
+    if (optind >= argc) return ParseOutcome::kUsage;
+    options.patterns.push_back({false, args[optind++]});
+  }
   options.files.assign(args.begin() + optind, args.begin() + argc);
   return ParseOutcome::kRun;
 }
@@ -250,7 +276,14 @@ const char* HelpText() {
          "where FILE is -, read standard input. A record is a line without its\n"
          "newline.\n"
          "\n"
+         "  -e, --regexp=PATTERNS  use PATTERNS, one per line; may be repeated\n"
+         "  -f, --file=FILE       take patterns from FILE, one per line\n"
+         "  -F, --fixed-strings   the patterns are strings, not patterns\n"
          "  -i, --ignore-case     ignore the case of the letters A to Z\n"
+         "      --no-ignore-case  respect case, the default\n"
+         "  -w, --word-regexp     select only matches with no letter, digit or '_'\n"
+         "                        on either side\n"
+         "  -x, --line-regexp     select only matches that span the whole record\n"
          "  -v, --invert-match    select the records that do not match\n"
          "  -c, --count           print only a count of the selected records\n"
          "  -l, --files-with-matches  print only the names of files with a selected\n"

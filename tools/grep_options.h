@@ -25,8 +25,18 @@ enum class FileNames { kDefault, kAlways, kNever };
 // was.
 enum class ListFiles { kNone, kMatching, kNonMatching };
 
+// Where patterns come from: -e or the first operand, newline-separated in
+// text, or -f, a file of them one per line ("-" for standard input).
+struct PatternSource {
+  bool bFile;
+  std::string text;
+};
+
 struct GrepOptions {
   bool bIgnoreCase = false;
+  bool bFixed = false;  // -F
+  bool bWord = false;   // -w
+  bool bLine = false;   // -x, which outweighs -w
   bool bInvert = false;
   bool bCount = false;
   bool bLineNumber = false;
@@ -56,7 +66,7 @@ struct GrepOptions {
   CFileFilter filter;                      // --include, --exclude, --exclude-dir
   MatchLimit steps;                        // --match-limit: instructions one search may run
   MatchLimit stack;                        // --stack-limit: bytes of backtrack stack
-  std::string pattern;
+  std::vector<PatternSource> patterns;
   std::vector<std::string> files;  // none: standard input
 };
 
@@ -69,7 +79,8 @@ enum class ParseOutcome {
 
 // Reads argv[1] to argv[argc - 1] with getopt_long, as grep does: options
 // may follow the operands, long ones may be shortened while unambiguous,
-// "--" ends them, and the first operand is the pattern. As in grep, -q
+// "--" ends them, and the first operand is the pattern unless -e or -f
+// gives patterns. As in grep, -q
 // outweighs -l and -L, which outweigh -c. getopt_long itself writes its
 // messages to standard error; error receives the others.
 ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& options,

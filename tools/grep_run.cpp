@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -353,6 +354,62 @@ void CSearch::Report(const std::string& message) {
   m_bTrouble = true;
 }
 
+// All of a descriptor's bytes. False, with errno set, on a read error.
+bool ReadWhole(int fd, std::string& content) {
+  char block[64 * 1024];
+  for (;;) {
+    const ssize_t nRead = read(fd, block, sizeof block);
+    if (nRead == 0) return true;
+    if (nRead > 0)
+      content.append(block, static_cast<std::size_t>(nRead));
+    else if (errno != EINTR)
+      return false;
+  }
+}
+
+// Appends the patterns of text, one per line. A file's last line needs no
+// newline, and a file with no bytes holds no pattern at all, while text
+// given on the command line always holds one more pattern than newlines.
+void SplitPatterns(const std::string& text, bool bFile, std::vector<std::string>& patterns) {
+  if (bFile && text.empty()) return;
+  const std::size_t nEnd = bFile && text.back() == '\n' ? text.size() - 1 : text.size();
+  for (std::size_t nStart = 0;;) {
+    const std::size_t nNewline = std::min(text.find('\n', nStart), nEnd);
+    patterns.push_back(text.substr(nStart, nNewline - nStart));
+    if (nNewline == nEnd) return;
+    nStart = nNewline + 1;
+  }
+}
+
+// The patterns of every source, in the order given. False, with error set,
+// when a file cannot be read or a pattern holds a NUL byte, which the
+// engine reads as the end of the pattern.
+bool CollectPatterns(const GrepOptions& options, std::vector<std::string>& patterns,
+                     std::string& error) {
+  for (const PatternSource& source : options.patterns) {
+    if (!source.bFile) {
+      SplitPatterns(source.text, false, patterns);
+      continue;
+    }
+    const bool bStandardInput = source.text == "-";
+    const int fd = bStandardInput ? STDIN_FILENO : open(source.text.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string content;
+    const bool bRead = fd >= 0 && ReadWhole(fd, content);
+    const int nError = errno;
+    if (fd >= 0 && !bStandardInput) close(fd);
+    if (!bRead) {
+      error = source.text + ": " + std::strerror(nError);
+      return false;
+    }
+    if (content.find('\0') != std::string::npos) {
+      error = source.text + ": a pattern holds a NUL byte, which patterns cannot match";
+      return false;
+    }
+    SplitPatterns(content, true, patterns);
+  }
+  return true;
+}
+
 int Run(const GrepOptions& options, COutputBuffer& out, std::FILE* pErrors) {
   if (options.bVersion) {
     out.Write(std::string("pattern-grep ") + PATTERN_VERSION_STRING + "\n");
@@ -362,22 +419,37 @@ int Run(const GrepOptions& options, COutputBuffer& out, std::FILE* pErrors) {
     out.Write(HelpText(), std::strlen(HelpText()));
     return kExitSelected;
   }
-  CRecordMatcher matcher;
-  matcher.SetLimits(options.steps, options.stack);
-  const pattern::ParseError nError = matcher.Compile(options.pattern.c_str(), options.bIgnoreCase);
-  if (nError != pattern::PARSE_OK) {
-    std::fprintf(pErrors, "pattern-grep: bad pattern: %s (%s)\n",
-                 pattern::DescribeParseError(nError), pattern::GetParseErrorName(nError));
+  std::vector<std::string> patterns;
+  std::string error;
+  if (!CollectPatterns(options, patterns, error)) {
+    std::fprintf(pErrors, "pattern-grep: %s\n", error.c_str());
     return kExitTrouble;
   }
+  CRecordMatcher matcher({options.bIgnoreCase, options.bFixed, options.bWord, options.bLine});
+  matcher.SetLimits(options.steps, options.stack);
+  for (const std::string& text : patterns) {
+    const pattern::ParseError nError = matcher.AddPattern(text);
+    if (nError != pattern::PARSE_OK) {
+      std::fprintf(pErrors, "pattern-grep: bad pattern: %s (%s)\n",
+                   pattern::DescribeParseError(nError), pattern::GetParseErrorName(nError));
+      return kExitTrouble;
+    }
+  }
   if (options.bDump) {
-    out.Write(pattern::FormatListing(matcher.Pattern()));
+    for (std::size_t i = 0; i < matcher.PatternCount(); ++i) {
+      if (i > 0) out.Put('\n');
+      out.Write(pattern::FormatListing(matcher.Program(i)));
+    }
     return kExitSelected;
   }
-  // As in grep, no input is read where no record can be selected.
+  // As in grep, no input is read where no record can be selected: with
+  // -m 0, with no pattern at all, and with one empty pattern inverted.
+  const bool bOneEmpty = patterns.size() == 1 && patterns[0].empty();
   const bool bNothingSelectable =
-      options.nMaxCount == 0 || (options.bInvert && options.pattern.empty());
+      options.nMaxCount == 0 || (patterns.empty() && !options.bInvert) ||
+      (bOneEmpty && options.bInvert && !options.bLine && !options.bWord);
   if (bNothingSelectable && options.listFiles != ListFiles::kNonMatching) return kExitNoneSelected;
+  matcher.SetSearch(options.bOnlyMatching || options.bGroups, options.bGroups);
   CSearch search(options, matcher, out, pErrors);
   if (options.files.empty()) {
     search.SearchOperand(options.bRecursive ? "." : "-", true);

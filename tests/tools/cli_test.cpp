@@ -217,12 +217,20 @@ const CliCase kCases[] = {
      "caf\xE9 au lait\n",
      "",
      0},
-    // The engine sees a line up to its first NUL byte; it is printed whole.
-    {"NulInLineHidesTheRest", {"value", "nul_in_line.txt"}, nullptr, "plain value\n", "", 0},
+    // Each piece of a line between NUL bytes is searched on its own, with
+    // anchors at its edges; the line is printed whole.
+    {"NulInLineEachPieceSearched",
+     {"value", "nul_in_line.txt"},
+     nullptr,
+     "key\0value\nplain value\n"s,
+     "",
+     0},
     {"NulInLinePrintedWhole", {"key", "nul_in_line.txt"}, nullptr, "key\0value\n"s, "", 0},
-    {"NulInLineInverted", {"-v", "value", "nul_in_line.txt"}, nullptr, "key\0value\n"s, "", 0},
-    {"NulInLineOnlyMatching", {"-o", "e", "nul_in_line.txt"}, nullptr, "e\ne\n", "", 0},
+    {"NulInLineAnchoredPiece", {"^v", "nul_in_line.txt"}, nullptr, "key\0value\n"s, "", 0},
+    {"NulInLineInverted", {"-v", "plain", "nul_in_line.txt"}, nullptr, "key\0value\n"s, "", 0},
+    {"NulInLineOnlyMatching", {"-o", "e", "nul_in_line.txt"}, nullptr, "e\ne\ne\n", "", 0},
     {"NulInLineFinalDollar", {"-o", "y$", "nul_in_line.txt"}, nullptr, "y\n", "", 0},
+    {"NulInLineWholeRecord", {"-x", "value", "nul_in_line.txt"}, nullptr, "", "", 1},
 
     // Errors.
     {"BadPattern",

@@ -124,6 +124,61 @@ const CompareCase kCases[] = {
     {"MissingFile", {"fox", "missing.txt", "noeol.txt"}},
     {"DirectoryWithoutRecursion", {"fox", "src", "noeol.txt"}},
 
+    // Patterns from -e and -f; -F, -w and -x.
+    {"Regexps", {"-e", "fox", "-e", "dog", "poem.txt"}},
+    {"RegexpsLong", {"--regexp=bar", "--regexp", "the", "poem.txt"}},
+    {"RegexpWithNewline", {"-e", "fox\nbeta", "poem.txt", "notes.txt"}},
+    {"OperandWithNewline", {"-c", "dog\nalpha", "poem.txt", "notes.txt"}},
+    {"RegexpEmptyAmongOthers", {"-c", "-e", "zebra", "-e", "", "poem.txt"}},
+    {"RegexpsInvertedEmpty", {"-v", "-e", "", "-e", "", "poem.txt"}},
+    {"RegexpMissingArgument", {"fox", "poem.txt", "-e"}},
+    {"PatternFile", {"-f", "patterns.txt", "poem.txt"}},
+    {"PatternFileLong", {"--file=patterns.txt", "-c", "poem.txt"}},
+    {"PatternFileAndRegexp", {"-f", "patterns.txt", "-e", "dance", "-n", "poem.txt"}},
+    {"PatternFileWithoutNewline", {"-f", "noeol.txt", "poem.txt", "noeol.txt"}},
+    {"PatternFileFromStandardInput", {"-f", "-", "poem.txt"}, "patterns.txt"},
+    {"PatternFileMissing", {"-f", "missing.txt", "poem.txt"}},
+    {"PatternFileEmpty", {"-f", "empty.txt", "poem.txt", "missing.txt"}},
+    {"PatternFileEmptyCounted", {"-c", "-f", "empty.txt", "poem.txt"}},
+    {"PatternFileEmptyListed", {"-L", "-f", "empty.txt", "poem.txt"}},
+    {"PatternFileEmptyInverted", {"-v", "-f", "empty.txt", "-c", "poem.txt"}},
+    {"PatternFileEmptyInvertedWhole", {"-vx", "-f", "empty.txt", "-c", "poem.txt"}},
+    {"OnlyMatchingLongestOfPatterns",
+     {"-o", "-e", "fox", "-e", "foxhound", "-e", "[a-z]+ound", "poem.txt"}},
+    {"OnlyMatchingPatternsInTurn", {"-on", "-e", "a", "-e", "[0-9]+", "numbers.txt", "notes.txt"}},
+    {"Fixed", {"-F", "a.c", "symbols.txt"}},
+    {"FixedSeveral", {"-F", "-e", "(paren)", "-e", "x*y", "symbols.txt"}},
+    {"FixedFile", {"-F", "-n", "-f", "fixed_patterns.txt", "symbols.txt"}},
+    {"FixedLong", {"--fixed-strings", "1+1", "symbols.txt"}},
+    {"FixedBackslash", {"-F", "\\n", "src/main.c"}},
+    {"FixedIgnoreCase", {"-F", "-i", "THE", "poem.txt"}},
+    {"FixedOnlyMatching", {"-F", "-o", "-b", "a", "notes.txt"}},
+    {"FixedWord", {"-F", "-w", "fox", "poem.txt"}},
+    {"FixedWhole", {"-F", "-x", "a.c", "symbols.txt"}},
+    {"Word", {"-w", "fox", "poem.txt"}},
+    {"WordLong", {"--word-regexp", "-n", "the", "poem.txt"}},
+    {"WordIgnoreCase", {"-wi", "the", "poem.txt"}},
+    {"WordOnlyMatching", {"-ow", "[a-z]+", "notes.txt"}},
+    {"WordShorterEnd", {"-ow", "fox[a-z]*", "poem.txt"}},
+    {"WordLaterStart", {"-ow", "[a-z]+ound", "poem.txt"}},
+    {"WordDigits", {"-ow", "[0-9]+", "numbers.txt"}},
+    {"WordAnchored", {"-w", "^fox", "poem.txt"}},
+    {"WordAtEnd", {"-w", "fox$", "poem.txt", "noeol.txt"}},
+    {"WordEmptyPattern", {"-w", "-n", "", "poem.txt"}},
+    {"WordSeveral", {"-ow", "-e", "fox", "-e", "foxes", "-e", "a", "poem.txt"}},
+    {"Line", {"-x", "fox", "poem.txt"}},
+    {"LineLong", {"--line-regexp", "-c", "", "poem.txt"}},
+    {"LineAlternatives", {"-xi", "(fox)|(foxtrot is a dance)", "poem.txt"}},
+    {"LineShorterPathFirst", {"-x", "(a)|(a.c)", "symbols.txt"}},
+    {"LineAnchors", {"-x", "^fox$", "poem.txt"}},
+    {"LineFinalDollar", {"-xn", "[a-z ]+$", "poem.txt"}},
+    {"LineInverted", {"-xv", "fox", "poem.txt"}},
+    {"LineOnlyMatching", {"-xo", "[a-z]+", "poem.txt"}},
+    {"LineOutweighsWord", {"-x", "-w", "fox", "poem.txt"}},
+    {"LineSeveral", {"-x", "-e", "fox", "-e", "the end", "poem.txt"}},
+    {"NoIgnoreCase", {"-i", "--no-ignore-case", "the", "poem.txt"}},
+    {"AmbiguousPrefix", {"--line", "fox", "poem.txt"}},
+
     // Which output: names of files, counts, offsets, limits.
     {"FilesWithMatches", {"-l", "fox", "poem.txt", "notes.txt", "noeol.txt"}},
     {"FilesWithMatchesRecursive", {"-rl", "fox", "src"}},
@@ -253,7 +308,9 @@ const CompareCase kCases[] = {
 // its syntaxes, unless they are fixed strings, which the table always asks
 // for with an argument of its own.
 bool IsFixed(const std::vector<std::string>& args) {
-  return std::find(args.begin(), args.end(), "-F") != args.end();
+  return std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+    return arg == "-F" || arg == "--fixed-strings";
+  });
 }
 
 class CompareWithGrep : public ::testing::TestWithParam<CompareCase> {};
