@@ -1,6 +1,7 @@
 #include "tools/grep_options.h"
 
 #include <getopt.h>
+#include <strings.h>
 
 #include <cerrno>
 #include <cinttypes>
@@ -11,7 +12,8 @@ namespace {
 
 // The codes of the options that have only a long name.
 enum LongOnly : int {
-  kExcludeOption = 256,
+  kColorOption = 256,
+  kExcludeOption,
   kGroupSeparatorOption,
   kNoGroupSeparatorOption,
   kExcludeDirOption,
@@ -36,6 +38,8 @@ const option kLongOptions[] = {
     {"before-context", required_argument, nullptr, 'B'},
     {"byte-offset", no_argument, nullptr, 'b'},
     {"context", required_argument, nullptr, 'C'},
+    {"color", optional_argument, nullptr, kColorOption},
+    {"colour", optional_argument, nullptr, kColorOption},
     {"count", no_argument, nullptr, 'c'},
     {"dereference-recursive", no_argument, nullptr, 'R'},
     {"exclude", required_argument, nullptr, kExcludeOption},
@@ -96,6 +100,25 @@ bool ParseCount(const char* sz, std::int64_t& nValue) {
   if (pEnd == sz || *pEnd != '\0') return false;
   nValue = nRead;
   return true;
+}
+
+// grep's words for when to colour, in any case.
+bool ParseColorWhen(const char* sz, ColorWhen& when) {
+  static const struct {
+    const char* szWord;
+    ColorWhen when;
+  } kWords[] = {
+      {"always", ColorWhen::kAlways}, {"yes", ColorWhen::kAlways}, {"force", ColorWhen::kAlways},
+      {"never", ColorWhen::kNever},   {"no", ColorWhen::kNever},   {"none", ColorWhen::kNever},
+      {"auto", ColorWhen::kAuto},     {"tty", ColorWhen::kAuto},   {"if-tty", ColorWhen::kAuto},
+  };
+  for (const auto& word : kWords) {
+    if (strcasecmp(sz, word.szWord) == 0) {
+      when = word.when;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool ParseLimit(const char* szName, const char* szValue, MatchLimit& limit, std::string& error) {
@@ -210,6 +233,15 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
       case 'z':
         options.bNullData = true;
         break;
+      case kColorOption:
+        if (optarg == nullptr) {
+          options.color = ColorWhen::kAuto;
+        } else if (!ParseColorWhen(optarg, options.color)) {
+          error = std::string("invalid argument '") + optarg +
+                  "' for '--color': use always, never or auto";
+          return ParseOutcome::kUsage;
+        }
+        break;
       case kExcludeOption:
       case kIncludeOption:
         options.filter.AddFileGlob(nOption == kIncludeOption, optarg);
@@ -295,6 +327,10 @@ const char* HelpText() {
          "  -H, --with-filename   prefix each output line with its file's name\n"
          "  -h, --no-filename     never prefix output lines with a file's name\n"
          "  -Z, --null            end file names with a NUL byte\n"
+         "      --color[=WHEN], --colour[=WHEN]  colour matches, file names, numbers\n"
+         "                        and separators; WHEN is always, never or auto (on\n"
+         "                        a terminal, the default when WHEN is left out);\n"
+         "                        GREP_COLORS sets the colours as for grep\n"
          "  -A, --after-context=NUM   print NUM records of context after each\n"
          "                        selected record\n"
          "  -B, --before-context=NUM  print NUM records of context before it\n"

@@ -21,6 +21,9 @@ struct MatchLimit {
 // the operands, or as -H and -h say.
 enum class FileNames { kDefault, kAlways, kNever };
 
+// --color: never, always, or only when the output is a terminal.
+enum class ColorWhen { kNever, kAlways, kAuto };
+
 // -l lists the files in which a record was selected, -L those in which none
 // was.
 enum class ListFiles { kNone, kMatching, kNonMatching };
@@ -55,6 +58,7 @@ struct GrepOptions {
   bool bLineBuffered = false;
   FileNames fileNames = FileNames::kDefault;
   ListFiles listFiles = ListFiles::kNone;
+  ColorWhen color = ColorWhen::kNever;
   std::int64_t nMaxCount = -1;  // -m: at most this many records per file; below 0, no limit
   // Records of context before and after each selected one; below 0 when
   // not asked for, so that no group separators are printed either.

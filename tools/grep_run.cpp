@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -66,12 +67,13 @@ class CBeforeContext {
 // each record and what the exit status will be.
 class CSearch : private CWalkEvents {
  public:
+  // pColors null: no colours.
   CSearch(const GrepOptions& options, CRecordMatcher& matcher, COutputBuffer& out,
-          std::FILE* pErrors)
+          const GrepColors* pColors, std::FILE* pErrors)
       : m_Options(options),
         m_Matcher(matcher),
         m_Out(out),
-        m_Printer(options, out),
+        m_Printer(options, out, pColors),
         m_pErrors(pErrors),
         m_chEnd(options.bNullData ? '\0' : '\n'),
         m_nMaxCount(options.nMaxCount < 0 ? UINT64_MAX
@@ -288,32 +290,46 @@ void CSearch::PrintSelected(const Record& record, std::uint64_t nRecord) {
   m_bPrintedAny = true;
 }
 
-// A selected record, or one of context, as grep prints it: whole, or with
-// -o its matched parts. Those are found only where the record matches: a
-// selected one without -v, which the matcher holds, or one of context with
-// it, which is searched here.
+// A selected record, or one of context, as grep prints it: whole, with its
+// matched parts in colour, or with -o only those parts. Only a record that
+// matches has parts: a selected one without -v, which the matcher holds, or
+// one of context with it, which is searched here.
 void CSearch::PrintRecord(const Record& record, std::uint64_t nRecord, bool bSelected) {
   m_nLastPrinted = nRecord;
   const char chSeparator = bSelected ? kSelectedSeparator : kContextSeparator;
-  if (!m_Options.bOnlyMatching) {
-    m_Printer.Head(nRecord, record.nOffset, chSeparator);
-    m_Printer.Text(record.pText, record.nLength);
-    m_Printer.EndRecordLine();
-    if (bSelected && m_Options.bGroups && !m_Options.bInvert) PrintGroups(record, nRecord);
-    return;
-  }
-  if (bSelected == m_Options.bInvert) return;
-  if (!bSelected) {
+  const bool bOnlyMatching = m_Options.bOnlyMatching;
+  const bool bMatches = bSelected != m_Options.bInvert;
+  bool bParts = bMatches && (bOnlyMatching || m_Printer.ColorsMatches(bSelected));
+  if (!bOnlyMatching) m_Printer.Head(nRecord, record.nOffset, chSeparator);
+  if (bParts && !bSelected) {
     m_Matcher.SetRecord(record);
-    if (m_Matcher.Search(0) != SearchResult::kFound) return;
+    bParts = m_Matcher.Search(0) == SearchResult::kFound;
   }
-  const SearchResult nResult = ForEachPart(m_Matcher, [&](std::size_t nStart, std::size_t nEnd) {
-    m_Printer.Head(nRecord, record.nOffset + nStart, chSeparator);
-    m_Printer.Text(record.pText + nStart, nEnd - nStart);
-    m_Printer.EndRecordLine();
-    if (bSelected && m_Options.bGroups) PrintGroups(record, nRecord);
-  });
-  if (nResult == SearchResult::kFailed) ReportMatchFailure(nRecord);
+  std::size_t nPrinted = 0;  // the record's bytes already written
+  if (bParts) {
+    const SearchResult nResult = ForEachPart(m_Matcher, [&](std::size_t nStart, std::size_t nEnd) {
+      if (bOnlyMatching) {
+        m_Printer.Head(nRecord, record.nOffset + nStart, chSeparator);
+        m_Printer.Match(record.pText + nStart, nEnd - nStart, bSelected);
+        m_Printer.EndRecordLine();
+        if (bSelected && m_Options.bGroups) PrintGroups(record, nRecord);
+        return;
+      }
+      m_Printer.Text(record.pText + nPrinted, nStart - nPrinted);
+      m_Printer.Match(record.pText + nStart, nEnd - nStart, bSelected);
+      nPrinted = nEnd;
+    });
+    if (nResult == SearchResult::kFailed) ReportMatchFailure(nRecord);
+  }
+  if (bOnlyMatching) return;
+  m_Printer.Text(record.pText + nPrinted, record.nLength - nPrinted);
+  m_Printer.EndRecordLine();
+  if (bSelected && m_Options.bGroups && !m_Options.bInvert) {
+    // The colours took the matcher through every part; the groups are
+    // those of the first.
+    if (bParts && m_Matcher.Search(0) != SearchResult::kFound) return;
+    PrintGroups(record, nRecord);
+  }
 }
 
 // The lines of the console program, N:"text", for the groups of the match
@@ -449,8 +465,20 @@ int Run(const GrepOptions& options, COutputBuffer& out, std::FILE* pErrors) {
       options.nMaxCount == 0 || (patterns.empty() && !options.bInvert) ||
       (bOneEmpty && options.bInvert && !options.bLine && !options.bWord);
   if (bNothingSelectable && options.listFiles != ListFiles::kNonMatching) return kExitNoneSelected;
-  matcher.SetSearch(options.bOnlyMatching || options.bGroups, options.bGroups);
-  CSearch search(options, matcher, out, pErrors);
+  const char* szTerm = std::getenv("TERM");
+  const bool bColor = options.color == ColorWhen::kAlways ||
+                      (options.color == ColorWhen::kAuto && isatty(out.Descriptor()) &&
+                       szTerm != nullptr && std::strcmp(szTerm, "dumb") != 0);
+  GrepColors colors;
+  const char* szLegacy = std::getenv("GREP_COLOR");
+  if (bColor && ReadGrepColors(szLegacy, std::getenv("GREP_COLORS"), colors))
+    std::fprintf(pErrors,
+                 "pattern-grep: warning: GREP_COLOR='%s' is deprecated; use GREP_COLORS='mt=%s'\n",
+                 szLegacy, szLegacy);
+  // Parts are found where they are printed or coloured; each record's first
+  // one must then be the leftmost and longest.
+  matcher.SetSearch(options.bOnlyMatching || bColor || options.bGroups, options.bGroups);
+  CSearch search(options, matcher, out, bColor ? &colors : nullptr, pErrors);
   if (options.files.empty()) {
     search.SearchOperand(options.bRecursive ? "." : "-", true);
   } else {

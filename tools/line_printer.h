@@ -16,9 +16,28 @@ namespace pattern_grep {
 constexpr char kSelectedSeparator = ':';
 constexpr char kContextSeparator = '-';
 
+// The colours of grep's GREP_COLORS capabilities that this tool honours,
+// as the parameters of SGR sequences; an empty one colours nothing.
+struct GrepColors {
+  std::string selectedMatch = "01;31";  // ms
+  std::string contextMatch = "01;31";   // mc
+  std::string fileName = "35";          // fn
+  std::string lineNumber = "32";        // ln
+  std::string byteOffset = "32";        // bn
+  std::string separator = "36";         // se
+  bool bEraseLine = true;               // each sequence clears to the end of the line; ne: none
+};
+
+// Applies the deprecated GREP_COLOR and then GREP_COLORS (either may be
+// null) to colors, as grep reads them: GREP_COLORS stops at the first byte
+// out of place and keeps what it had read. Returns whether GREP_COLOR still
+// decides a colour, which grep warns of.
+bool ReadGrepColors(const char* szLegacy, const char* szColors, GrepColors& colors);
+
 class CLinePrinter {
  public:
-  CLinePrinter(const GrepOptions& options, COutputBuffer& out);
+  // pColors null: no colours.
+  CLinePrinter(const GrepOptions& options, COutputBuffer& out, const GrepColors* pColors);
 
   // The input the next lines are about, and whether they begin with its
   // name.
@@ -32,6 +51,16 @@ class CLinePrinter {
   // followed by chSeparator, or the name by a NUL byte with -Z.
   void Head(std::uint64_t nRecord, std::uint64_t nOffset, char chSeparator);
   void Text(const char* p, std::size_t n) { m_Out.Write(p, n); }
+  // A matched part, in the colour of matches in selected records or in
+  // records of context.
+  void Match(const char* p, std::size_t n, bool bSelected) {
+    Colored(bSelected ? m_Colors.selectedMatch : m_Colors.contextMatch, p, n);
+  }
+  // Whether Match colours anything: when it does not, records are printed
+  // whole without looking for their parts.
+  bool ColorsMatches(bool bSelected) const {
+    return !(bSelected ? m_Colors.selectedMatch : m_Colors.contextMatch).empty();
+  }
   void Number(std::uint64_t n) { m_Out.WriteNumber(n); }
   // Ends a line about a record, as the record itself ended.
   void EndRecordLine() { EndLine(m_chRecordEnd); }
@@ -45,8 +74,12 @@ class CLinePrinter {
 
  private:
   void EndLine(char ch);
+  void Colored(const std::string& color, const char* p, std::size_t n);
+  void ColoredNumber(const std::string& color, std::uint64_t n);
+  void AfterName(char chSeparator);
 
   COutputBuffer& m_Out;
+  const GrepColors m_Colors;  // all empty without colours
   const char m_chRecordEnd;
   const bool m_bNullAfterName;
   const bool m_bLineNumber;

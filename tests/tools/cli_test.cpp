@@ -300,6 +300,14 @@ const CliCase kCases[] = {
      "",
      "pattern-grep: unrecognized option '--frobnicate'\n" + kUsage,
      2},
+    // grep prints its help and exits 0 here; a bad value is an error.
+    {"ColorBadWhen",
+     {"--color=sometimes", "apple", "fruits.txt"},
+     nullptr,
+     "",
+     "pattern-grep: invalid argument 'sometimes' for '--color': use always, never or auto\n" +
+         kUsage,
+     2},
     {"NoPattern", {}, nullptr, "", kUsage, 2},
     {"OnlyOptions", {"-n", "-i"}, nullptr, "", kUsage, 2},
 

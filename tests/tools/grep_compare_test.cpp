@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using pattern_grep_test::Invocation;
 using pattern_grep_test::Outcome;
+using pattern_grep_test::Output;
 using pattern_grep_test::RunTool;
 
 // A copy of fixtures/tree in a folder of its own, with the files that git
@@ -66,6 +67,7 @@ struct CompareCase {
   std::vector<std::string> args;
   const char* szStdin = nullptr;  // a file of the tree
   std::vector<std::string> env = {};
+  Output output = Output::kCapture;
 };
 
 void PrintTo(const CompareCase& c, std::ostream* os) {
@@ -178,6 +180,93 @@ const CompareCase kCases[] = {
     {"LineSeveral", {"-x", "-e", "fox", "-e", "the end", "poem.txt"}},
     {"NoIgnoreCase", {"-i", "--no-ignore-case", "the", "poem.txt"}},
     {"AmbiguousPrefix", {"--line", "fox", "poem.txt"}},
+
+    // Colours, grep's by default, or from GREP_COLORS.
+    {"ColorAlways", {"--color=always", "fox", "poem.txt"}},
+    {"ColorAlwaysPrefixes", {"--colour=always", "-Hnb", "fox", "poem.txt"}},
+    {"ColorContext", {"--color=always", "-n", "-C1", "fox", "poem.txt", "noeol.txt"}},
+    {"ColorInvertedContext", {"--color=always", "-v", "-C1", "o", "poem.txt"}},
+    {"ColorOnlyMatching", {"--color=always", "-on", "fox[a-z]*", "poem.txt"}},
+    {"ColorCount", {"--color=always", "-c", "fox", "poem.txt", "notes.txt"}},
+    {"ColorList", {"--color=always", "-l", "fox", "poem.txt", "notes.txt"}},
+    {"ColorListNull", {"--color=always", "-lZ", "fox", "poem.txt"}},
+    {"ColorNullAfterName", {"--color=always", "-HZ", "fox", "poem.txt"}},
+    {"ColorSeveralPatterns", {"--color=always", "-e", "fox", "-e", "o", "poem.txt"}},
+    {"ColorWord", {"--color=always", "-w", "a", "poem.txt"}},
+    {"ColorWholeLine", {"--color=always", "-x", "fox", "poem.txt"}},
+    {"ColorEmptyMatches", {"--color=always", "a*", "notes.txt"}},
+    {"ColorAtRecordEnd", {"--color=always", "[a-z]+$", "notes.txt", "noeol.txt"}},
+    {"ColorGroupSeparator", {"--color=always", "-A0", "fox", "poem.txt"}},
+    {"ColorNullData", {"--color=always", "-z", "fox", "poem.txt"}},
+    {"ColorRecursive", {"--color=always", "-r", "fox", "src"}},
+    {"ColorYes", {"--color=yes", "dog", "poem.txt"}},
+    {"ColorForceUpperCase", {"--color=FORCE", "dog", "poem.txt"}},
+    {"ColorNever", {"--color=never", "dog", "poem.txt"}},
+    {"ColorNone", {"--colour=none", "dog", "poem.txt"}},
+    {"ColorAutoNotTerminal", {"--color=auto", "dog", "poem.txt"}},
+    {"ColorNoValueNotTerminal", {"--color", "dog", "poem.txt"}},
+    {"ColorAutoOnTerminal",
+     {"--color=auto", "-n", "fox", "poem.txt"},
+     nullptr,
+     {"TERM=xterm"},
+     Output::kTerminal},
+    {"ColorNoValueOnTerminal",
+     {"--color", "-H", "fox", "poem.txt"},
+     nullptr,
+     {"TERM=xterm"},
+     Output::kTerminal},
+    {"ColorIfTtyOnDumbTerminal",
+     {"--color=if-tty", "fox", "poem.txt"},
+     nullptr,
+     {"TERM=dumb"},
+     Output::kTerminal},
+    {"ColorTtyWithoutTerm", {"--color=tty", "fox", "poem.txt"}, nullptr, {}, Output::kTerminal},
+    {"NoColorOnTerminal", {"fox", "poem.txt"}, nullptr, {"TERM=xterm"}, Output::kTerminal},
+    {"GrepColors",
+     {"--color=always", "-v", "-C1", "-Hnb", "o", "poem.txt"},
+     nullptr,
+     {"GREP_COLORS=ms=4:mc=5:fn=1;34:ln=33:bn=36:se=35"}},
+    {"GrepColorsMatchesBoth",
+     {"--color=always", "-v", "-C1", "o", "poem.txt"},
+     nullptr,
+     {"GREP_COLORS=mt=7"}},
+    {"GrepColorsBothFromSelected",
+     {"--color=always", "-v", "-C1", "o", "poem.txt"},
+     nullptr,
+     {"GREP_COLORS=ms=4:mt"}},
+    {"GrepColorsNoErase", {"--color=always", "-n", "fox", "poem.txt"}, nullptr, {"GREP_COLORS=ne"}},
+    {"GrepColorsEmpty",
+     {"--color=always", "-Hn", "fox", "poem.txt"},
+     nullptr,
+     {"GREP_COLORS=ms=:fn="}},
+    {"GrepColorsStopAtBadByte",
+     {"--color=always", "-Hn", "fox", "poem.txt"},
+     nullptr,
+     {"GREP_COLORS=ms=4:fn=x:ln=1"}},
+    {"GrepColorsStopAtSecondEquals",
+     {"--color=always", "-Hn", "fox", "poem.txt"},
+     nullptr,
+     {"GREP_COLORS=ms=4=5:ln=1"}},
+    {"GrepColorsUnknownPassed",
+     {"--color=always", "-Hn", "fox", "poem.txt"},
+     nullptr,
+     {"GREP_COLORS=zz=1:qq:ms=4"}},
+    {"GrepColorsEmptyString", {"--color=always", "fox", "poem.txt"}, nullptr, {"GREP_COLORS="}},
+    {"GrepColorsWithoutColor", {"-Hn", "fox", "poem.txt"}, nullptr, {"GREP_COLORS=ms=4"}},
+    {"GrepColorLegacy", {"--color=always", "fox", "poem.txt"}, nullptr, {"GREP_COLOR=32"}},
+    {"GrepColorLegacyOutweighed",
+     {"--color=always", "fox", "poem.txt"},
+     nullptr,
+     {"GREP_COLOR=32", "GREP_COLORS=mt=33"}},
+    {"GrepColorLegacyHalfOutweighed",
+     {"--color=always", "-v", "-C1", "o", "poem.txt"},
+     nullptr,
+     {"GREP_COLOR=32", "GREP_COLORS=ms=33"}},
+    {"GrepColorLegacyNotANumber",
+     {"--color=always", "fox", "poem.txt"},
+     nullptr,
+     {"GREP_COLOR=3x"}},
+    {"GrepColorLegacyWithoutColor", {"fox", "poem.txt"}, nullptr, {"GREP_COLOR=32"}},
 
     // Which output: names of files, counts, offsets, limits.
     {"FilesWithMatches", {"-l", "fox", "poem.txt", "notes.txt", "noeol.txt"}},
@@ -322,6 +411,7 @@ TEST_P(CompareWithGrep, SameOutput) {
   invocation.directory = CTree::Path();
   if (c.szStdin != nullptr) invocation.stdinPath = c.szStdin;
   invocation.env = c.env;
+  invocation.output = c.output;
   const Outcome tool = RunTool(invocation);
   invocation.program = PATTERN_GNU_GREP;
   if (!IsFixed(c.args)) invocation.args.insert(invocation.args.begin(), "-E");
