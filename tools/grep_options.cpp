@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <cstring>
 #include <vector>
 
 namespace pattern_grep {
@@ -12,7 +13,8 @@ namespace {
 
 // The codes of the options that have only a long name.
 enum LongOnly : int {
-  kColorOption = 256,
+  kBinaryFilesOption = 256,
+  kColorOption,
   kExcludeOption,
   kGroupSeparatorOption,
   kNoGroupSeparatorOption,
@@ -28,7 +30,7 @@ enum LongOnly : int {
   kStackLimitOption,
 };
 
-const char kShortOptions[] = "A:B:C:bce:Ff:HhiLlm:noqRrsVvwxZz";
+const char kShortOptions[] = "A:aB:C:bce:Ff:HhIiLlm:noqRrsVvwxZz";
 
 // In grep's order, so that getopt_long lists the candidates for an
 // ambiguous prefix as grep does.
@@ -36,6 +38,7 @@ const option kLongOptions[] = {
     {"fixed-strings", no_argument, nullptr, 'F'},
     {"after-context", required_argument, nullptr, 'A'},
     {"before-context", required_argument, nullptr, 'B'},
+    {"binary-files", required_argument, nullptr, kBinaryFilesOption},
     {"byte-offset", no_argument, nullptr, 'b'},
     {"context", required_argument, nullptr, 'C'},
     {"color", optional_argument, nullptr, kColorOption},
@@ -68,6 +71,7 @@ const option kLongOptions[] = {
     {"regexp", required_argument, nullptr, 'e'},
     {"invert-match", no_argument, nullptr, 'v'},
     {"silent", no_argument, nullptr, 'q'},
+    {"text", no_argument, nullptr, 'a'},
     {"version", no_argument, nullptr, 'V'},
     {"with-filename", no_argument, nullptr, 'H'},
     {"word-regexp", no_argument, nullptr, 'w'},
@@ -156,6 +160,9 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
       case 'A':
         if (!contextLength(options.nAfter)) return ParseOutcome::kFatal;
         break;
+      case 'a':
+        options.binaryFiles = BinaryFiles::kText;
+        break;
       case 'B':
         if (!contextLength(options.nBefore)) return ParseOutcome::kFatal;
         break;
@@ -180,6 +187,9 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
         break;
       case 'h':
         options.fileNames = FileNames::kNever;
+        break;
+      case 'I':
+        options.binaryFiles = BinaryFiles::kWithoutMatch;
         break;
       case 'i':
         options.bIgnoreCase = true;
@@ -232,6 +242,18 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
         break;
       case 'z':
         options.bNullData = true;
+        break;
+      case kBinaryFilesOption:
+        if (std::strcmp(optarg, "binary") == 0) {
+          options.binaryFiles = BinaryFiles::kBinary;
+        } else if (std::strcmp(optarg, "text") == 0) {
+          options.binaryFiles = BinaryFiles::kText;
+        } else if (std::strcmp(optarg, "without-match") == 0) {
+          options.binaryFiles = BinaryFiles::kWithoutMatch;
+        } else {
+          error = "unknown binary-files type";
+          return ParseOutcome::kFatal;
+        }
         break;
       case kColorOption:
         if (optarg == nullptr) {
@@ -344,6 +366,11 @@ const char* HelpText() {
          "  -q, --quiet, --silent print nothing; exit at the first selected record\n"
          "  -z, --null-data       records end at a NUL byte, and so do output lines\n"
          "  -s, --no-messages     say nothing about files that cannot be read\n"
+         "  -a, --text            read binary files as text\n"
+         "  -I                    take binary files to match nothing\n"
+         "      --binary-files=TYPE  binary (the default: say that the file matches,\n"
+         "                        without printing its records), text or\n"
+         "                        without-match\n"
          "  -r, --recursive       search directories and everything below them, but\n"
          "                        follow symbolic links only on the command line\n"
          "  -R, --dereference-recursive  the same, following every symbolic link\n"

@@ -24,6 +24,11 @@ enum class FileNames { kDefault, kAlways, kNever };
 // --color: never, always, or only when the output is a terminal.
 enum class ColorWhen { kNever, kAlways, kAuto };
 
+// What is done with a binary file: its selected records are not printed,
+// and a message says that it matches; or it is read as text (-a); or it is
+// taken to match nothing (-I).
+enum class BinaryFiles { kBinary, kText, kWithoutMatch };
+
 // -l lists the files in which a record was selected, -L those in which none
 // was.
 enum class ListFiles { kNone, kMatching, kNonMatching };
@@ -59,6 +64,7 @@ struct GrepOptions {
   FileNames fileNames = FileNames::kDefault;
   ListFiles listFiles = ListFiles::kNone;
   ColorWhen color = ColorWhen::kNever;
+  BinaryFiles binaryFiles = BinaryFiles::kBinary;
   std::int64_t nMaxCount = -1;  // -m: at most this many records per file; below 0, no limit
   // Records of context before and after each selected one; below 0 when
   // not asked for, so that no group separators are printed either.

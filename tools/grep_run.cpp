@@ -217,6 +217,8 @@ bool CSearch::SearchDescriptor(int fd, const std::string& name, bool bOperand) {
     return true;
   }
   CRecordReader reader(fd, m_chEnd);
+  // With -z, NUL bytes end records and make no file binary.
+  if (!m_Options.bNullData && m_Options.binaryFiles != BinaryFiles::kText) reader.DetectBinary();
   const bool bGoOn = SearchRecords(reader);
   if (reader.Error() != 0) ReportFile(m_name, reader.Error());
   return bGoOn;
@@ -229,9 +231,15 @@ bool CSearch::SearchRecords(CRecordReader& reader) {
   m_Before.Clear();
   std::uint64_t nRecord = 0;
   std::uint64_t nSelected = 0;
+  bool bBinaryMatches = false;
+  const bool bPrintsRecords = !m_Options.bCount && m_Options.listFiles == ListFiles::kNone;
   Record record;
   while (nSelected < m_nMaxCount && reader.Next(record)) {
     ++nRecord;
+    if (reader.IsBinary() && m_Options.binaryFiles == BinaryFiles::kWithoutMatch) {
+      nSelected = 0;
+      break;
+    }
     m_Matcher.SetRecord(record);
     const SearchResult nResult = m_Matcher.Search(0);
     if (nResult == SearchResult::kFailed) {
@@ -240,6 +248,7 @@ bool CSearch::SearchRecords(CRecordReader& reader) {
       continue;
     }
     if ((nResult == SearchResult::kFound) == m_Options.bInvert) {
+      if (reader.IsBinary()) continue;
       if (m_nPendingAfter > 0) {
         --m_nPendingAfter;
         PrintRecord(record, nRecord, false);
@@ -253,20 +262,29 @@ bool CSearch::SearchRecords(CRecordReader& reader) {
       m_bSelected = true;
       return false;
     }
-    // A file that is listed, or not, needs no more reading.
+    // A file that is listed, or not, needs no more reading, and nor does a
+    // binary one once the message is due.
     if (m_Options.listFiles != ListFiles::kNone) break;
-    if (!m_Options.bCount) PrintSelected(record, nRecord);
+    if (bPrintsRecords && reader.IsBinary()) {
+      bBinaryMatches = true;
+      break;
+    }
+    if (bPrintsRecords) PrintSelected(record, nRecord);
     if (m_Out.Error() != 0) return false;
   }
   // The context after the last record that -m lets through, whatever the
   // records are.
-  while (m_nPendingAfter > 0 && reader.Next(record)) {
+  while (m_nPendingAfter > 0 && reader.Next(record) && !reader.IsBinary()) {
     --m_nPendingAfter;
     PrintRecord(record, ++nRecord, false);
   }
   if (m_Options.bCount) m_Printer.CountLine(nSelected);
   if (m_Options.listFiles == (nSelected > 0 ? ListFiles::kMatching : ListFiles::kNonMatching))
     m_Printer.FileNameLine();
+  if (bBinaryMatches) {
+    m_Out.Flush();
+    std::fprintf(m_pErrors, "pattern-grep: %s: binary file matches\n", m_name.c_str());
+  }
   if (nSelected > 0) m_bSelected = true;
   return m_Out.Error() == 0;
 }

@@ -40,9 +40,11 @@ bool CRecordReader::Fill() {
   if (m_bEof || m_nError != 0) return false;
   MakeRoom();
   for (;;) {
-    const ssize_t nRead = read(m_fd, m_Buffer.data() + m_nEnd, m_Buffer.size() - m_nEnd - 1);
+    char* const pRead = m_Buffer.data() + m_nEnd;
+    const ssize_t nRead = read(m_fd, pRead, m_Buffer.size() - m_nEnd - 1);
     if (nRead > 0) {
       m_nEnd += static_cast<std::size_t>(nRead);
+      if (m_bDetectBinary) CutAtNuls(pRead, static_cast<std::size_t>(nRead));
       return true;
     }
     if (nRead == 0) {
@@ -53,6 +55,16 @@ bool CRecordReader::Fill() {
       m_nError = errno;
       return false;
     }
+  }
+}
+
+// The bytes before have been cut already, so only what was just read
+// needs it.
+void CRecordReader::CutAtNuls(char* p, std::size_t n) {
+  char* const pEnd = p + n;
+  while ((p = static_cast<char*>(std::memchr(p, '\0', static_cast<std::size_t>(pEnd - p))))) {
+    m_bBinary = true;
+    *p++ = m_chEnd;
   }
 }
 

@@ -25,6 +25,13 @@ class CRecordReader {
   // end at chEnd; the last one may lack it.
   CRecordReader(int fd, char chEnd, std::size_t nReadSize = kReadSize);
 
+  // Makes the input binary, as grep decides, once a NUL byte appears in
+  // what has been read of it. From then on every NUL byte read ends a
+  // record too, as grep cuts a binary file into lines: the records still
+  // to come are the pieces between NUL bytes.
+  void DetectBinary() { m_bDetectBinary = true; }
+  bool IsBinary() const { return m_bBinary; }
+
   // The next record, valid until the next call. False at the end of the
   // input, and after a read error, which Error() then gives.
   bool Next(Record& record);
@@ -39,6 +46,7 @@ class CRecordReader {
   // the input or on an error.
   bool Fill();
   void MakeRoom();
+  void CutAtNuls(char* p, std::size_t n);
 
   int m_fd;
   char m_chEnd;
@@ -49,6 +57,8 @@ class CRecordReader {
   std::size_t m_nScan = 0;            // the bytes from m_nStart to here hold no terminator
   std::size_t m_nEnd = 0;             // behind the last byte read
   bool m_bEof = false;
+  bool m_bDetectBinary = false;
+  bool m_bBinary = false;
   int m_nError = 0;
 };
 

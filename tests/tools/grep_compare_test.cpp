@@ -24,6 +24,14 @@ using pattern_grep_test::Outcome;
 using pattern_grep_test::Output;
 using pattern_grep_test::RunTool;
 
+using namespace std::string_literals;
+
+void WriteFile(const fs::path& path, const std::string& content) {
+  std::ofstream file(path, std::ios::binary);
+  file << content;
+  if (!file) throw std::runtime_error("cannot write " + path.string());
+}
+
 // A copy of fixtures/tree in a folder of its own, with the files that git
 // keeps poorly added: symbolic links, and binary files whose bytes are
 // plain to see here.
@@ -42,11 +50,23 @@ class CTree : public ::testing::Environment {
     fs::create_directory_symlink("../src", links / "to_src");
     fs::create_symlink("missing", links / "nowhere");
     fs::create_directory_symlink(".", links / "self");
+    const fs::path bin = fs::path(s_path) / "bin";
+    fs::create_directory(bin);
+    WriteFile(bin / "binary.dat", "text line with fox\na\0fox\0\0after\nfox at end\n"s);
+    // Pieces: "ab", "cd", "", "", "xy", "", "fox"; a NUL that ends the
+    // input ends its last piece.
+    WriteFile(bin / "pieces.dat", "ab\0cd\n\0\0xy\0\nfox\0"s);
+    // A NUL byte far behind the first line, past the first block that
+    // either program reads.
+    std::string late = "fox at the start\n";
+    for (int i = 0; i < 25000; ++i) late += "filler line\n";
+    WriteFile(bin / "late.dat", late + "\0 fox after the nul\nmore fox\n"s);
+
     // -r passes pipes by. grep -R would open one and wait for ever, so no
     // case walks this folder with -R, nor names the pipe.
     const fs::path pipes = fs::path(s_path) / "pipes";
     fs::create_directory(pipes);
-    std::ofstream(pipes / "beside.txt") << "a fox beside a pipe\n";
+    WriteFile(pipes / "beside.txt", "a fox beside a pipe\n");
     if (mkfifo((pipes / "pipe").c_str(), 0600) != 0)
       throw std::runtime_error("cannot make the tree's pipe");
   }
@@ -267,6 +287,49 @@ const CompareCase kCases[] = {
      nullptr,
      {"GREP_COLOR=3x"}},
     {"GrepColorLegacyWithoutColor", {"fox", "poem.txt"}, nullptr, {"GREP_COLOR=32"}},
+
+    // Binary files: a NUL byte read makes one, whose records are the pieces
+    // between NUL bytes and newlines.
+    {"BinaryMatches", {"fox", "bin/binary.dat"}},
+    {"BinaryAmongText", {"fox", "poem.txt", "bin/binary.dat", "noeol.txt"}},
+    {"BinaryNoneSelected", {"zebra", "bin/binary.dat"}},
+    {"BinaryCounted", {"-c", "fox", "bin/binary.dat"}},
+    {"BinaryCountedInverted", {"-cv", "fox", "bin/binary.dat"}},
+    {"BinaryListed", {"-l", "fox", "bin/binary.dat", "notes.txt"}},
+    {"BinaryNotListed", {"-L", "fox", "bin/binary.dat", "notes.txt"}},
+    {"BinaryQuiet", {"-q", "after", "bin/binary.dat"}},
+    {"BinaryOnlyMatching", {"-ob", "fox", "bin/binary.dat"}},
+    {"BinaryInverted", {"-v", "fox", "bin/binary.dat"}},
+    {"BinaryContext", {"-C2", "-n", "fox", "bin/binary.dat"}},
+    {"BinaryMaxCount", {"-m1", "-c", "fox", "bin/binary.dat"}},
+    {"BinaryRecursive", {"-r", "fox", "bin"}},
+    {"BinaryStandardInput", {"fox"}, "bin/binary.dat"},
+    {"BinaryNoMessages", {"-s", "fox", "bin/binary.dat"}},
+    {"BinaryColor", {"--color=always", "-H", "fox", "bin/binary.dat"}},
+    {"BinaryNullData", {"-z", "fox", "bin/binary.dat"}},
+    {"BinaryFilesBinary", {"--binary-files=binary", "after", "bin/binary.dat"}},
+    {"BinaryFilesBad", {"--binary-files=maybe", "fox", "poem.txt"}},
+    {"PiecesAnchoredAtStart", {"-c", "^c", "bin/pieces.dat"}},
+    {"PiecesAnchoredAtEnd", {"-c", "b$", "bin/pieces.dat"}},
+    {"PiecesEmpty", {"-c", "^$", "bin/pieces.dat"}},
+    {"PiecesEveryOne", {"-cv", "zebra", "bin/pieces.dat"}},
+    {"PiecesWhole", {"-cx", "xy", "bin/pieces.dat"}},
+    {"PiecesWord", {"-cw", "cd", "bin/pieces.dat"}},
+    {"PiecesBehindNul", {"-l", "xy", "bin/pieces.dat"}},
+    {"PiecesSeveralPatterns", {"-c", "-e", "^a", "-e", "y$", "bin/pieces.dat"}},
+    {"WithoutMatch", {"-I", "fox", "bin/binary.dat", "poem.txt"}},
+    {"WithoutMatchCounted", {"-Ic", "fox", "bin/binary.dat", "poem.txt"}},
+    {"WithoutMatchNotListed", {"-IL", "fox", "bin/binary.dat", "poem.txt"}},
+    {"WithoutMatchLong", {"--binary-files=without-match", "-l", "fox", "bin/binary.dat"}},
+    {"BinaryLate", {"fox", "bin/late.dat"}},
+    {"BinaryLateNumbered", {"-n", "-A1", "fox", "bin/late.dat"}},
+    {"BinaryLateCounted", {"-c", "fox", "bin/late.dat"}},
+    {"BinaryLateWithoutMatch", {"-I", "fox", "bin/late.dat"}},
+    {"BinaryLateWithoutMatchCounted", {"-Ic", "fox", "bin/late.dat"}},
+    {"Text", {"-a", "-n", "fox", "poem.txt"}},
+    {"TextLong", {"--text", "-c", "o", "notes.txt"}},
+    {"BinaryFilesText", {"--binary-files=text", "-o", "fox", "poem.txt"}},
+    {"BinaryFilesLastWins", {"-a", "-I", "--binary-files=binary", "fox", "bin/binary.dat"}},
 
     // Which output: names of files, counts, offsets, limits.
     {"FilesWithMatches", {"-l", "fox", "poem.txt", "notes.txt", "noeol.txt"}},
