@@ -96,6 +96,9 @@ enum class ParseOutcome {
 ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& options,
                             std::string& error);
 
+// Every option as the command line spells it: "-c" and "--count".
+std::vector<std::string> OptionSpellings();
+
 // The usage line, and the text of --help; both end with a newline.
 const char* UsageLine();
 const char* HelpText();
