@@ -160,89 +160,45 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
       case 'A':
         if (!contextLength(options.nAfter)) return ParseOutcome::kFatal;
         break;
-      case 'a':
-        options.binaryFiles = BinaryFiles::kText;
-        break;
+      case 'a': options.binaryFiles = BinaryFiles::kText; break;
       case 'B':
         if (!contextLength(options.nBefore)) return ParseOutcome::kFatal;
         break;
       case 'C':
         if (!contextLength(nContext)) return ParseOutcome::kFatal;
         break;
-      case 'b':
-        options.bByteOffset = true;
-        break;
-      case 'c':
-        options.bCount = true;
-        break;
+      case 'b': options.bByteOffset = true; break;
+      case 'c': options.bCount = true; break;
       case 'e':
-      case 'f':
-        options.patterns.push_back({nOption == 'f', optarg});
-        break;
-      case 'F':
-        options.bFixed = true;
-        break;
-      case 'H':
-        options.fileNames = FileNames::kAlways;
-        break;
-      case 'h':
-        options.fileNames = FileNames::kNever;
-        break;
-      case 'I':
-        options.binaryFiles = BinaryFiles::kWithoutMatch;
-        break;
-      case 'i':
-        options.bIgnoreCase = true;
-        break;
-      case 'L':
-        options.listFiles = ListFiles::kNonMatching;
-        break;
-      case 'l':
-        options.listFiles = ListFiles::kMatching;
-        break;
+      case 'f': options.patterns.push_back({nOption == 'f', optarg}); break;
+      case 'F': options.bFixed = true; break;
+      case 'H': options.fileNames = FileNames::kAlways; break;
+      case 'h': options.fileNames = FileNames::kNever; break;
+      case 'I': options.binaryFiles = BinaryFiles::kWithoutMatch; break;
+      case 'i': options.bIgnoreCase = true; break;
+      case 'L': options.listFiles = ListFiles::kNonMatching; break;
+      case 'l': options.listFiles = ListFiles::kMatching; break;
       case 'm':
         if (!ParseCount(optarg, options.nMaxCount)) {
           error = "invalid max count";
           return ParseOutcome::kFatal;
         }
         break;
-      case 'n':
-        options.bLineNumber = true;
-        break;
-      case 'o':
-        options.bOnlyMatching = true;
-        break;
-      case 'q':
-        options.bQuiet = true;
-        break;
+      case 'n': options.bLineNumber = true; break;
+      case 'o': options.bOnlyMatching = true; break;
+      case 'q': options.bQuiet = true; break;
       case 'R':
         options.bDereference = true;
         options.bRecursive = true;
         break;
-      case 'r':
-        options.bRecursive = true;
-        break;
-      case 's':
-        options.bNoMessages = true;
-        break;
-      case 'V':
-        options.bVersion = true;
-        break;
-      case 'v':
-        options.bInvert = true;
-        break;
-      case 'w':
-        options.bWord = true;
-        break;
-      case 'x':
-        options.bLine = true;
-        break;
-      case 'Z':
-        options.bNullAfterName = true;
-        break;
-      case 'z':
-        options.bNullData = true;
-        break;
+      case 'r': options.bRecursive = true; break;
+      case 's': options.bNoMessages = true; break;
+      case 'V': options.bVersion = true; break;
+      case 'v': options.bInvert = true; break;
+      case 'w': options.bWord = true; break;
+      case 'x': options.bLine = true; break;
+      case 'Z': options.bNullAfterName = true; break;
+      case 'z': options.bNullData = true; break;
       case kBinaryFilesOption:
         if (std::strcmp(optarg, "binary") == 0) {
           options.binaryFiles = BinaryFiles::kBinary;
@@ -265,45 +221,26 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
         }
         break;
       case kExcludeOption:
-      case kIncludeOption:
-        options.filter.AddFileGlob(nOption == kIncludeOption, optarg);
-        break;
-      case kExcludeDirOption:
-        options.filter.AddDirectoryGlob(optarg);
-        break;
+      case kIncludeOption: options.filter.AddFileGlob(nOption == kIncludeOption, optarg); break;
+      case kExcludeDirOption: options.filter.AddDirectoryGlob(optarg); break;
       case kGroupSeparatorOption:
         options.bGroupSeparator = true;
         options.groupSeparator = optarg;
         break;
-      case kNoGroupSeparatorOption:
-        options.bGroupSeparator = false;
-        break;
-      case kHelpOption:
-        options.bHelp = true;
-        break;
-      case kLabelOption:
-        options.label = optarg;
-        break;
-      case kLineBufferedOption:
-        options.bLineBuffered = true;
-        break;
-      case kNoIgnoreCaseOption:
-        options.bIgnoreCase = false;
-        break;
-      case kGroupsOption:
-        options.bGroups = true;
-        break;
-      case kDumpOption:
-        options.bDump = true;
-        break;
+      case kNoGroupSeparatorOption: options.bGroupSeparator = false; break;
+      case kHelpOption: options.bHelp = true; break;
+      case kLabelOption: options.label = optarg; break;
+      case kLineBufferedOption: options.bLineBuffered = true; break;
+      case kNoIgnoreCaseOption: options.bIgnoreCase = false; break;
+      case kGroupsOption: options.bGroups = true; break;
+      case kDumpOption: options.bDump = true; break;
       case kMatchLimitOption:
         if (!ParseLimit("match-limit", optarg, options.steps, error)) return ParseOutcome::kUsage;
         break;
       case kStackLimitOption:
         if (!ParseLimit("stack-limit", optarg, options.stack, error)) return ParseOutcome::kUsage;
         break;
-      default:
-        return ParseOutcome::kUsage;
+      default: return ParseOutcome::kUsage;
     }
   }
   if (options.bLine) options.bWord = false;

@@ -51,12 +51,8 @@ struct StdoutEnds {
 StdoutEnds OpenStdout(Output output) {
   StdoutEnds ends;
   switch (output) {
-    case Output::kDevFull:
-      ends.fdChild = open("/dev/full", O_WRONLY);
-      break;
-    case Output::kCapture:
-      ends.fdChild = OpenScratchFile();
-      break;
+    case Output::kDevFull: ends.fdChild = open("/dev/full", O_WRONLY); break;
+    case Output::kCapture: ends.fdChild = OpenScratchFile(); break;
     case Output::kClosedPipe: {
       // With the read end closed before the program starts, its first write
       // to the pipe already fails.
