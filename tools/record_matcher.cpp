@@ -1,6 +1,8 @@
 #include "tools/record_matcher.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "tools/pattern_text.h"
 
@@ -10,8 +12,7 @@ namespace pattern_grep {
 // text the user wrote; only then does its form for -w or -x, which adds a
 // level of parentheses and a few records, compile.
 pattern::ParseError CRecordMatcher::AddPattern(const std::string& text) {
-  auto compiled = std::make_unique<CompiledPattern>();
-  pattern::CPattern& program = compiled->program;
+  pattern::CPattern program;
   const std::string given = m_Settings.bFixed ? FixedStringPattern(text) : text;
   const pattern::Bool32 bCaseSensitive = !m_Settings.bIgnoreCase;
   pattern::ParseError nError = program.Parse(given.c_str(), bCaseSensitive);
@@ -24,8 +25,7 @@ pattern::ParseError CRecordMatcher::AddPattern(const std::string& text) {
     nError = program.Parse(wrapped.c_str(), bCaseSensitive);
     if (nError != pattern::PARSE_OK) return nError;
   }
-  compiled->bAnchored = program.IsAnchored();
-  m_Patterns.push_back(std::move(compiled));
+  m_Patterns.push_back(std::move(program));
   m_Found.emplace_back();
   return pattern::PARSE_OK;
 }
@@ -132,17 +132,17 @@ SearchResult CRecordMatcher::SearchPattern(std::size_t nPattern, std::size_t nFr
   return RunPattern(nPattern, nFrom);
 }
 
+// The piece is the text of the search, so that a '^' anchors at its start
+// only, and no attempt starts at its end unless it is empty.
 SearchResult CRecordMatcher::RunPattern(std::size_t nPattern, std::size_t nFrom) {
-  const CompiledPattern& compiled = *m_Patterns[nPattern];
+  const pattern::CPattern& program = m_Patterns[nPattern];
   Found& found = m_Found[nPattern];
   found = {m_nRecords, m_nPieceStart, nFrom, SearchResult::kNone, 0, 0};
-  // An anchored pattern matches at the start of a piece only, and the
-  // engine would take any other offset for a start.
-  if (compiled.bAnchored && nFrom != m_nPieceStart) return SearchResult::kNone;
+  const char* const szPiece = m_pText + m_nPieceStart;
   std::size_t nAt = nFrom;
   for (;;) {
     m_nHeld = nPattern;
-    if (!compiled.program.Match(m_pText + nAt, &m_Context)) {
+    if (!program.MatchFrom(szPiece, m_pText + nAt, &m_Context)) {
       m_nHeld = SIZE_MAX;
       if (m_Context.m_nStatus == pattern::MATCH_NONE) return SearchResult::kNone;
       found.nResult = SearchResult::kFailed;
@@ -159,7 +159,7 @@ SearchResult CRecordMatcher::RunPattern(std::size_t nPattern, std::size_t nFrom)
       found.nEnd = Offset(m_Context.m_Match.szEnd);
       return found.nResult;
     }
-    if (compiled.bAnchored || nStart >= m_nPieceEnd) return SearchResult::kNone;
+    if (nStart >= m_nPieceEnd) return SearchResult::kNone;
     nAt = nStart + 1;
   }
 }

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,7 +38,7 @@ class CRecordMatcher {
   pattern::ParseError AddPattern(const std::string& text);
   std::size_t PatternCount() const { return m_Patterns.size(); }
   // The program that runs for pattern nIndex.
-  const pattern::CPattern& Program(std::size_t nIndex) const { return m_Patterns[nIndex]->program; }
+  const pattern::CPattern& Program(std::size_t nIndex) const { return m_Patterns[nIndex]; }
 
   // Per record, the limits grow with its length unless fixed, so that long
   // records still work while no record can run or grow without bound.
@@ -91,10 +90,6 @@ class CRecordMatcher {
   bool GetGroup(std::uint32_t nIndex, std::size_t& nStart, std::size_t& nEnd) const;
 
  private:
-  struct CompiledPattern {
-    pattern::CPattern program;
-    bool bAnchored = false;  // matches only at the start of a piece
-  };
   // What the last search of one pattern in the current record found: the
   // first match from nFrom on in the piece that begins at nPieceStart. It
   // holds for any later search start up to the match's own.
@@ -114,7 +109,7 @@ class CRecordMatcher {
   SearchResult RunPattern(std::size_t nPattern, std::size_t nFrom);
 
   const PatternSettings m_Settings;
-  std::vector<std::unique_ptr<CompiledPattern>> m_Patterns;
+  std::vector<pattern::CPattern> m_Patterns;
   std::vector<Found> m_Found;
   pattern::CMatchContext m_Context;
   std::size_t m_nHeld = SIZE_MAX;  // the pattern whose match the context holds

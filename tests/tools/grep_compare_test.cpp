@@ -186,7 +186,6 @@ const CompareCase kCases[] = {
     {"WordDigits", {"-ow", "[0-9]+", "numbers.txt"}},
     {"WordAnchored", {"-w", "^fox", "poem.txt"}},
     {"WordAtEnd", {"-w", "fox$", "poem.txt", "noeol.txt"}},
-    {"WordEmptyPattern", {"-w", "-n", "", "poem.txt"}},
     {"WordSeveral", {"-ow", "-e", "fox", "-e", "foxes", "-e", "a", "poem.txt"}},
     {"Line", {"-x", "fox", "poem.txt"}},
     {"LineLong", {"--line-regexp", "-c", "", "poem.txt"}},

@@ -139,6 +139,10 @@ TEST(GrepPatterns, SelectedAndPrintedParts) {
       {kWord, {"^foo"}, "xfoo foo", false, {}},
       {kWord, {""}, "a  b", true, {}},
       {kWord, {""}, "ab", false, {}},
+      // No attempt starts at the end of a piece that is not empty, where
+      // grep would find the empty match after the '.'.
+      {kWord, {""}, "a.", false, {}},
+      {kWord, {""}, "a\0"s, true, {}},
       {kWord, {"\xe9"}, "caf\xe9", false, {}},
       {kWord, {"caf"}, "caf\xe9", true, {"caf"}},
       {kWord, {"fox", "foxes"}, "foxes fox", true, {"foxes", "fox"}},
