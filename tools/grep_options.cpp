@@ -361,6 +361,7 @@ const char* HelpText() {
          "  \\h \\n \\q     a hex digit, a line break, quoted text\n"
          "  \\w \\z        a word of letters, a run of digits\n"
          "  \\X           any other byte X as itself: \\. \\\\ \\{\n"
+         "A stray ')', ']' or '}', which would end a pattern early, is an error.\n"
          "A record holds no NUL byte for a pattern: each piece between NUL bytes is\n"
          "searched on its own, and '.' does not match a NUL even with -a.\n";
 }

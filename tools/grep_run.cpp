@@ -19,6 +19,7 @@
 #include "tools/file_walk.h"
 #include "tools/grep_options.h"
 #include "tools/line_printer.h"
+#include "tools/pattern_error.h"
 #include "tools/record_matcher.h"
 #include "tools/record_reader.h"
 
@@ -462,10 +463,9 @@ int Run(const GrepOptions& options, COutputBuffer& out, std::FILE* pErrors) {
   CRecordMatcher matcher({options.bIgnoreCase, options.bFixed, options.bWord, options.bLine});
   matcher.SetLimits(options.steps, options.stack);
   for (const std::string& text : patterns) {
-    const pattern::ParseError nError = matcher.AddPattern(text);
-    if (nError != pattern::PARSE_OK) {
-      std::fprintf(pErrors, "pattern-grep: bad pattern: %s (%s)\n",
-                   pattern::DescribeParseError(nError), pattern::GetParseErrorName(nError));
+    PatternError error;
+    if (!matcher.AddPattern(text, &error)) {
+      std::fprintf(pErrors, "pattern-grep: %s", FormatPatternError(text, error).c_str());
       return kExitTrouble;
     }
   }

@@ -4,30 +4,47 @@
 #include <cstring>
 #include <utility>
 
+#include "tools/pattern_error.h"
 #include "tools/pattern_text.h"
 
 namespace pattern_grep {
 
 // The pattern compiles as given first, so that an error is reported in the
 // text the user wrote; only then does its form for -w or -x, which adds a
-// level of parentheses and a few records, compile.
-pattern::ParseError CRecordMatcher::AddPattern(const std::string& text) {
+// level of parentheses and a few records, compile. A stray closer would
+// close those parentheses early, besides leaving out the rest.
+bool CRecordMatcher::AddPattern(const std::string& text, PatternError* pError) {
+  PatternError error;
+  if (!pError) pError = &error;
   pattern::CPattern program;
   const std::string given = m_Settings.bFixed ? FixedStringPattern(text) : text;
+  const auto inText = [&](std::int64_t nOffset) {
+    return m_Settings.bFixed ? FixedStringOffset(text, nOffset) : nOffset;
+  };
   const pattern::Bool32 bCaseSensitive = !m_Settings.bIgnoreCase;
-  pattern::ParseError nError = program.Parse(given.c_str(), bCaseSensitive);
-  if (nError != pattern::PARSE_OK) return nError;
+  pattern::ParseError nError = program.Parse(given, bCaseSensitive);
+  if (nError != pattern::PARSE_OK) {
+    *pError = {nError, inText(program.m_nErrorOffset)};
+    return false;
+  }
+  if (program.m_nParsedLength < static_cast<std::int64_t>(given.size())) {
+    *pError = {pattern::PARSE_OK, inText(program.m_nParsedLength)};
+    return false;
+  }
   if (m_Settings.bWholeRecord || m_Settings.bWord) {
     const std::string wrapped =
         m_Settings.bWholeRecord ? WholeTextPattern(given) : WordEndPattern(given);
     program.m_nMaxDepth += 1;
     program.m_nMaxInstructions += 64;
-    nError = program.Parse(wrapped.c_str(), bCaseSensitive);
-    if (nError != pattern::PARSE_OK) return nError;
+    nError = program.Parse(wrapped, bCaseSensitive);
+    if (nError != pattern::PARSE_OK) {
+      *pError = {nError, -1};
+      return false;
+    }
   }
   m_Patterns.push_back(std::move(program));
   m_Found.emplace_back();
-  return pattern::PARSE_OK;
+  return true;
 }
 
 namespace {

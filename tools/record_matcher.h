@@ -10,6 +10,7 @@
 #include "pattern/match_context.h"
 #include "pattern/pattern.h"
 #include "tools/grep_options.h"
+#include "tools/pattern_error.h"
 #include "tools/record_reader.h"
 
 namespace pattern_grep {
@@ -34,8 +35,9 @@ class CRecordMatcher {
       : m_Settings(settings), m_Context(kStackSize) {}
 
   // Compiles one more pattern, as the settings read it; a record matches
-  // where any pattern does. A pattern that does not compile is not added.
-  pattern::ParseError AddPattern(const std::string& text);
+  // where any pattern does. A pattern that does not compile, or that a
+  // stray ')', ']' or '}' ends early, is not added, and *pError says why.
+  bool AddPattern(const std::string& text, PatternError* pError = nullptr);
   std::size_t PatternCount() const { return m_Patterns.size(); }
   // The program that runs for pattern nIndex.
   const pattern::CPattern& Program(std::size_t nIndex) const { return m_Patterns[nIndex]; }

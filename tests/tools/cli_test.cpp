@@ -30,8 +30,11 @@ void PrintTo(const CliCase& c, std::ostream* os) {
   *os << c.szName;
 }
 
-std::string BadPattern(const char* szWhat) {
-  return "pattern-grep: bad pattern: "s + szWhat + "\n";
+// The message for a pattern that does not compile, with the pattern and a
+// caret under the byte at nOffset.
+std::string BadPattern(const char* szWhat, const std::string& pattern, std::size_t nOffset) {
+  return "pattern-grep: bad pattern: "s + szWhat + ", at offset " + std::to_string(nOffset) +
+         ":\n  " + pattern + "\n  " + std::string(nOffset, ' ') + "^\n";
 }
 
 std::string CannotRead(const char* szName, int nError) {
@@ -266,43 +269,77 @@ const CliCase kCases[] = {
      {"(", "fruits.txt"},
      nullptr,
      "",
-     BadPattern("'(' is not closed by ')' (PARSE_PAREN_EXPECTED)"),
+     BadPattern("'(' is not closed by ')' (PARSE_PAREN_EXPECTED)", "(", 1),
      2},
     {"BadPatternBrace",
      {"{a"},
      nullptr,
      "",
-     BadPattern("'{' is not closed by '}' (PARSE_BRACE_EXPECTED)"),
+     BadPattern("'{' is not closed by '}' (PARSE_BRACE_EXPECTED)", "{a", 2),
      2},
     {"BadPatternBracket",
      {"[a"},
      nullptr,
      "",
-     BadPattern("'[' is not closed by ']' (PARSE_BRACKET_EXPECTED)"),
+     BadPattern("'[' is not closed by ']' (PARSE_BRACKET_EXPECTED)", "[a", 2),
      2},
     {"BadPatternEmptySet",
      {"[]"},
      nullptr,
      "",
-     BadPattern("a set has no members (PARSE_EMPTY_SET)"),
+     BadPattern("a set has no members (PARSE_EMPTY_SET)", "[]", 0),
      2},
     {"BadPatternGroup",
      {"\\1"},
      nullptr,
      "",
-     BadPattern("a back-reference names no group opened before it (PARSE_BAD_GROUP)"),
+     BadPattern("a back-reference names no group opened before it (PARSE_BAD_GROUP)", "\\1", 0),
      2},
     {"BadPatternRange",
      {"[c-a]"},
      nullptr,
      "",
-     BadPattern("a range in a set ends below its start (PARSE_BAD_RANGE)"),
+     BadPattern("a range in a set ends below its start (PARSE_BAD_RANGE)", "[c-a]", 1),
      2},
     {"BadPatternRepeat",
      {"(a*)*"},
      nullptr,
      "",
-     BadPattern("'*' or '+' repeats something that can match the empty text (PARSE_EMPTY_REPEAT)"),
+     BadPattern("'*' or '+' repeats something that can match the empty text (PARSE_EMPTY_REPEAT)",
+                "(a*)*", 4),
+     2},
+    // Text that a stray closer would leave out is an error too, with the
+    // caret on the closer; so is the first bad one of several patterns.
+    {"StrayParenthesis",
+     {"x)q", "fruits.txt"},
+     nullptr,
+     "",
+     "pattern-grep: bad pattern: a stray ')' ends the pattern early, at offset 1:\n"
+     "  x)q\n"
+     "   ^\n",
+     2},
+    {"StrayBracketAtEnd",
+     {"-w", "ap]"},
+     nullptr,
+     "",
+     "pattern-grep: bad pattern: a stray ']' ends the pattern early, at offset 2:\n"
+     "  ap]\n"
+     "    ^\n",
+     2},
+    {"StrayBraceAmongPatterns",
+     {"-e", "apple", "-e", "pie}", "fruits.txt"},
+     nullptr,
+     "",
+     "pattern-grep: bad pattern: a stray '}' ends the pattern early, at offset 3:\n"
+     "  pie}\n"
+     "     ^\n",
+     2},
+    // With -x, as with -w, the offset is in the pattern as written.
+    {"BadPatternWithWholeRecord",
+     {"-x", "ab\\q(("},
+     nullptr,
+     "",
+     BadPattern("'(' is not closed by ')' (PARSE_PAREN_EXPECTED)", "ab\\q((", 6),
      2},
     // The other files are still searched, and the status is still 2.
     {"MissingFile",
@@ -399,7 +436,7 @@ const CliCase kCases[] = {
      {"--dump", "[a-"},
      nullptr,
      "",
-     BadPattern("'[' is not closed by ']' (PARSE_BRACKET_EXPECTED)"),
+     BadPattern("'[' is not closed by ']' (PARSE_BRACKET_EXPECTED)", "[a-", 3),
      2},
     // Limits. «\0» keeps the pattern from memoized matching, so a line of
     // «a» takes exponential time; each record gets its own budget.

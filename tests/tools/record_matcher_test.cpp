@@ -64,7 +64,7 @@ TEST(GrepOnlyMatching, PrintedParts) {
     SCOPED_TRACE(std::string("«") + c.szPattern + "» in " + testing::PrintToString(c.text) +
                  (c.bIgnoreCase ? " ignoring case" : ""));
     CRecordMatcher matcher({c.bIgnoreCase});
-    ASSERT_EQ(matcher.AddPattern(c.szPattern), pattern::PARSE_OK);
+    ASSERT_TRUE(matcher.AddPattern(c.szPattern));
     matcher.SetSearch(true, false);
     matcher.SetRecord(Record{c.text.c_str(), c.text.size()});
     const SearchResult nFirst = matcher.Search(0);
@@ -177,8 +177,7 @@ TEST(GrepPatterns, SelectedAndPrintedParts) {
     for (const char* szPattern : c.patterns) patterns += std::string(" «") + szPattern + "»";
     SCOPED_TRACE("patterns" + patterns + " in " + testing::PrintToString(c.text));
     CRecordMatcher matcher(c.settings);
-    for (const char* szPattern : c.patterns)
-      ASSERT_EQ(matcher.AddPattern(szPattern), pattern::PARSE_OK);
+    for (const char* szPattern : c.patterns) ASSERT_TRUE(matcher.AddPattern(szPattern));
     for (const bool bLongest : {false, true}) {
       matcher.SetSearch(bLongest, false);
       matcher.SetRecord(Record{c.text.c_str(), c.text.size()});
@@ -213,7 +212,7 @@ TEST(GrepOnlyMatching, GroupsOfEachPart) {
   for (const GroupsCase& c : cases) {
     SCOPED_TRACE(std::string("«") + c.szPattern + "» in «" + c.text + "»");
     CRecordMatcher matcher({c.bIgnoreCase});
-    ASSERT_EQ(matcher.AddPattern(c.szPattern), pattern::PARSE_OK);
+    ASSERT_TRUE(matcher.AddPattern(c.szPattern));
     matcher.SetSearch(true, true);
     matcher.SetRecord(Record{c.text.c_str(), c.text.size()});
     ASSERT_EQ(matcher.Search(0), SearchResult::kFound);
@@ -236,7 +235,7 @@ TEST(GrepOnlyMatching, GroupsOfEachPart) {
 // nothing of a longer record before shows through in a shorter one.
 TEST(GrepRecordMatcher, ReusedForEveryRecord) {
   CRecordMatcher matcher({true});
-  ASSERT_EQ(matcher.AddPattern("{[a-z]+}x"), pattern::PARSE_OK);
+  ASSERT_TRUE(matcher.AddPattern("{[a-z]+}x"));
   matcher.SetSearch(false, true);
   const std::string records[] = {"aaaaaaaaaaaaaX", "bX", "X", "ccX"};
   const char* expected[] = {"aaaaaaaaaaaaa", "b", nullptr, "cc"};
