@@ -112,6 +112,8 @@ class CSearch : private CWalkEvents {
   bool SearchRecords(CRecordReader& reader);
   void PrintSelected(const Record& record, std::uint64_t nRecord);
   void PrintRecord(const Record& record, std::uint64_t nRecord, bool bSelected);
+  void PrintParts(const Record& record, std::uint64_t nRecord, bool bSelected);
+  std::size_t WriteColoredParts(const Record& record, std::uint64_t nRecord, bool bSelected);
   void PrintGroups(const Record& record, std::uint64_t nRecord);
   void ReportMatchFailure(std::uint64_t nRecord);
   // A file that cannot be searched; -s keeps the message back, but not the
@@ -234,10 +236,12 @@ bool CSearch::SearchRecords(CRecordReader& reader) {
   std::uint64_t nSelected = 0;
   bool bBinaryMatches = false;
   const bool bPrintsRecords = !m_Options.bCount && m_Options.listFiles == ListFiles::kNone;
+  const bool bInvert = m_Options.bInvert;
+  const bool bBinaryWithoutMatch = m_Options.binaryFiles == BinaryFiles::kWithoutMatch;
   Record record;
   while (nSelected < m_nMaxCount && reader.Next(record)) {
     ++nRecord;
-    if (reader.IsBinary() && m_Options.binaryFiles == BinaryFiles::kWithoutMatch) {
+    if (bBinaryWithoutMatch && reader.IsBinary()) {
       nSelected = 0;
       break;
     }
@@ -248,7 +252,7 @@ bool CSearch::SearchRecords(CRecordReader& reader) {
       ReportMatchFailure(nRecord);
       continue;
     }
-    if ((nResult == SearchResult::kFound) == m_Options.bInvert) {
+    if ((nResult == SearchResult::kFound) == bInvert) {
       if (reader.IsBinary()) continue;
       if (m_nPendingAfter > 0) {
         --m_nPendingAfter;
@@ -319,28 +323,16 @@ void CSearch::PrintRecord(const Record& record, std::uint64_t nRecord, bool bSel
   const bool bOnlyMatching = m_Options.bOnlyMatching;
   const bool bMatches = bSelected != m_Options.bInvert;
   bool bParts = bMatches && (bOnlyMatching || m_Printer.ColorsMatches(bSelected));
-  if (!bOnlyMatching) m_Printer.Head(nRecord, record.nOffset, chSeparator);
   if (bParts && !bSelected) {
     m_Matcher.SetRecord(record);
     bParts = m_Matcher.Search(0) == SearchResult::kFound;
   }
-  std::size_t nPrinted = 0;  // the record's bytes already written
-  if (bParts) {
-    const SearchResult nResult = ForEachPart(m_Matcher, [&](std::size_t nStart, std::size_t nEnd) {
-      if (bOnlyMatching) {
-        m_Printer.Head(nRecord, record.nOffset + nStart, chSeparator);
-        m_Printer.Match(record.pText + nStart, nEnd - nStart, bSelected);
-        m_Printer.EndRecordLine();
-        if (bSelected && m_Options.bGroups) PrintGroups(record, nRecord);
-        return;
-      }
-      m_Printer.Text(record.pText + nPrinted, nStart - nPrinted);
-      m_Printer.Match(record.pText + nStart, nEnd - nStart, bSelected);
-      nPrinted = nEnd;
-    });
-    if (nResult == SearchResult::kFailed) ReportMatchFailure(nRecord);
+  if (bOnlyMatching) {
+    if (bParts) PrintParts(record, nRecord, bSelected);
+    return;
   }
-  if (bOnlyMatching) return;
+  m_Printer.Head(nRecord, record.nOffset, chSeparator);
+  const std::size_t nPrinted = bParts ? WriteColoredParts(record, nRecord, bSelected) : 0;
   m_Printer.Text(record.pText + nPrinted, record.nLength - nPrinted);
   m_Printer.EndRecordLine();
   if (bSelected && m_Options.bGroups && !m_Options.bInvert) {
@@ -349,6 +341,32 @@ void CSearch::PrintRecord(const Record& record, std::uint64_t nRecord, bool bSel
     if (bParts && m_Matcher.Search(0) != SearchResult::kFound) return;
     PrintGroups(record, nRecord);
   }
+}
+
+// The lines of -o, one for each part, with the groups of each.
+void CSearch::PrintParts(const Record& record, std::uint64_t nRecord, bool bSelected) {
+  const char chSeparator = bSelected ? kSelectedSeparator : kContextSeparator;
+  const SearchResult nResult = ForEachPart(m_Matcher, [&](std::size_t nStart, std::size_t nEnd) {
+    m_Printer.Head(nRecord, record.nOffset + nStart, chSeparator);
+    m_Printer.Match(record.pText + nStart, nEnd - nStart, bSelected);
+    m_Printer.EndRecordLine();
+    if (bSelected && m_Options.bGroups) PrintGroups(record, nRecord);
+  });
+  if (nResult == SearchResult::kFailed) ReportMatchFailure(nRecord);
+}
+
+// The record's text up to the end of its last part, with the parts in
+// colour; returns how far it has written.
+std::size_t CSearch::WriteColoredParts(const Record& record, std::uint64_t nRecord,
+                                       bool bSelected) {
+  std::size_t nPrinted = 0;
+  const SearchResult nResult = ForEachPart(m_Matcher, [&](std::size_t nStart, std::size_t nEnd) {
+    m_Printer.Text(record.pText + nPrinted, nStart - nPrinted);
+    m_Printer.Match(record.pText + nStart, nEnd - nStart, bSelected);
+    nPrinted = nEnd;
+  });
+  if (nResult == SearchResult::kFailed) ReportMatchFailure(nRecord);
+  return nPrinted;
 }
 
 // The lines of the console program, N:"text", for the groups of the match

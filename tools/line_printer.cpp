@@ -94,11 +94,7 @@ CLinePrinter::CLinePrinter(const GrepOptions& options, COutputBuffer& out,
       m_bByteOffset(options.bByteOffset),
       m_bLineBuffered(options.bLineBuffered) {}
 
-void CLinePrinter::Colored(const std::string& color, const char* p, std::size_t n) {
-  if (color.empty()) {
-    m_Out.Write(p, n);
-    return;
-  }
+void CLinePrinter::InColor(const std::string& color, const char* p, std::size_t n) {
   m_Out.Write("\33[", 2);
   m_Out.Write(color);
   m_Out.Put('m');
@@ -108,14 +104,14 @@ void CLinePrinter::Colored(const std::string& color, const char* p, std::size_t 
   if (m_Colors.bEraseLine) m_Out.Write("\33[K", 3);
 }
 
-void CLinePrinter::ColoredNumber(const std::string& color, std::uint64_t n) {
+void CLinePrinter::NumberInColor(const std::string& color, std::uint64_t n) {
   char digits[20];
   std::size_t nDigits = 0;
   do {
     digits[sizeof digits - ++nDigits] = static_cast<char>('0' + n % 10);
     n /= 10;
   } while (n != 0);
-  Colored(color, digits + sizeof digits - nDigits, nDigits);
+  InColor(color, digits + sizeof digits - nDigits, nDigits);
 }
 
 // The NUL byte of -Z after the name has no colour; separators have theirs.
@@ -123,7 +119,7 @@ void CLinePrinter::AfterName(char chSeparator) {
   if (m_bNullAfterName)
     m_Out.Put('\0');
   else
-    Colored(m_Colors.separator, &chSeparator, 1);
+    Separator(chSeparator);
 }
 
 void CLinePrinter::Head(std::uint64_t nRecord, std::uint64_t nOffset, char chSeparator) {
@@ -133,11 +129,11 @@ void CLinePrinter::Head(std::uint64_t nRecord, std::uint64_t nOffset, char chSep
   }
   if (m_bLineNumber) {
     ColoredNumber(m_Colors.lineNumber, nRecord);
-    Colored(m_Colors.separator, &chSeparator, 1);
+    Separator(chSeparator);
   }
   if (m_bByteOffset) {
     ColoredNumber(m_Colors.byteOffset, nOffset);
-    Colored(m_Colors.separator, &chSeparator, 1);
+    Separator(chSeparator);
   }
 }
 
@@ -159,11 +155,6 @@ void CLinePrinter::CountLine(std::uint64_t nCount) {
 void CLinePrinter::FileNameLine() {
   Colored(m_Colors.fileName, m_pName->data(), m_pName->size());
   EndLine(m_bNullAfterName ? '\0' : '\n');
-}
-
-void CLinePrinter::EndLine(char ch) {
-  m_Out.Put(ch);
-  if (m_bLineBuffered) m_Out.Flush();
 }
 
 }  // namespace pattern_grep

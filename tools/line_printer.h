@@ -73,9 +73,31 @@ class CLinePrinter {
   void FileNameLine();
 
  private:
-  void EndLine(char ch);
-  void Colored(const std::string& color, const char* p, std::size_t n);
-  void ColoredNumber(const std::string& color, std::uint64_t n);
+  // Without colours, bytes go out as they are; these run for every line.
+  void EndLine(char ch) {
+    m_Out.Put(ch);
+    if (m_bLineBuffered) m_Out.Flush();
+  }
+  void Colored(const std::string& color, const char* p, std::size_t n) {
+    if (color.empty())
+      m_Out.Write(p, n);
+    else
+      InColor(color, p, n);
+  }
+  void ColoredNumber(const std::string& color, std::uint64_t n) {
+    if (color.empty())
+      m_Out.WriteNumber(n);
+    else
+      NumberInColor(color, n);
+  }
+  void Separator(char ch) {
+    if (m_Colors.separator.empty())
+      m_Out.Put(ch);
+    else
+      InColor(m_Colors.separator, &ch, 1);
+  }
+  void InColor(const std::string& color, const char* p, std::size_t n);
+  void NumberInColor(const std::string& color, std::uint64_t n);
   void AfterName(char chSeparator);
 
   COutputBuffer& m_Out;

@@ -44,6 +44,7 @@ bool CRecordMatcher::AddPattern(const std::string& text, PatternError* pError) {
   }
   m_Patterns.push_back(std::move(program));
   m_Found.emplace_back();
+  m_bOnePlainPattern = m_Patterns.size() == 1 && !m_Settings.bWord;
   return true;
 }
 
@@ -69,6 +70,7 @@ void CRecordMatcher::SetRecord(const Record& record) {
   m_nHeld = SIZE_MAX;
   const void* pNul = std::memchr(record.pText, '\0', record.nLength);
   m_bHasNul = pNul != nullptr;
+  m_bWhole = m_bOnePlainPattern && !m_bHasNul;
   m_nPieceStart = 0;
   m_nPieceEnd = m_bHasNul ? Offset(static_cast<const char*>(pNul)) : m_nLength;
   m_Context.m_nMaxSteps =
@@ -88,7 +90,7 @@ void CRecordMatcher::LocatePiece(std::size_t nFrom) {
   m_nPieceEnd = pNul != nullptr ? Offset(static_cast<const char*>(pNul)) : m_nLength;
 }
 
-SearchResult CRecordMatcher::Search(std::size_t nFrom) {
+SearchResult CRecordMatcher::SearchPieces(std::size_t nFrom) {
   // No path of a pattern can span a NUL byte, so with -x a record that
   // holds one matches nowhere.
   if (m_Settings.bWholeRecord && m_bHasNul) return SearchResult::kNone;
@@ -99,6 +101,15 @@ SearchResult CRecordMatcher::Search(std::size_t nFrom) {
     nFrom = m_nPieceEnd + 1;
     LocatePiece(nFrom);
   }
+}
+
+// The common case, one pattern over a record without NUL bytes, needs no
+// pieces, no choice between patterns and no word edges: one search of the
+// engine, as cheap per record as it can be.
+// The match's bounds stay in the context until they are asked for.
+SearchResult CRecordMatcher::SearchWhole(std::size_t nFrom) {
+  if (m_Patterns[0].MatchFrom(m_pText, m_pText + nFrom, &m_Context)) return SearchResult::kFound;
+  return m_Context.m_nStatus == pattern::MATCH_NONE ? SearchResult::kNone : SearchResult::kFailed;
 }
 
 // The search of the current piece from nFrom on, over every pattern.

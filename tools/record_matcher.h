@@ -2,6 +2,7 @@
 // with the search of a record and the -o loop over its matched parts.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -69,7 +70,9 @@ class CRecordMatcher {
 
   // Searches the record from offset nFrom on, leftmost first. Every match
   // of a record goes through here.
-  SearchResult Search(std::size_t nFrom);
+  SearchResult Search(std::size_t nFrom) {
+    return m_bWhole ? SearchWhole(nFrom) : SearchPieces(nFrom);
+  }
 
   // Why the last search failed.
   pattern::MatchStatus Status() const { return m_Context.m_nStatus; }
@@ -77,12 +80,18 @@ class CRecordMatcher {
   // The bounds of the last match found, as offsets into the record, kept
   // within its piece: a final '$' that matched the piece's end is not part
   // of the text.
-  std::size_t MatchStart() const { return m_nMatchStart; }
-  std::size_t MatchEnd() const { return m_nMatchEnd; }
+  std::size_t MatchStart() const {
+    return m_bWhole ? Offset(m_Context.m_Match.szStart) : m_nMatchStart;
+  }
+  std::size_t MatchEnd() const {
+    return m_bWhole ? std::min(Offset(m_Context.m_Match.szEnd), m_nLength) : m_nMatchEnd;
+  }
   // Where the piece of the last match ends, and whether the match reached
   // that end, past which no more matches lie in the piece.
   std::size_t PieceEnd() const { return m_nPieceEnd; }
-  bool MatchEndsPiece() const { return m_bMatchEndsPiece; }
+  bool MatchEndsPiece() const {
+    return m_bWhole ? Offset(m_Context.m_Match.szEnd) >= m_nLength : m_bMatchEndsPiece;
+  }
 
   // The groups of the last match found, with SetSearch's bGroups.
   std::uint32_t GroupCount() const { return m_Context.m_nGroups; }
@@ -106,6 +115,8 @@ class CRecordMatcher {
 
   std::size_t Offset(const char* p) const { return static_cast<std::size_t>(p - m_pText); }
   void LocatePiece(std::size_t nFrom);
+  SearchResult SearchWhole(std::size_t nFrom);
+  SearchResult SearchPieces(std::size_t nFrom);
   SearchResult SearchPiece(std::size_t nFrom);
   SearchResult SearchPattern(std::size_t nPattern, std::size_t nFrom);
   SearchResult RunPattern(std::size_t nPattern, std::size_t nFrom);
@@ -113,6 +124,7 @@ class CRecordMatcher {
   const PatternSettings m_Settings;
   std::vector<pattern::CPattern> m_Patterns;
   std::vector<Found> m_Found;
+  bool m_bOnePlainPattern = false;  // one pattern, without -w: records without NUL search fast
   pattern::CMatchContext m_Context;
   std::size_t m_nHeld = SIZE_MAX;  // the pattern whose match the context holds
   bool m_bLongest = false;
@@ -121,6 +133,7 @@ class CRecordMatcher {
   const char* m_pText = nullptr;
   std::size_t m_nLength = 0;
   bool m_bHasNul = false;
+  bool m_bWhole = false;         // the record is searched as one text, by SearchWhole
   std::uint64_t m_nRecords = 0;  // SetRecord's count
   std::size_t m_nPieceStart = 0;
   std::size_t m_nPieceEnd = 0;

@@ -341,6 +341,12 @@ const CliCase kCases[] = {
      "",
      BadPattern("'(' is not closed by ')' (PARSE_PAREN_EXPECTED)", "ab\\q((", 6),
      2},
+    {"PatternFileWithNul",
+     {"-f", "nul_in_line.txt", "fruits.txt"},
+     nullptr,
+     "",
+     "pattern-grep: nul_in_line.txt: a pattern holds a NUL byte, which patterns cannot match\n",
+     2},
     // The other files are still searched, and the status is still 2.
     {"MissingFile",
      {"apple", "missing.txt", "fruits.txt"},
@@ -430,6 +436,17 @@ const CliCase kCases[] = {
      "0 OP_CALL 2\n1 OP_ADVANCE\n2 OP_PUSH_GROUP 0\n3 OP_GROUP_START 0\n4 OP_CALL 7\n"
      "5 OP_POP_GROUP 0\n6 OP_RETURN\n7 OP_CHAR 97\n8 OP_GROUP_END 0\n9 OP_MATCH\n"
      "groups 1 slots 0\n",
+     "",
+     0},
+    // Each pattern's program as it runs: with -x, in parentheses behind an
+    // anchor and before the end, where a leading '^' adds nothing.
+    {"DumpSeveral",
+     {"--dump", "-e", "a", "-x", "-e", "^b"},
+     nullptr,
+     "0 OP_CALL 2\n1 OP_FAIL\n2 OP_CALL 4\n3 OP_RETURN\n4 OP_CHAR 97\n5 OP_CHAR 0\n6 OP_MATCH\n"
+     "groups 0 slots 0\n\n"
+     "0 OP_CALL 2\n1 OP_FAIL\n2 OP_CALL 4\n3 OP_RETURN\n4 OP_CHAR 98\n5 OP_CHAR 0\n6 OP_MATCH\n"
+     "groups 0 slots 0\n",
      "",
      0},
     {"DumpUnclosed",

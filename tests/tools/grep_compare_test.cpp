@@ -488,6 +488,28 @@ INSTANTIATE_TEST_SUITE_P(Grep, CompareWithGrep, ::testing::ValuesIn(kCases),
                            return std::string(info.param.szName);
                          });
 
+// A file that the output goes to is not searched, where it could feed on
+// itself for ever; both programs say so. The output lands in the tree, so
+// this case has a folder of its own.
+TEST(CompareWithGrepOutput, OutputFileIsNotSearched) {
+  const fs::path folder = fs::path(CTree::Path()).parent_path() / "output";
+  fs::create_directory(folder);
+  WriteFile(folder / "in.txt", "a fox\n");
+  Invocation invocation;
+  invocation.args = {"-r", "fox", "."};
+  invocation.directory = folder.string();
+  invocation.output = Output::kFile;
+  invocation.stdoutPath = "out.txt";
+  const Outcome tool = RunTool(invocation);
+  invocation.program = PATTERN_GNU_GREP;
+  const Outcome grep = RunTool(invocation);
+  EXPECT_EQ(tool.out, grep.out);
+  EXPECT_EQ(tool.nExit, grep.nExit);
+  EXPECT_EQ(tool.err, Renamed(grep.err));
+  EXPECT_NE(tool.err.find("out.txt: input file is also the output"), std::string::npos);
+  fs::remove_all(folder);
+}
+
 // The reference is GNU grep; another grep would make every case above
 // compare against the wrong thing.
 TEST(CompareWithGrepReference, IsGnuGrep) {

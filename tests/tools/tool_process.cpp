@@ -48,9 +48,10 @@ struct StdoutEnds {
   int fdMaster = -1;
 };
 
-StdoutEnds OpenStdout(Output output) {
+StdoutEnds OpenStdout(Output output, const std::string& path) {
   StdoutEnds ends;
   switch (output) {
+    case Output::kFile: ends.fdChild = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644); break;
     case Output::kDevFull: ends.fdChild = open("/dev/full", O_WRONLY); break;
     case Output::kCapture: ends.fdChild = OpenScratchFile(); break;
     case Output::kClosedPipe: {
@@ -103,7 +104,7 @@ Outcome RunTool(const Invocation& invocation) {
       invocation.directory.empty() ? PATTERN_GREP_FIXTURES : invocation.directory;
   const std::string stdinPath = invocation.stdinPath.empty() ? "/dev/null" : invocation.stdinPath;
 
-  const StdoutEnds out = OpenStdout(invocation.output);
+  const StdoutEnds out = OpenStdout(invocation.output, directory + "/" + invocation.stdoutPath);
   const int fdErr = OpenScratchFile();
   if (out.fdChild < 0 || fdErr < 0) throw std::runtime_error("cannot make the program's outputs");
   std::fflush(nullptr);
@@ -129,7 +130,8 @@ Outcome RunTool(const Invocation& invocation) {
   }
   int nStatus = 0;
   waitpid(pid, &nStatus, 0);
-  if (invocation.output == Output::kCapture) outcome.out = ReadBack(out.fdChild);
+  if (invocation.output == Output::kCapture || invocation.output == Output::kFile)
+    outcome.out = ReadBack(out.fdChild);
   outcome.err = ReadBack(fdErr);
   if (invocation.output != Output::kTerminal) close(out.fdChild);
   close(fdErr);

@@ -14,6 +14,7 @@ enum class Output {
   kClosedPipe,  // a pipe that nothing reads from
   kDevFull,     // a device on which every write fails
   kTerminal,    // a pseudo-terminal in raw mode, read back afterwards
+  kFile,        // Invocation::stdoutPath, made empty first and read back afterwards
 };
 
 struct Invocation {
@@ -21,6 +22,7 @@ struct Invocation {
   std::string program;            // empty: the built pattern-grep
   std::string directory;          // where it runs; empty: the fixture folder
   std::string stdinPath;          // relative to that folder; empty: /dev/null
+  std::string stdoutPath;         // for Output::kFile, relative to that folder
   // NAME=VALUE settings on top of an environment in which LC_ALL is C and
   // no GREP_COLOR, GREP_COLORS or TERM is set.
   std::vector<std::string> env;
