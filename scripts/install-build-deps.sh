@@ -14,6 +14,8 @@ command -v pkg-config >/dev/null || need+=(pkgconf)
 if command -v g++ >/dev/null && [ ! -e "$(g++ -print-file-name=libtsan.so.2)" ]; then
   need+=(libtsan2)
 fi
+# GNU grep, which pattern-grep's tests compare the tool against.
+grep --version 2>/dev/null | grep -q 'GNU grep' || need+=(grep)
 # libFuzzer's runtime, for the fuzz preset.
 compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null ||
   need+=(libclang-rt-dev)

@@ -1,50 +1,85 @@
 #include "tools/grep_options.h"
 
+#include <getopt.h>
+#include <strings.h>
+
+#include <cerrno>
+#include <cinttypes>
 #include <cstring>
+#include <vector>
 
 namespace pattern_grep {
 namespace {
 
-struct OptionSpec {
-  char chShort;  // 0: the option has only its long name
-  const char* szLong;
-  bool GrepOptions::*pFlag;
+// The codes of the options that have only a long name.
+enum LongOnly : int {
+  kBinaryFilesOption = 256,
+  kColorOption,
+  kExcludeOption,
+  kGroupSeparatorOption,
+  kNoGroupSeparatorOption,
+  kExcludeDirOption,
+  kHelpOption,
+  kIncludeOption,
+  kLabelOption,
+  kLineBufferedOption,
+  kNoIgnoreCaseOption,
+  kGroupsOption,
+  kDumpOption,
+  kMatchLimitOption,
+  kStackLimitOption,
 };
 
-const OptionSpec kOptions[] = {
-    {'i', "ignore-case", &GrepOptions::bIgnoreCase},
-    {'v', "invert-match", &GrepOptions::bInvert},
-    {'c', "count", &GrepOptions::bCount},
-    {'n', "line-number", &GrepOptions::bLineNumber},
-    {'o', "only-matching", &GrepOptions::bOnlyMatching},
-    {'q', "quiet", &GrepOptions::bQuiet},
-    {'z', "null-data", &GrepOptions::bNullData},
-    {0, "groups", &GrepOptions::bGroups},
-    {0, "dump", &GrepOptions::bDump},
-    {'h', "help", &GrepOptions::bHelp},
-    {0, "version", &GrepOptions::bVersion},
-};
+const char kShortOptions[] = "A:aB:C:bce:Ff:HhIiLlm:noqRrsVvwxZz";
 
-const OptionSpec* FindShort(char ch) {
-  for (const OptionSpec& spec : kOptions)
-    if (spec.chShort != 0 && spec.chShort == ch) return &spec;
-  return nullptr;
-}
-
-const OptionSpec* FindLong(const char* szName) {
-  for (const OptionSpec& spec : kOptions)
-    if (std::strcmp(spec.szLong, szName) == 0) return &spec;
-  return nullptr;
-}
-
-struct LimitSpec {
-  const char* szLong;
-  MatchLimit GrepOptions::*pLimit;
-};
-
-const LimitSpec kLimits[] = {
-    {"match-limit", &GrepOptions::steps},
-    {"stack-limit", &GrepOptions::stack},
+// In grep's order, so that getopt_long lists the candidates for an
+// ambiguous prefix as grep does.
+const option kLongOptions[] = {
+    {"fixed-strings", no_argument, nullptr, 'F'},
+    {"after-context", required_argument, nullptr, 'A'},
+    {"before-context", required_argument, nullptr, 'B'},
+    {"binary-files", required_argument, nullptr, kBinaryFilesOption},
+    {"byte-offset", no_argument, nullptr, 'b'},
+    {"context", required_argument, nullptr, 'C'},
+    {"color", optional_argument, nullptr, kColorOption},
+    {"colour", optional_argument, nullptr, kColorOption},
+    {"count", no_argument, nullptr, 'c'},
+    {"dereference-recursive", no_argument, nullptr, 'R'},
+    {"exclude", required_argument, nullptr, kExcludeOption},
+    {"exclude-dir", required_argument, nullptr, kExcludeDirOption},
+    {"file", required_argument, nullptr, 'f'},
+    {"files-with-matches", no_argument, nullptr, 'l'},
+    {"files-without-match", no_argument, nullptr, 'L'},
+    {"group-separator", required_argument, nullptr, kGroupSeparatorOption},
+    {"help", no_argument, nullptr, kHelpOption},
+    {"include", required_argument, nullptr, kIncludeOption},
+    {"ignore-case", no_argument, nullptr, 'i'},
+    {"no-ignore-case", no_argument, nullptr, kNoIgnoreCaseOption},
+    {"label", required_argument, nullptr, kLabelOption},
+    {"line-buffered", no_argument, nullptr, kLineBufferedOption},
+    {"line-number", no_argument, nullptr, 'n'},
+    {"line-regexp", no_argument, nullptr, 'x'},
+    {"max-count", required_argument, nullptr, 'm'},
+    {"no-filename", no_argument, nullptr, 'h'},
+    {"no-group-separator", no_argument, nullptr, kNoGroupSeparatorOption},
+    {"no-messages", no_argument, nullptr, 's'},
+    {"null", no_argument, nullptr, 'Z'},
+    {"null-data", no_argument, nullptr, 'z'},
+    {"only-matching", no_argument, nullptr, 'o'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"regexp", required_argument, nullptr, 'e'},
+    {"invert-match", no_argument, nullptr, 'v'},
+    {"silent", no_argument, nullptr, 'q'},
+    {"text", no_argument, nullptr, 'a'},
+    {"version", no_argument, nullptr, 'V'},
+    {"with-filename", no_argument, nullptr, 'H'},
+    {"word-regexp", no_argument, nullptr, 'w'},
+    {"groups", no_argument, nullptr, kGroupsOption},
+    {"dump", no_argument, nullptr, kDumpOption},
+    {"match-limit", required_argument, nullptr, kMatchLimitOption},
+    {"stack-limit", required_argument, nullptr, kStackLimitOption},
+    {nullptr, 0, nullptr, 0},
 };
 
 // A decimal number that fits 64 bits.
@@ -60,113 +95,275 @@ bool ParseNumber(const char* sz, std::uint64_t& nValue) {
   return true;
 }
 
-// "--name=VALUE" or "--name VALUE" for a limit; i moves past a separate
-// value. Returns false when szArg names no limit, with error left empty.
-bool ParseLimit(int argc, const char* const* argv, int& i, GrepOptions& options,
-                std::string& error) {
-  const char* szName = argv[i] + 2;
-  for (const LimitSpec& spec : kLimits) {
-    const std::size_t nLength = std::strlen(spec.szLong);
-    if (std::strncmp(szName, spec.szLong, nLength) != 0) continue;
-    const char* szValue;
-    if (szName[nLength] == '=') {
-      szValue = szName + nLength + 1;
-    } else if (szName[nLength] == '\0') {
-      if (i + 1 >= argc) {
-        error = std::string("option '--") + spec.szLong + "' requires an argument";
-        return false;
-      }
-      szValue = argv[++i];
-    } else {
-      continue;
+// A count as grep reads one: blanks, a sign and decimal digits, nothing
+// after them. A value beyond 64 bits is taken as the nearest one within.
+bool ParseCount(const char* sz, std::int64_t& nValue) {
+  char* pEnd = nullptr;
+  errno = 0;
+  const std::intmax_t nRead = std::strtoimax(sz, &pEnd, 10);
+  if (pEnd == sz || *pEnd != '\0') return false;
+  nValue = nRead;
+  return true;
+}
+
+// grep's words for when to colour, in any case.
+bool ParseColorWhen(const char* sz, ColorWhen& when) {
+  static const struct {
+    const char* szWord;
+    ColorWhen when;
+  } kWords[] = {
+      {"always", ColorWhen::kAlways}, {"yes", ColorWhen::kAlways}, {"force", ColorWhen::kAlways},
+      {"never", ColorWhen::kNever},   {"no", ColorWhen::kNever},   {"none", ColorWhen::kNever},
+      {"auto", ColorWhen::kAuto},     {"tty", ColorWhen::kAuto},   {"if-tty", ColorWhen::kAuto},
+  };
+  for (const auto& word : kWords) {
+    if (strcasecmp(sz, word.szWord) == 0) {
+      when = word.when;
+      return true;
     }
-    MatchLimit& limit = options.*spec.pLimit;
-    if (!ParseNumber(szValue, limit.nValue)) {
-      error = std::string("invalid number for --") + spec.szLong + ": '" + szValue + "'";
-      return false;
-    }
-    limit.bFixed = true;
-    return true;
   }
   return false;
 }
 
-// One argument that begins with "-" and is neither "-" nor "--".
-bool ParseOption(const char* szArg, GrepOptions& options, std::string& error) {
-  if (szArg[1] == '-') {
-    const OptionSpec* pSpec = FindLong(szArg + 2);
-    if (pSpec == nullptr) {
-      error = std::string("unrecognized option '") + szArg + "'";
-      return false;
-    }
-    options.*pSpec->pFlag = true;
-    return true;
+bool ParseLimit(const char* szName, const char* szValue, MatchLimit& limit, std::string& error) {
+  if (!ParseNumber(szValue, limit.nValue)) {
+    error = std::string("invalid number for --") + szName + ": '" + szValue + "'";
+    return false;
   }
-  for (const char* p = szArg + 1; *p != '\0'; ++p) {
-    const OptionSpec* pSpec = FindShort(*p);
-    if (pSpec == nullptr) {
-      error = std::string("invalid option -- '") + *p + "'";
-      return false;
-    }
-    options.*pSpec->pFlag = true;
-  }
+  limit.bFixed = true;
   return true;
 }
 
 }  // namespace
 
-bool ParseArguments(int argc, const char* const* argv, GrepOptions& options, std::string& error) {
+ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& options,
+                            std::string& error) {
   error.clear();
-  std::vector<const char*> operands;
-  bool bOptionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* szArg = argv[i];
-    if (bOptionsEnded || szArg[0] != '-' || szArg[1] == '\0') {
-      operands.push_back(szArg);
-    } else if (std::strcmp(szArg, "--") == 0) {
-      bOptionsEnded = true;
-    } else if (szArg[1] == '-' && ParseLimit(argc, argv, i, options, error)) {
-      continue;
-    } else if (!error.empty() || !ParseOption(szArg, options, error)) {
-      return false;
+  std::int64_t nContext = -1;  // -C, for the sides that -A and -B leave
+  const auto contextLength = [&](std::int64_t& nLength) {
+    if (ParseCount(optarg, nLength) && nLength >= 0) return true;
+    error = std::string(optarg) + ": invalid context length argument";
+    return false;
+  };
+  // getopt_long names the program by argv[0] in its messages, and
+  // reorders the array, so it works on a copy under the tool's own name.
+  std::vector<char*> args;
+  args.push_back(const_cast<char*>("pattern-grep"));
+  for (int i = 1; i < argc; ++i) args.push_back(const_cast<char*>(argv[i]));
+  args.push_back(nullptr);
+  optind = 0;  // glibc: start afresh, for every call in one process
+  opterr = 1;
+  for (;;) {
+    const int nOption = getopt_long(argc, args.data(), kShortOptions, kLongOptions, nullptr);
+    if (nOption == -1) break;
+    switch (nOption) {
+      case 'A':
+        if (!contextLength(options.nAfter)) return ParseOutcome::kFatal;
+        break;
+      case 'a': options.binaryFiles = BinaryFiles::kText; break;
+      case 'B':
+        if (!contextLength(options.nBefore)) return ParseOutcome::kFatal;
+        break;
+      case 'C':
+        if (!contextLength(nContext)) return ParseOutcome::kFatal;
+        break;
+      case 'b': options.bByteOffset = true; break;
+      case 'c': options.bCount = true; break;
+      case 'e':
+      case 'f': options.patterns.push_back({nOption == 'f', optarg}); break;
+      case 'F': options.bFixed = true; break;
+      case 'H': options.fileNames = FileNames::kAlways; break;
+      case 'h': options.fileNames = FileNames::kNever; break;
+      case 'I': options.binaryFiles = BinaryFiles::kWithoutMatch; break;
+      case 'i': options.bIgnoreCase = true; break;
+      case 'L': options.listFiles = ListFiles::kNonMatching; break;
+      case 'l': options.listFiles = ListFiles::kMatching; break;
+      case 'm':
+        if (!ParseCount(optarg, options.nMaxCount)) {
+          error = "invalid max count";
+          return ParseOutcome::kFatal;
+        }
+        break;
+      case 'n': options.bLineNumber = true; break;
+      case 'o': options.bOnlyMatching = true; break;
+      case 'q': options.bQuiet = true; break;
+      case 'R':
+        options.bDereference = true;
+        options.bRecursive = true;
+        break;
+      case 'r': options.bRecursive = true; break;
+      case 's': options.bNoMessages = true; break;
+      case 'V': options.bVersion = true; break;
+      case 'v': options.bInvert = true; break;
+      case 'w': options.bWord = true; break;
+      case 'x': options.bLine = true; break;
+      case 'Z': options.bNullAfterName = true; break;
+      case 'z': options.bNullData = true; break;
+      case kBinaryFilesOption:
+        if (std::strcmp(optarg, "binary") == 0) {
+          options.binaryFiles = BinaryFiles::kBinary;
+        } else if (std::strcmp(optarg, "text") == 0) {
+          options.binaryFiles = BinaryFiles::kText;
+        } else if (std::strcmp(optarg, "without-match") == 0) {
+          options.binaryFiles = BinaryFiles::kWithoutMatch;
+        } else {
+          error = "unknown binary-files type";
+          return ParseOutcome::kFatal;
+        }
+        break;
+      case kColorOption:
+        if (optarg == nullptr) {
+          options.color = ColorWhen::kAuto;
+        } else if (!ParseColorWhen(optarg, options.color)) {
+          error = std::string("invalid argument '") + optarg +
+                  "' for '--color': use always, never or auto";
+          return ParseOutcome::kUsage;
+        }
+        break;
+      case kExcludeOption:
+      case kIncludeOption: options.filter.AddFileGlob(nOption == kIncludeOption, optarg); break;
+      case kExcludeDirOption: options.filter.AddDirectoryGlob(optarg); break;
+      case kGroupSeparatorOption:
+        options.bGroupSeparator = true;
+        options.groupSeparator = optarg;
+        break;
+      case kNoGroupSeparatorOption: options.bGroupSeparator = false; break;
+      case kHelpOption: options.bHelp = true; break;
+      case kLabelOption: options.label = optarg; break;
+      case kLineBufferedOption: options.bLineBuffered = true; break;
+      case kNoIgnoreCaseOption: options.bIgnoreCase = false; break;
+      case kGroupsOption: options.bGroups = true; break;
+      case kDumpOption: options.bDump = true; break;
+      case kMatchLimitOption:
+        if (!ParseLimit("match-limit", optarg, options.steps, error)) return ParseOutcome::kUsage;
+        break;
+      case kStackLimitOption:
+        if (!ParseLimit("stack-limit", optarg, options.stack, error)) return ParseOutcome::kUsage;
+        break;
+      default: return ParseOutcome::kUsage;
     }
   }
-  if (operands.empty()) return options.bHelp || options.bVersion;
-  options.pattern = operands.front();
-  options.files.assign(operands.begin() + 1, operands.end());
-  return true;
+  if (options.bLine) options.bWord = false;
+  if (options.nBefore < 0) options.nBefore = nContext;
+  if (options.nAfter < 0) options.nAfter = nContext;
+  if (options.bQuiet) options.listFiles = ListFiles::kNone;
+  if (options.bQuiet || options.listFiles != ListFiles::kNone) options.bCount = false;
+  if (options.bHelp || options.bVersion) return ParseOutcome::kRun;
+  if (options.patterns.empty()) {
+    if (optind >= argc) return ParseOutcome::kUsage;
+    options.patterns.push_back({false, args[optind++]});
+  }
+  options.files.assign(args.begin() + optind, args.begin() + argc);
+  return ParseOutcome::kRun;
+}
+
+std::vector<std::string> OptionSpellings() {
+  std::vector<std::string> spellings;
+  for (const char* p = kShortOptions; *p != '\0'; ++p)
+    if (*p != ':') spellings.push_back(std::string("-") + *p);
+  for (const option* pLong = kLongOptions; pLong->name != nullptr; ++pLong)
+    spellings.push_back(std::string("--") + pLong->name);
+  return spellings;
 }
 
 const char* UsageLine() {
-  return "Usage: pattern-grep [OPTIONS] PATTERN [FILE...]\n";
+  return "Usage: pattern-grep [OPTION]... PATTERNS [FILE]...\n";
 }
 
 const char* HelpText() {
-  return "Usage: pattern-grep [OPTIONS] PATTERN [FILE...]\n"
-         "Print the records of each FILE that PATTERN matches. With no FILE, or\n"
-         "where FILE is -, read standard input. A record is a line without its\n"
-         "newline.\n"
+  return "Usage: pattern-grep [OPTION]... PATTERNS [FILE]...\n"
+         "Search for PATTERNS in each FILE and print the records that match.\n"
+         "PATTERNS are patterns of this engine's dialect, one per line (see below).\n"
+         "Example: pattern-grep -i 'hello world' menu.h main.c\n"
          "\n"
-         "  -i, --ignore-case     ignore the case of the letters A to Z\n"
-         "  -v, --invert-match    select the records that do not match\n"
-         "  -c, --count           print only a count of the selected records\n"
-         "  -n, --line-number     prefix each output line with its record's number\n"
-         "  -o, --only-matching   print only the matched parts, one per line\n"
-         "  -q, --quiet           print nothing; exit at the first selected record\n"
-         "  -z, --null-data       records end at a NUL byte, and so do output lines\n"
-         "      --groups          after each selected record, print its capture\n"
-         "                        groups as N:\"text\"\n"
-         "      --dump            print the compiled program and exit\n"
-         "      --match-limit N   let one search run at most N instructions (0: no\n"
-         "                        limit; default 100 million plus 1000 per byte)\n"
-         "      --stack-limit N   let one search take at most N bytes of stack (0: no\n"
-         "                        limit; default 1 GiB plus 64 per byte)\n"
-         "  -h, --help            print this help and exit\n"
-         "      --version         print the version and exit\n"
+         "Pattern selection and interpretation:\n"
+         "  -e, --regexp=PATTERNS     use PATTERNS for matching\n"
+         "  -f, --file=FILE           take PATTERNS from FILE\n"
+         "  -F, --fixed-strings       PATTERNS are strings\n"
+         "  -i, --ignore-case         ignore the case of the letters A to Z\n"
+         "      --no-ignore-case      do not ignore case (the default)\n"
+         "  -w, --word-regexp         match only whole words\n"
+         "  -x, --line-regexp         match only whole records\n"
+         "  -z, --null-data           a record ends at a NUL byte, not a newline\n"
          "\n"
-         "With several files, each output line begins with its file's name.\n"
-         "A record that exhausts a limit is reported, neither selected nor counted.\n"
-         "Exit status: 0 when a record was selected, 1 when none was, 2 on an error.\n";
+         "Miscellaneous:\n"
+         "  -s, --no-messages         say nothing of files that cannot be read\n"
+         "  -v, --invert-match        select the records that do not match\n"
+         "  -V, --version             print the version and exit\n"
+         "      --help                print this help and exit\n"
+         "      --dump                print the compiled programs and exit\n"
+         "      --match-limit=N       let one search run at most N instructions (0: no\n"
+         "                            limit; default 100 million plus 1000 per byte)\n"
+         "      --stack-limit=N       let one search take at most N bytes of stack (0:\n"
+         "                            no limit; default 1 GiB plus 64 per byte)\n"
+         "\n"
+         "Output control:\n"
+         "  -m, --max-count=NUM       stop after NUM selected records of each file\n"
+         "  -b, --byte-offset         print the byte offset with output lines\n"
+         "  -n, --line-number         print the record's number with output lines\n"
+         "      --line-buffered       write out every line at once\n"
+         "  -H, --with-filename       print the file name with output lines\n"
+         "  -h, --no-filename         print no file name with output lines\n"
+         "      --label=LABEL         use LABEL as the name of standard input\n"
+         "  -o, --only-matching       print only the matched parts that are not empty\n"
+         "  -q, --quiet, --silent     print nothing, and stop at the first selected record\n"
+         "      --groups              after each selected record or part, print its\n"
+         "                            capture groups as N:\"text\"\n"
+         "      --binary-files=TYPE   assume that binary files are TYPE;\n"
+         "                            TYPE is 'binary', 'text', or 'without-match'\n"
+         "  -a, --text                equivalent to --binary-files=text\n"
+         "  -I                        equivalent to --binary-files=without-match\n"
+         "  -r, --recursive           search directories, following symbolic links\n"
+         "                            only on the command line\n"
+         "  -R, --dereference-recursive  likewise, but follow all symbolic links\n"
+         "      --include=GLOB        search only files that match GLOB\n"
+         "      --exclude=GLOB        skip files that match GLOB\n"
+         "      --exclude-dir=GLOB    skip directories that match GLOB\n"
+         "  -L, --files-without-match  print only names of FILEs with no selected record\n"
+         "  -l, --files-with-matches  print only names of FILEs with selected records\n"
+         "  -c, --count               print only a count of selected records per FILE\n"
+         "  -Z, --null                print a NUL byte after each FILE name\n"
+         "\n"
+         "Context control:\n"
+         "  -B, --before-context=NUM  print NUM records of leading context\n"
+         "  -A, --after-context=NUM   print NUM records of trailing context\n"
+         "  -C, --context=NUM         print NUM records of context on both sides\n"
+         "      --group-separator=SEP  print SEP on the line between groups of records\n"
+         "      --no-group-separator  print no line between them\n"
+         "      --color[=WHEN],\n"
+         "      --colour[=WHEN]       colour the matches, names, numbers and separators;\n"
+         "                            WHEN is 'always', 'never', or 'auto'; GREP_COLORS\n"
+         "                            sets the colours as for grep\n"
+         "\n"
+         "When FILE is '-', read standard input.  With no FILE, read '.' if\n"
+         "recursive, '-' otherwise.  With fewer than two FILEs, assume -h.\n"
+         "A record that exhausts a limit is reported, and neither selected nor counted.\n"
+         "Exit status is 0 if any record is selected, 1 otherwise;\n"
+         "if any error occurs and -q is not given, the exit status is 2.\n"
+         "\n"
+         "The dialect, from loosest to tightest: concatenation, then '|', then one\n"
+         "quantifier per atom. Unlike grep, '|' binds tighter than concatenation:\n"
+         "ab|cd is a, then b or c, then d; grep's ab|cd is (ab)|(cd) here.\n"
+         "  ^ $          as the first or last byte of a pattern, the start or end of\n"
+         "               the record; elsewhere themselves\n"
+         "  .            any byte\n"
+         "  X|Y          X, or else Y\n"
+         "  * + ?        zero or more, one or more, zero or one, as many as possible\n"
+         "  *? +? ??     the same, as few as possible\n"
+         "  {X}          X as a capture group, numbered from 0; braces never repeat\n"
+         "               as grep's do, and there are no counted repeats\n"
+         "  (X)          X as a group that does not capture\n"
+         "  \\0 \\1 ...    what that capture group matched\n"
+         "  !X           nothing, where X does not match\n"
+         "  [a-z] [^a-z] a byte of a set, or of its complement\n"
+         "  \\a \\b \\c \\d  a letter or digit, a blank (space or tab, not grep's word\n"
+         "               edge), a letter, a digit\n"
+         "  \\h \\n \\q     a hex digit, a line break, quoted text\n"
+         "  \\w \\z        a word of letters, a run of digits\n"
+         "  \\X           any other byte X as itself: \\. \\\\ \\{\n"
+         "A stray ')', ']' or '}', which would end a pattern early, is an error.\n"
+         "A record holds no NUL byte for a pattern: each piece between NUL bytes is\n"
+         "searched on its own, and '.' does not match a NUL even with -a.\n";
 }
 
 }  // namespace pattern_grep

@@ -30,6 +30,8 @@ class COutputBuffer {
   // The errno value of the first failed write, or 0.
   int Error() const { return m_nError; }
 
+  int Descriptor() const { return m_fd; }
+
  private:
   void WriteAll(const char* p, std::size_t n);
 

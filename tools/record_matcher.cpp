@@ -1,11 +1,51 @@
 #include "tools/record_matcher.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+
+#include "tools/pattern_error.h"
+#include "tools/pattern_text.h"
 
 namespace pattern_grep {
 
-pattern::ParseError CRecordMatcher::Compile(const char* szRE, bool bIgnoreCase) {
-  return m_Pattern.Parse(szRE, !bIgnoreCase);
+// The pattern compiles as given first, so that an error is reported in the
+// text the user wrote; only then does its form for -w or -x, which adds a
+// level of parentheses and a few records, compile. A stray closer would
+// close those parentheses early, besides leaving out the rest.
+bool CRecordMatcher::AddPattern(const std::string& text, PatternError* pError) {
+  PatternError error;
+  if (!pError) pError = &error;
+  pattern::CPattern program;
+  const std::string given = m_Settings.bFixed ? FixedStringPattern(text) : text;
+  const auto inText = [&](std::int64_t nOffset) {
+    return m_Settings.bFixed ? FixedStringOffset(text, nOffset) : nOffset;
+  };
+  const pattern::Bool32 bCaseSensitive = !m_Settings.bIgnoreCase;
+  pattern::ParseError nError = program.Parse(given, bCaseSensitive);
+  if (nError != pattern::PARSE_OK) {
+    *pError = {nError, inText(program.m_nErrorOffset)};
+    return false;
+  }
+  if (program.m_nParsedLength < static_cast<std::int64_t>(given.size())) {
+    *pError = {pattern::PARSE_OK, inText(program.m_nParsedLength)};
+    return false;
+  }
+  if (m_Settings.bWholeRecord || m_Settings.bWord) {
+    const std::string wrapped =
+        m_Settings.bWholeRecord ? WholeTextPattern(given) : WordEndPattern(given);
+    program.m_nMaxDepth += 1;
+    program.m_nMaxInstructions += 64;
+    nError = program.Parse(wrapped, bCaseSensitive);
+    if (nError != pattern::PARSE_OK) {
+      *pError = {nError, -1};
+      return false;
+    }
+  }
+  m_Patterns.push_back(std::move(program));
+  m_Found.emplace_back();
+  m_bOnePlainPattern = m_Patterns.size() == 1 && !m_Settings.bWord;
+  return true;
 }
 
 namespace {
@@ -25,20 +65,131 @@ void CRecordMatcher::SetLimits(const MatchLimit& steps, const MatchLimit& stack)
 
 void CRecordMatcher::SetRecord(const Record& record) {
   m_pText = record.pText;
+  m_nLength = record.nLength;
+  ++m_nRecords;
+  m_nHeld = SIZE_MAX;
   const void* pNul = std::memchr(record.pText, '\0', record.nLength);
-  m_nTextLength = pNul != nullptr
-                      ? static_cast<std::size_t>(static_cast<const char*>(pNul) - record.pText)
-                      : record.nLength;
+  m_bHasNul = pNul != nullptr;
+  m_bWhole = m_bOnePlainPattern && !m_bHasNul;
+  m_nPieceStart = 0;
+  m_nPieceEnd = m_bHasNul ? Offset(static_cast<const char*>(pNul)) : m_nLength;
   m_Context.m_nMaxSteps =
-      m_Steps.bFixed ? m_Steps.nValue : GrowingLimit(kBaseSteps, kStepsPerByte, m_nTextLength);
-  m_Context.m_nMaxStackBytes =
-      m_Stack.bFixed ? m_Stack.nValue
-                     : GrowingLimit(kBaseStackBytes, kStackBytesPerByte, m_nTextLength);
+      m_Steps.bFixed ? m_Steps.nValue : GrowingLimit(kBaseSteps, kStepsPerByte, m_nLength);
+  m_Context.m_nMaxStackBytes = m_Stack.bFixed
+                                   ? m_Stack.nValue
+                                   : GrowingLimit(kBaseStackBytes, kStackBytesPerByte, m_nLength);
 }
 
-SearchResult CRecordMatcher::Search(std::size_t nFrom) {
-  if (m_Pattern.Match(m_pText + nFrom, &m_Context)) return SearchResult::kFound;
+// Makes the piece that holds offset nFrom the current one. An offset at a
+// piece's end belongs to it: an empty match can lie there.
+void CRecordMatcher::LocatePiece(std::size_t nFrom) {
+  if (nFrom >= m_nPieceStart && nFrom <= m_nPieceEnd) return;
+  const void* pNul = nFrom > 0 ? memrchr(m_pText, '\0', nFrom) : nullptr;
+  m_nPieceStart = pNul != nullptr ? Offset(static_cast<const char*>(pNul)) + 1 : 0;
+  pNul = std::memchr(m_pText + m_nPieceStart, '\0', m_nLength - m_nPieceStart);
+  m_nPieceEnd = pNul != nullptr ? Offset(static_cast<const char*>(pNul)) : m_nLength;
+}
+
+SearchResult CRecordMatcher::SearchPieces(std::size_t nFrom) {
+  // No path of a pattern can span a NUL byte, so with -x a record that
+  // holds one matches nowhere.
+  if (m_Settings.bWholeRecord && m_bHasNul) return SearchResult::kNone;
+  LocatePiece(nFrom);
+  for (;;) {
+    const SearchResult nResult = SearchPiece(nFrom);
+    if (nResult != SearchResult::kNone || m_nPieceEnd == m_nLength) return nResult;
+    nFrom = m_nPieceEnd + 1;
+    LocatePiece(nFrom);
+  }
+}
+
+// The common case, one pattern over a record without NUL bytes, needs no
+// pieces, no choice between patterns and no word edges: one search of the
+// engine, as cheap per record as it can be.
+// The match's bounds stay in the context until they are asked for.
+SearchResult CRecordMatcher::SearchWhole(std::size_t nFrom) {
+  if (m_Patterns[0].MatchFrom(m_pText, m_pText + nFrom, &m_Context)) return SearchResult::kFound;
   return m_Context.m_nStatus == pattern::MATCH_NONE ? SearchResult::kNone : SearchResult::kFailed;
+}
+
+// The search of the current piece from nFrom on, over every pattern.
+SearchResult CRecordMatcher::SearchPiece(std::size_t nFrom) {
+  std::size_t nBest = SIZE_MAX;
+  for (std::size_t i = 0; i < m_Patterns.size(); ++i) {
+    const SearchResult nResult = SearchPattern(i, nFrom);
+    if (nResult == SearchResult::kFailed) return nResult;
+    if (nResult == SearchResult::kNone) continue;
+    if (!m_bLongest) {
+      nBest = i;
+      break;
+    }
+    if (nBest == SIZE_MAX) {
+      nBest = i;
+      continue;
+    }
+    const Found& best = m_Found[nBest];
+    const Found& found = m_Found[i];
+    const std::size_t nBestEnd = std::min(best.nEnd, m_nPieceEnd);
+    const std::size_t nEnd = std::min(found.nEnd, m_nPieceEnd);
+    if (found.nStart < best.nStart || (found.nStart == best.nStart && nEnd > nBestEnd)) nBest = i;
+  }
+  if (nBest == SIZE_MAX) return SearchResult::kNone;
+  const Found& best = m_Found[nBest];
+  if (m_bGroups && m_nHeld != nBest) {
+    // The winner came from an earlier search; running it again from its
+    // start finds the same match and puts its groups in the context.
+    const SearchResult nResult = RunPattern(nBest, best.nStart);
+    if (nResult != SearchResult::kFound) return nResult;
+  }
+  m_nMatchStart = best.nStart;
+  m_nMatchEnd = std::min(best.nEnd, m_nPieceEnd);
+  m_bMatchEndsPiece = best.nEnd >= m_nPieceEnd;
+  return SearchResult::kFound;
+}
+
+// The first match of one pattern in the current piece from nFrom on. A
+// match found before from an earlier offset in the same piece still holds
+// where it does not begin before nFrom, and so does having found none.
+SearchResult CRecordMatcher::SearchPattern(std::size_t nPattern, std::size_t nFrom) {
+  const Found& found = m_Found[nPattern];
+  const bool bKnown = found.nRecord == m_nRecords && found.nPieceStart == m_nPieceStart &&
+                      found.nFrom <= nFrom &&
+                      (found.nResult == SearchResult::kNone ||
+                       (found.nResult == SearchResult::kFound && found.nStart >= nFrom));
+  if (bKnown) return found.nResult;
+  return RunPattern(nPattern, nFrom);
+}
+
+// The piece is the text of the search, so that a '^' anchors at its start
+// only, and no attempt starts at its end unless it is empty.
+SearchResult CRecordMatcher::RunPattern(std::size_t nPattern, std::size_t nFrom) {
+  const pattern::CPattern& program = m_Patterns[nPattern];
+  Found& found = m_Found[nPattern];
+  found = {m_nRecords, m_nPieceStart, nFrom, SearchResult::kNone, 0, 0};
+  const char* const szPiece = m_pText + m_nPieceStart;
+  std::size_t nAt = nFrom;
+  for (;;) {
+    m_nHeld = nPattern;
+    if (!program.MatchFrom(szPiece, m_pText + nAt, &m_Context)) {
+      m_nHeld = SIZE_MAX;
+      if (m_Context.m_nStatus == pattern::MATCH_NONE) return SearchResult::kNone;
+      found.nResult = SearchResult::kFailed;
+      return found.nResult;
+    }
+    const std::size_t nStart = Offset(m_Context.m_Match.szStart);
+    // -w: the pattern checked the byte after the match; the byte before
+    // it must not belong to a word either, else the next start is tried.
+    const bool bWordBefore = m_Settings.bWord && nStart > 0 &&
+                             IsWordByte(static_cast<unsigned char>(m_pText[nStart - 1]));
+    if (!bWordBefore) {
+      found.nResult = SearchResult::kFound;
+      found.nStart = nStart;
+      found.nEnd = Offset(m_Context.m_Match.szEnd);
+      return found.nResult;
+    }
+    if (nStart >= m_nPieceEnd) return SearchResult::kNone;
+    nAt = nStart + 1;
+  }
 }
 
 bool CRecordMatcher::GetGroup(std::uint32_t nIndex, std::size_t& nStart, std::size_t& nEnd) const {
@@ -51,6 +202,4 @@ bool CRecordMatcher::GetGroup(std::uint32_t nIndex, std::size_t& nStart, std::si
   return true;
 }
 
-// Index 1 of a compiled program is OP_FAIL for an anchored pattern and
-// OP_ADVANCE, which moves on to the next start, for any other.
 }  // namespace pattern_grep

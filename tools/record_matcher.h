@@ -1,18 +1,30 @@
-// The compiled pattern and the one match context that every record reuses,
+// The compiled patterns and the one match context that every record reuses,
 // with the search of a record and the -o loop over its matched parts.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "pattern/match_context.h"
 #include "pattern/pattern.h"
 #include "tools/grep_options.h"
+#include "tools/pattern_error.h"
 #include "tools/record_reader.h"
 
 namespace pattern_grep {
 
 enum class SearchResult { kFound, kNone, kFailed };
+
+// How every pattern is read: -i, -F, -w and -x.
+struct PatternSettings {
+  bool bIgnoreCase = false;
+  bool bFixed = false;
+  bool bWord = false;
+  bool bWholeRecord = false;
+};
 
 class CRecordMatcher {
  public:
@@ -20,9 +32,16 @@ class CRecordMatcher {
   // the most demanding record needs; ordinary records need no growth.
   static constexpr std::uint32_t kStackSize = 16 * 1024;
 
-  CRecordMatcher() : m_Context(kStackSize) {}
+  explicit CRecordMatcher(const PatternSettings& settings = {})
+      : m_Settings(settings), m_Context(kStackSize) {}
 
-  pattern::ParseError Compile(const char* szRE, bool bIgnoreCase);
+  // Compiles one more pattern, as the settings read it; a record matches
+  // where any pattern does. A pattern that does not compile, or that a
+  // stray ')', ']' or '}' ends early, is not added, and *pError says why.
+  bool AddPattern(const std::string& text, PatternError* pError = nullptr);
+  std::size_t PatternCount() const { return m_Patterns.size(); }
+  // The program that runs for pattern nIndex.
+  const pattern::CPattern& Program(std::size_t nIndex) const { return m_Patterns[nIndex]; }
 
   // Per record, the limits grow with its length unless fixed, so that long
   // records still work while no record can run or grow without bound.
@@ -31,63 +50,118 @@ class CRecordMatcher {
   static constexpr std::uint64_t kBaseStackBytes = std::uint64_t{1} << 30;
   static constexpr std::uint64_t kStackBytesPerByte = 64;
   void SetLimits(const MatchLimit& steps, const MatchLimit& stack);
-  const pattern::CPattern& Pattern() const { return m_Pattern; }
+
+  // With bLongest, each search finds, at the leftmost start where any
+  // pattern matches, the longest of their matches there, as grep shows
+  // matches. Without it, the first pattern that matches anywhere ends the
+  // search, which is all that selecting a record needs. bGroups keeps the
+  // groups of the match found in the context, for GetGroup.
+  void SetSearch(bool bLongest, bool bGroups) {
+    m_bLongest = bLongest;
+    m_bGroups = bGroups;
+  }
 
   // Makes record the text that Search reads; it must stay valid while it
-  // is searched. The engine sees it up to its first NUL byte.
+  // is searched. The engine sees text up to a NUL byte only, so each piece
+  // of the record between NUL bytes is searched on its own: a '^' anchors
+  // at the start of each piece and a final '$' matches at its end.
   void SetRecord(const Record& record);
-  std::size_t TextLength() const { return m_nTextLength; }
+  std::size_t TextLength() const { return m_nLength; }
 
-  // Searches the text from offset nFrom on, leftmost first. Every match of
-  // a record goes through here.
-  SearchResult Search(std::size_t nFrom);
+  // Searches the record from offset nFrom on, leftmost first. Every match
+  // of a record goes through here.
+  SearchResult Search(std::size_t nFrom) {
+    return m_bWhole ? SearchWhole(nFrom) : SearchPieces(nFrom);
+  }
 
   // Why the last search failed.
   pattern::MatchStatus Status() const { return m_Context.m_nStatus; }
 
-  // The bounds of the last match found, as offsets into the record. A final
-  // «$» matches the terminator, so the end can be TextLength() + 1.
-  std::size_t MatchStart() const { return Offset(m_Context.m_Match.szStart); }
-  std::size_t MatchEnd() const { return Offset(m_Context.m_Match.szEnd); }
+  // The bounds of the last match found, as offsets into the record, kept
+  // within its piece: a final '$' that matched the piece's end is not part
+  // of the text.
+  std::size_t MatchStart() const {
+    return m_bWhole ? Offset(m_Context.m_Match.szStart) : m_nMatchStart;
+  }
+  std::size_t MatchEnd() const {
+    return m_bWhole ? std::min(Offset(m_Context.m_Match.szEnd), m_nLength) : m_nMatchEnd;
+  }
+  // Where the piece of the last match ends, and whether the match reached
+  // that end, past which no more matches lie in the piece.
+  std::size_t PieceEnd() const { return m_nPieceEnd; }
+  bool MatchEndsPiece() const {
+    return m_bWhole ? Offset(m_Context.m_Match.szEnd) >= m_nLength : m_bMatchEndsPiece;
+  }
 
+  // The groups of the last match found, with SetSearch's bGroups.
   std::uint32_t GroupCount() const { return m_Context.m_nGroups; }
   // False for a group that took no part in the last match. A group ends
   // within the text: only the pattern's last byte can match the terminator,
   // and a group cannot end behind it.
   bool GetGroup(std::uint32_t nIndex, std::size_t& nStart, std::size_t& nEnd) const;
 
-  // An anchored pattern matches only at the start of the text it is given.
-  // Only for a pattern that compiled.
-  bool IsAnchored() const { return m_Pattern.IsAnchored(); }
-
  private:
-  std::size_t Offset(const char* p) const { return static_cast<std::size_t>(p - m_pText); }
+  // What the last search of one pattern in the current record found: the
+  // first match from nFrom on in the piece that begins at nPieceStart. It
+  // holds for any later search start up to the match's own.
+  struct Found {
+    std::uint64_t nRecord = 0;  // the record it is about, by SetRecord's count
+    std::size_t nPieceStart = 0;
+    std::size_t nFrom = 0;
+    SearchResult nResult = SearchResult::kNone;
+    std::size_t nStart = 0;
+    std::size_t nEnd = 0;  // unclipped: a final '$' ends behind the piece
+  };
 
-  pattern::CPattern m_Pattern;
+  std::size_t Offset(const char* p) const { return static_cast<std::size_t>(p - m_pText); }
+  void LocatePiece(std::size_t nFrom);
+  SearchResult SearchWhole(std::size_t nFrom);
+  SearchResult SearchPieces(std::size_t nFrom);
+  SearchResult SearchPiece(std::size_t nFrom);
+  SearchResult SearchPattern(std::size_t nPattern, std::size_t nFrom);
+  SearchResult RunPattern(std::size_t nPattern, std::size_t nFrom);
+
+  const PatternSettings m_Settings;
+  std::vector<pattern::CPattern> m_Patterns;
+  std::vector<Found> m_Found;
+  bool m_bOnePlainPattern = false;  // one pattern, without -w: records without NUL search fast
   pattern::CMatchContext m_Context;
+  std::size_t m_nHeld = SIZE_MAX;  // the pattern whose match the context holds
+  bool m_bLongest = false;
+  bool m_bGroups = false;
+
   const char* m_pText = nullptr;
-  std::size_t m_nTextLength = 0;
+  std::size_t m_nLength = 0;
+  bool m_bHasNul = false;
+  bool m_bWhole = false;         // the record is searched as one text, by SearchWhole
+  std::uint64_t m_nRecords = 0;  // SetRecord's count
+  std::size_t m_nPieceStart = 0;
+  std::size_t m_nPieceEnd = 0;
+
+  std::size_t m_nMatchStart = 0;
+  std::size_t m_nMatchEnd = 0;
+  bool m_bMatchEndsPiece = false;
+
   MatchLimit m_Steps;
   MatchLimit m_Stack;
 };
 
 // The -o loop over the record whose last search, from its start, found a
-// match. Calls onPart(nStart, nEnd) for each match that is not empty, with
-// its end kept within the text, while the matcher holds that match. After a
-// match the search resumes at its end, or one byte further on after an
-// empty one; it stops once a match reaches the end of the text, and after
-// the first match of an anchored pattern. Returns kNone when it has run to
-// its end, and kFailed when a search failed.
+// match. Calls onPart(nStart, nEnd) for each match that is not empty, while
+// the matcher holds that match. After a match the search resumes at its
+// end, or one byte further on after an empty one, and in the next piece
+// once a match reaches the end of its piece. Returns kNone when it has run
+// to the record's end, and kFailed when a search failed.
 template <typename OnPart>
 SearchResult ForEachPart(CRecordMatcher& matcher, OnPart&& onPart) {
-  const std::size_t nLength = matcher.TextLength();
   for (;;) {
     const std::size_t nStart = matcher.MatchStart();
     const std::size_t nEnd = matcher.MatchEnd();
-    const std::size_t nPartEnd = nEnd < nLength ? nEnd : nLength;
-    if (nPartEnd > nStart) onPart(nStart, nPartEnd);
-    if (nEnd >= nLength || matcher.IsAnchored()) return SearchResult::kNone;
-    const SearchResult nResult = matcher.Search(nEnd > nStart ? nEnd : nStart + 1);
+    if (nEnd > nStart) onPart(nStart, nEnd);
+    const std::size_t nNext =
+        matcher.MatchEndsPiece() ? matcher.PieceEnd() + 1 : (nEnd > nStart ? nEnd : nStart + 1);
+    if (nNext > matcher.TextLength()) return SearchResult::kNone;
+    const SearchResult nResult = matcher.Search(nNext);
     if (nResult != SearchResult::kFound) return nResult;
   }
 }

@@ -19,7 +19,8 @@ bool CRecordReader::Next(Record& record) {
     if (pFound != nullptr) {
       char* const pTerminator = static_cast<char*>(pFound);
       *pTerminator = '\0';
-      record = {pData + m_nStart, static_cast<std::size_t>(pTerminator - (pData + m_nStart))};
+      record = {pData + m_nStart, static_cast<std::size_t>(pTerminator - (pData + m_nStart)),
+                m_nBufferOffset + m_nStart};
       m_nStart = m_nScan = static_cast<std::size_t>(pTerminator - pData) + 1;
       return true;
     }
@@ -30,7 +31,7 @@ bool CRecordReader::Next(Record& record) {
   // The last record has no terminator; Fill always leaves a byte behind the
   // data for its NUL.
   m_Buffer[m_nEnd] = '\0';
-  record = {m_Buffer.data() + m_nStart, m_nEnd - m_nStart};
+  record = {m_Buffer.data() + m_nStart, m_nEnd - m_nStart, m_nBufferOffset + m_nStart};
   m_nStart = m_nScan = m_nEnd;
   return true;
 }
@@ -39,9 +40,11 @@ bool CRecordReader::Fill() {
   if (m_bEof || m_nError != 0) return false;
   MakeRoom();
   for (;;) {
-    const ssize_t nRead = read(m_fd, m_Buffer.data() + m_nEnd, m_Buffer.size() - m_nEnd - 1);
+    char* const pRead = m_Buffer.data() + m_nEnd;
+    const ssize_t nRead = read(m_fd, pRead, m_Buffer.size() - m_nEnd - 1);
     if (nRead > 0) {
       m_nEnd += static_cast<std::size_t>(nRead);
+      if (m_bDetectBinary) CutAtNuls(pRead, static_cast<std::size_t>(nRead));
       return true;
     }
     if (nRead == 0) {
@@ -55,12 +58,23 @@ bool CRecordReader::Fill() {
   }
 }
 
+// The bytes before have been cut already, so only what was just read
+// needs it.
+void CRecordReader::CutAtNuls(char* p, std::size_t n) {
+  char* const pEnd = p + n;
+  while ((p = static_cast<char*>(std::memchr(p, '\0', static_cast<std::size_t>(pEnd - p))))) {
+    m_bBinary = true;
+    *p++ = m_chEnd;
+  }
+}
+
 // Moves the unfinished record to the front, and grows the buffer, doubling
 // it so that a long record is copied only a few times, until a whole block
 // and a NUL fit behind it.
 void CRecordReader::MakeRoom() {
   if (m_nStart > 0) {
     std::memmove(m_Buffer.data(), m_Buffer.data() + m_nStart, m_nEnd - m_nStart);
+    m_nBufferOffset += m_nStart;
     m_nEnd -= m_nStart;
     m_nScan -= m_nStart;
     m_nStart = 0;

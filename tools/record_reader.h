@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace pattern_grep {
@@ -13,6 +14,7 @@ namespace pattern_grep {
 struct Record {
   const char* pText;
   std::size_t nLength;
+  std::uint64_t nOffset = 0;  // of its first byte in the input
 };
 
 class CRecordReader {
@@ -22,6 +24,13 @@ class CRecordReader {
   // Reads the open descriptor fd, which the reader does not close. Records
   // end at chEnd; the last one may lack it.
   CRecordReader(int fd, char chEnd, std::size_t nReadSize = kReadSize);
+
+  // Makes the input binary, as grep decides, once a NUL byte appears in
+  // what has been read of it. From then on every NUL byte read ends a
+  // record too, as grep cuts a binary file into lines: the records still
+  // to come are the pieces between NUL bytes.
+  void DetectBinary() { m_bDetectBinary = true; }
+  bool IsBinary() const { return m_bBinary; }
 
   // The next record, valid until the next call. False at the end of the
   // input, and after a read error, which Error() then gives.
@@ -37,15 +46,19 @@ class CRecordReader {
   // the input or on an error.
   bool Fill();
   void MakeRoom();
+  void CutAtNuls(char* p, std::size_t n);
 
   int m_fd;
   char m_chEnd;
   std::size_t m_nReadSize;
   std::vector<char> m_Buffer;
-  std::size_t m_nStart = 0;  // the first byte not yet handed out
-  std::size_t m_nScan = 0;   // the bytes from m_nStart to here hold no terminator
-  std::size_t m_nEnd = 0;    // behind the last byte read
+  std::uint64_t m_nBufferOffset = 0;  // of the buffer's first byte in the input
+  std::size_t m_nStart = 0;           // the first byte not yet handed out
+  std::size_t m_nScan = 0;            // the bytes from m_nStart to here hold no terminator
+  std::size_t m_nEnd = 0;             // behind the last byte read
   bool m_bEof = false;
+  bool m_bDetectBinary = false;
+  bool m_bBinary = false;
   int m_nError = 0;
 };
 

@@ -56,6 +56,7 @@ run("installing" ${CMAKE_COMMAND} --install ${build} --prefix ${prefix})
 
 # Only the programs, only the public headers, and the library of one kind.
 expect_entries(${prefix}/bin pattern-check pattern-grep)
+expect_entries(${prefix}/share/man/man1 pattern-grep.1)
 expect_entries(${prefix}/include/pattern allocation.h export.h growable_array.h listing.h
                match_context.h matches.h pattern.h version.h)
 if(KIND STREQUAL "shared")

@@ -1,6 +1,8 @@
 // The built pattern-grep on inputs larger than its buffers, on outputs that
 // fail, and its help.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -88,17 +90,53 @@ TEST(GrepClosedOutput, FullDevice) {
   EXPECT_EQ(outcome.err, std::string("pattern-grep: write error: ") + std::strerror(ENOSPC) + "\n");
 }
 
-TEST(GrepHelp, NamesEveryOption) {
-  for (const char* szOption : {"-h", "--help"}) {
-    SCOPED_TRACE(szOption);
-    const Outcome outcome = RunTool({szOption});
-    EXPECT_EQ(outcome.nExit, 0);
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.out.rfind("Usage: pattern-grep [OPTIONS] PATTERN [FILE...]\n", 0), 0u);
-    for (const char* szName : {"-i,", "-v,", "-c,", "-n,", "-o,", "-q,", "-z,", "--groups",
-                               "--dump", "-h,", "--help", "--version"})
-      EXPECT_NE(outcome.out.find(szName), std::string::npos) << szName;
+// The lines that the tool writes to a pipe while its input is still open:
+// each line it was fed, when it matches, must come out before the next is
+// fed. The wait for a line is long; it ends at once when the line comes.
+TEST(GrepLineBuffered, EachLineGoesOutAtOnce) {
+  int fdsIn[2];
+  int fdsOut[2];
+  ASSERT_EQ(pipe(fdsIn), 0);
+  ASSERT_EQ(pipe(fdsOut), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(fdsIn[0], STDIN_FILENO);
+    dup2(fdsOut[1], STDOUT_FILENO);
+    for (int fd : {fdsIn[0], fdsIn[1], fdsOut[0], fdsOut[1]}) close(fd);
+    execl(PATTERN_GREP_PATH, "pattern-grep", "--line-buffered", "-n", "fox", nullptr);
+    _exit(127);
   }
+  close(fdsIn[0]);
+  close(fdsOut[1]);
+  const auto readLine = [&] {
+    std::string line;
+    pollfd ready = {fdsOut[0], POLLIN, 0};
+    char ch = 0;
+    while (ch != '\n' && poll(&ready, 1, 30000) == 1 && read(fdsOut[0], &ch, 1) == 1) line += ch;
+    return line;
+  };
+  for (const char* szLine : {"a fox\n", "no\n", "a second fox\n"})
+    ASSERT_EQ(write(fdsIn[1], szLine, std::strlen(szLine)),
+              static_cast<ssize_t>(std::strlen(szLine)));
+  EXPECT_EQ(readLine(), "1:a fox\n");
+  EXPECT_EQ(readLine(), "3:a second fox\n");
+  close(fdsIn[1]);
+  EXPECT_EQ(readLine(), "");
+  close(fdsOut[0]);
+  int nStatus = 0;
+  waitpid(pid, &nStatus, 0);
+  EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0);
+}
+
+TEST(GrepHelp, NamesEveryOption) {
+  const Outcome outcome = RunTool({"--help"});
+  EXPECT_EQ(outcome.nExit, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out.rfind("Usage: pattern-grep [OPTION]... PATTERNS [FILE]...\n", 0), 0u);
+  for (const char* szName : {"-i,", "-v,", "-c,", "-n,", "-o,", "-q,", "-z,", "--groups", "--dump",
+                             "-h,", "-H,", "--help", "--version"})
+    EXPECT_NE(outcome.out.find(szName), std::string::npos) << szName;
 }
 
 }  // namespace

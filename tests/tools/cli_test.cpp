@@ -30,8 +30,11 @@ void PrintTo(const CliCase& c, std::ostream* os) {
   *os << c.szName;
 }
 
-std::string BadPattern(const char* szWhat) {
-  return "pattern-grep: bad pattern: "s + szWhat + "\n";
+// The message for a pattern that does not compile, with the pattern and a
+// caret under the byte at nOffset.
+std::string BadPattern(const char* szWhat, const std::string& pattern, std::size_t nOffset) {
+  return "pattern-grep: bad pattern: "s + szWhat + ", at offset " + std::to_string(nOffset) +
+         ":\n  " + pattern + "\n  " + std::string(nOffset, ' ') + "^\n";
 }
 
 std::string CannotRead(const char* szName, int nError) {
@@ -39,7 +42,7 @@ std::string CannotRead(const char* szName, int nError) {
 }
 
 const std::string kUsage =
-    "Usage: pattern-grep [OPTIONS] PATTERN [FILE...]\n"
+    "Usage: pattern-grep [OPTION]... PATTERNS [FILE]...\n"
     "Try 'pattern-grep --help' for more information.\n";
 
 const std::string kApples = "apple pie\napple juice\n";
@@ -217,55 +220,132 @@ const CliCase kCases[] = {
      "caf\xE9 au lait\n",
      "",
      0},
-    // The engine sees a line up to its first NUL byte; it is printed whole.
-    {"NulInLineHidesTheRest", {"value", "nul_in_line.txt"}, nullptr, "plain value\n", "", 0},
-    {"NulInLinePrintedWhole", {"key", "nul_in_line.txt"}, nullptr, "key\0value\n"s, "", 0},
-    {"NulInLineInverted", {"-v", "value", "nul_in_line.txt"}, nullptr, "key\0value\n"s, "", 0},
-    {"NulInLineOnlyMatching", {"-o", "e", "nul_in_line.txt"}, nullptr, "e\ne\n", "", 0},
-    {"NulInLineFinalDollar", {"-o", "y$", "nul_in_line.txt"}, nullptr, "y\n", "", 0},
+    // With -a, a line that holds NUL bytes is a record like any other: each
+    // piece between them is searched on its own, with anchors at its edges,
+    // and the line is printed whole. No path spans a NUL, so -x selects no
+    // such line, where grep lets '.' match a NUL.
+    {"NulInLineEachPieceSearched",
+     {"-a", "value", "nul_in_line.txt"},
+     nullptr,
+     "key\0value\nplain value\n"s,
+     "",
+     0},
+    {"NulInLinePrintedWhole", {"-a", "key", "nul_in_line.txt"}, nullptr, "key\0value\n"s, "", 0},
+    {"NulInLineAnchoredPiece", {"-a", "^v", "nul_in_line.txt"}, nullptr, "key\0value\n"s, "", 0},
+    {"NulInLineInverted",
+     {"-a", "-v", "plain", "nul_in_line.txt"},
+     nullptr,
+     "key\0value\n"s,
+     "",
+     0},
+    {"NulInLineCounted", {"-ac", "e", "nul_in_line.txt"}, nullptr, "2\n", "", 0},
+    {"NulInLineOnlyMatching",
+     {"-a", "-ob", "e", "nul_in_line.txt"},
+     nullptr,
+     "1:e\n8:e\n20:e\n",
+     "",
+     0},
+    {"NulInLineFinalDollar", {"-a", "-o", "y$", "nul_in_line.txt"}, nullptr, "y\n", "", 0},
+    {"NulInLineColored",
+     {"-a", "--color=always", "e", "nul_in_line.txt"},
+     nullptr,
+     "k\33[01;31m\33[Ke\33[m\33[Ky\0valu\33[01;31m\33[Ke\33[m\33[K\n"
+     "plain valu\33[01;31m\33[Ke\33[m\33[K\n"s,
+     "",
+     0},
+    {"NulInLineWord", {"-a", "-w", "key", "nul_in_line.txt"}, nullptr, "key\0value\n"s, "", 0},
+    {"NulInLineWholeRecord", {"-a", "-x", "value", "nul_in_line.txt"}, nullptr, "", "", 1},
+    {"NulInLineWholeRecordInverted",
+     {"-a", "-xvc", "value", "nul_in_line.txt"},
+     nullptr,
+     "2\n",
+     "",
+     0},
+    // Without -a the file is binary: its records are the pieces.
+    {"NulInLineBinary", {"-c", "^value$", "nul_in_line.txt"}, nullptr, "1\n", "", 0},
 
     // Errors.
     {"BadPattern",
      {"(", "fruits.txt"},
      nullptr,
      "",
-     BadPattern("'(' is not closed by ')' (PARSE_PAREN_EXPECTED)"),
+     BadPattern("'(' is not closed by ')' (PARSE_PAREN_EXPECTED)", "(", 1),
      2},
     {"BadPatternBrace",
      {"{a"},
      nullptr,
      "",
-     BadPattern("'{' is not closed by '}' (PARSE_BRACE_EXPECTED)"),
+     BadPattern("'{' is not closed by '}' (PARSE_BRACE_EXPECTED)", "{a", 2),
      2},
     {"BadPatternBracket",
      {"[a"},
      nullptr,
      "",
-     BadPattern("'[' is not closed by ']' (PARSE_BRACKET_EXPECTED)"),
+     BadPattern("'[' is not closed by ']' (PARSE_BRACKET_EXPECTED)", "[a", 2),
      2},
     {"BadPatternEmptySet",
      {"[]"},
      nullptr,
      "",
-     BadPattern("a set has no members (PARSE_EMPTY_SET)"),
+     BadPattern("a set has no members (PARSE_EMPTY_SET)", "[]", 0),
      2},
     {"BadPatternGroup",
      {"\\1"},
      nullptr,
      "",
-     BadPattern("a back-reference names no group opened before it (PARSE_BAD_GROUP)"),
+     BadPattern("a back-reference names no group opened before it (PARSE_BAD_GROUP)", "\\1", 0),
      2},
     {"BadPatternRange",
      {"[c-a]"},
      nullptr,
      "",
-     BadPattern("a range in a set ends below its start (PARSE_BAD_RANGE)"),
+     BadPattern("a range in a set ends below its start (PARSE_BAD_RANGE)", "[c-a]", 1),
      2},
     {"BadPatternRepeat",
      {"(a*)*"},
      nullptr,
      "",
-     BadPattern("'*' or '+' repeats something that can match the empty text (PARSE_EMPTY_REPEAT)"),
+     BadPattern("'*' or '+' repeats something that can match the empty text (PARSE_EMPTY_REPEAT)",
+                "(a*)*", 4),
+     2},
+    // Text that a stray closer would leave out is an error too, with the
+    // caret on the closer; so is the first bad one of several patterns.
+    {"StrayParenthesis",
+     {"x)q", "fruits.txt"},
+     nullptr,
+     "",
+     "pattern-grep: bad pattern: a stray ')' ends the pattern early, at offset 1:\n"
+     "  x)q\n"
+     "   ^\n",
+     2},
+    {"StrayBracketAtEnd",
+     {"-w", "ap]"},
+     nullptr,
+     "",
+     "pattern-grep: bad pattern: a stray ']' ends the pattern early, at offset 2:\n"
+     "  ap]\n"
+     "    ^\n",
+     2},
+    {"StrayBraceAmongPatterns",
+     {"-e", "apple", "-e", "pie}", "fruits.txt"},
+     nullptr,
+     "",
+     "pattern-grep: bad pattern: a stray '}' ends the pattern early, at offset 3:\n"
+     "  pie}\n"
+     "     ^\n",
+     2},
+    // With -x, as with -w, the offset is in the pattern as written.
+    {"BadPatternWithWholeRecord",
+     {"-x", "ab\\q(("},
+     nullptr,
+     "",
+     BadPattern("'(' is not closed by ')' (PARSE_PAREN_EXPECTED)", "ab\\q((", 6),
+     2},
+    {"PatternFileWithNul",
+     {"-f", "nul_in_line.txt", "fruits.txt"},
+     nullptr,
+     "",
+     "pattern-grep: nul_in_line.txt: a pattern holds a NUL byte, which patterns cannot match\n",
      2},
     // The other files are still searched, and the status is still 2.
     {"MissingFile",
@@ -281,16 +361,24 @@ const CliCase kCases[] = {
      CannotRead(".", EISDIR),
      2},
     {"InvalidOption",
-     {"-x", "apple"},
+     {"-j", "apple"},
      nullptr,
      "",
-     "pattern-grep: invalid option -- 'x'\n" + kUsage,
+     "pattern-grep: invalid option -- 'j'\n" + kUsage,
      2},
     {"UnrecognizedOption",
-     {"--colour", "apple"},
+     {"--frobnicate", "apple"},
      nullptr,
      "",
-     "pattern-grep: unrecognized option '--colour'\n" + kUsage,
+     "pattern-grep: unrecognized option '--frobnicate'\n" + kUsage,
+     2},
+    // grep prints its help and exits 0 here; a bad value is an error.
+    {"ColorBadWhen",
+     {"--color=sometimes", "apple", "fruits.txt"},
+     nullptr,
+     "",
+     "pattern-grep: invalid argument 'sometimes' for '--color': use always, never or auto\n" +
+         kUsage,
      2},
     {"NoPattern", {}, nullptr, "", kUsage, 2},
     {"OnlyOptions", {"-n", "-i"}, nullptr, "", kUsage, 2},
@@ -350,11 +438,22 @@ const CliCase kCases[] = {
      "groups 1 slots 0\n",
      "",
      0},
+    // Each pattern's program as it runs: with -x, in parentheses behind an
+    // anchor and before the end, where a leading '^' adds nothing.
+    {"DumpSeveral",
+     {"--dump", "-e", "a", "-x", "-e", "^b"},
+     nullptr,
+     "0 OP_CALL 2\n1 OP_FAIL\n2 OP_CALL 4\n3 OP_RETURN\n4 OP_CHAR 97\n5 OP_CHAR 0\n6 OP_MATCH\n"
+     "groups 0 slots 0\n\n"
+     "0 OP_CALL 2\n1 OP_FAIL\n2 OP_CALL 4\n3 OP_RETURN\n4 OP_CHAR 98\n5 OP_CHAR 0\n6 OP_MATCH\n"
+     "groups 0 slots 0\n",
+     "",
+     0},
     {"DumpUnclosed",
      {"--dump", "[a-"},
      nullptr,
      "",
-     BadPattern("'[' is not closed by ']' (PARSE_BRACKET_EXPECTED)"),
+     BadPattern("'[' is not closed by ']' (PARSE_BRACKET_EXPECTED)", "[a-", 3),
      2},
     // Limits. «\0» keeps the pattern from memoized matching, so a line of
     // «a» takes exponential time; each record gets its own budget.

@@ -67,7 +67,7 @@ bool FailureStillPending(unsigned n) {
 TEST_F(GrepFailedAllocation, EveryFailureIsAnError) {
   const CTempFile input("keep\nkeep too\n");
   const std::string name = input.Path();
-  const std::string badPattern = "pattern-grep: bad pattern: out of memory (PARSE_OUT_OF_MEMORY)\n";
+  const std::string badPattern = "pattern-grep: bad pattern: out of memory (PARSE_OUT_OF_MEMORY)";
   const std::string failedRecord = "pattern-grep: " + name + ": record ";
   for (const bool bOnlyMatching : {false, true}) {
     SCOPED_TRACE(bOnlyMatching ? "-o" : "-v");
@@ -91,7 +91,7 @@ TEST_F(GrepFailedAllocation, EveryFailureIsAnError) {
         continue;
       }
       EXPECT_EQ(result.nStatus, 2);
-      if (result.err == badPattern) {
+      if (result.err.rfind(badPattern, 0) == 0) {
         EXPECT_EQ(result.out, "");
         continue;
       }

@@ -34,12 +34,16 @@ class CInput {
   int m_fd = -1;
 };
 
-// Every record of reader, checking that each is NUL-terminated in place.
+// Every record of reader, checking that each is NUL-terminated in place
+// and begins one terminator behind the record before it.
 std::vector<std::string> ReadAll(CRecordReader& reader) {
   std::vector<std::string> records;
   Record record;
+  std::uint64_t nOffset = 0;
   while (reader.Next(record)) {
     EXPECT_EQ(record.pText[record.nLength], '\0');
+    EXPECT_EQ(record.nOffset, nOffset);
+    nOffset += record.nLength + 1;
     records.emplace_back(record.pText, record.nLength);
   }
   return records;
@@ -78,6 +82,62 @@ TEST(GrepRecordReader, SplitsAtEveryBlockSize) {
       EXPECT_FALSE(reader.Next(record)) << "the end of the input stays the end";
     }
   }
+}
+
+// Once a NUL byte has been read, each one ends a record as the terminator
+// does, as grep cuts a binary file into lines; before that, records hold
+// what they hold. The records of the input are those it would have with
+// NUL bytes turned into newlines, and so are their offsets.
+struct BinaryCase {
+  std::string content;
+  std::vector<std::string> records;
+};
+
+TEST(GrepRecordReader, CutsBinaryInputAtNulBytes) {
+  const BinaryCase cases[] = {
+      {"a\nb\n", {"a", "b"}},
+      {"a\0b\nc"s, {"a", "b", "c"}},
+      {"a\0"s, {"a"}},
+      {"a\0\0"s, {"a", ""}},
+      {"\0"s, {""}},
+      {"a\n\0"s, {"a", ""}},
+      {"ab\0cd\n\0\0xy\0\nfox\0"s, {"ab", "cd", "", "", "xy", "", "fox"}},
+  };
+  for (const BinaryCase& c : cases) {
+    for (std::size_t nReadSize : {1, 2, 3, 64}) {
+      SCOPED_TRACE(testing::PrintToString(c.content) + " in blocks of " +
+                   std::to_string(nReadSize));
+      CInput input(c.content);
+      CRecordReader reader(input.Fd(), '\n', nReadSize);
+      reader.DetectBinary();
+      EXPECT_EQ(ReadAll(reader), c.records);
+      EXPECT_EQ(reader.IsBinary(), c.content.find('\0') != std::string::npos);
+    }
+  }
+}
+
+// A NUL byte makes the input binary from the block that holds it on: the
+// records handed out before are as they were, and the first block of 16
+// bytes here holds "one two\nthree\nfo".
+TEST(GrepRecordReader, BinaryFromTheBlockWithTheNul) {
+  CInput input("one\0two\nthree\nfour\0five\n"s);
+  CRecordReader reader(input.Fd(), '\n', 16);
+  reader.DetectBinary();
+  Record record;
+  ASSERT_TRUE(reader.Next(record));
+  EXPECT_EQ(std::string(record.pText, record.nLength), "one");
+  EXPECT_TRUE(reader.IsBinary());
+  CInput late("one two\nthree\nfour\0five\n"s);
+  CRecordReader lateReader(late.Fd(), '\n', 16);
+  lateReader.DetectBinary();
+  std::vector<std::string> records;
+  std::vector<bool> binary;
+  while (lateReader.Next(record)) {
+    records.emplace_back(record.pText, record.nLength);
+    binary.push_back(lateReader.IsBinary());
+  }
+  EXPECT_EQ(records, (std::vector<std::string>{"one two", "three", "four", "five"}));
+  EXPECT_EQ(binary, (std::vector<bool>{false, false, true, true}));
 }
 
 TEST(GrepRecordReader, ReportsAReadError) {

@@ -1,0 +1,28 @@
+// What pattern-grep says about a pattern it refuses: the error, and the
+// pattern with a caret under the byte where compiling stopped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pattern/pattern.h"
+
+namespace pattern_grep {
+
+struct PatternError {
+  // PARSE_OK where the pattern compiled but a stray ')', ']' or '}' ended
+  // it before its end, which the engine allows and the tool does not.
+  pattern::ParseError nError = pattern::PARSE_OK;
+  // The offset in the pattern as the user wrote it; -1 for none.
+  std::int64_t nOffset = -1;
+};
+
+// Where an offset into FixedStringPattern(text) lies in text itself.
+std::int64_t FixedStringOffset(const std::string& text, std::int64_t nPatternOffset);
+
+// The message, to follow "pattern-grep: ": a line that names the error and
+// its offset, then, where there is an offset, the pattern on a line of its
+// own and a caret under that byte. Each line ends with a newline.
+std::string FormatPatternError(const std::string& pattern, const PatternError& error);
+
+}  // namespace pattern_grep
