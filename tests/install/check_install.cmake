@@ -94,7 +94,7 @@ if(KIND STREQUAL "shared")
   string(APPEND public "|pattern::(FormatListing|FormatPlan|Allocate|Reallocate|Free)[[(]")
   # The standard library's templates that the listings instantiate are weak
   # copies, which every library that uses them exports alike.
-  string(APPEND public "|^[0-9a-f]+ [uVW] ([^ ]+ )?std::")
+  string(APPEND public "|^[0-9a-f]+ [uVW] ([^(]* )?std::")
   set(matched "")
   foreach(symbol ${symbols})
     if(NOT symbol MATCHES "${public}")
