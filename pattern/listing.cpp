@@ -93,6 +93,8 @@ std::string FormatPlan(const CPattern& pattern) {
                                  : "backtracking\n";
   if (pPlan->prefix.nLength > 1) {
     text += "start: where " + Quoted(pPlan->prefix) + " occurs\n";
+  } else if (pPlan->start.nOnly >= 0 && pPlan->bStartScan) {
+    text += "start: at byte " + std::to_string(pPlan->start.nOnly) + "\n";
   } else if (pPlan->bStartScan) {
     int nMembers = 0;
     for (unsigned c = 1; c < 256; ++c) nMembers += pPlan->start.bMember[c];

@@ -26,6 +26,7 @@ enum LongOnly : int {
   kNoIgnoreCaseOption,
   kGroupsOption,
   kDumpOption,
+  kDumpPlanOption,
   kMatchLimitOption,
   kStackLimitOption,
 };
@@ -77,6 +78,7 @@ const option kLongOptions[] = {
     {"word-regexp", no_argument, nullptr, 'w'},
     {"groups", no_argument, nullptr, kGroupsOption},
     {"dump", no_argument, nullptr, kDumpOption},
+    {"dump-plan", no_argument, nullptr, kDumpPlanOption},
     {"match-limit", required_argument, nullptr, kMatchLimitOption},
     {"stack-limit", required_argument, nullptr, kStackLimitOption},
     {nullptr, 0, nullptr, 0},
@@ -234,6 +236,7 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
       case kNoIgnoreCaseOption: options.bIgnoreCase = false; break;
       case kGroupsOption: options.bGroups = true; break;
       case kDumpOption: options.bDump = true; break;
+      case kDumpPlanOption: options.bDumpPlan = true; break;
       case kMatchLimitOption:
         if (!ParseLimit("match-limit", optarg, options.steps, error)) return ParseOutcome::kUsage;
         break;
@@ -292,6 +295,7 @@ const char* HelpText() {
          "  -V, --version             print the version and exit\n"
          "      --help                print this help and exit\n"
          "      --dump                print the compiled programs and exit\n"
+         "      --dump-plan           print the programs that run, and how, and exit\n"
          "      --match-limit=N       let one search run at most N instructions (0: no\n"
          "                            limit; default 100 million plus 1000 per byte)\n"
          "      --stack-limit=N       let one search take at most N bytes of stack (0:\n"

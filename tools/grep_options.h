@@ -53,6 +53,7 @@ struct GrepOptions {
   bool bNullData = false;
   bool bGroups = false;
   bool bDump = false;
+  bool bDumpPlan = false;
   bool bHelp = false;
   bool bVersion = false;
   bool bRecursive = false;      // -r, -R

@@ -487,10 +487,11 @@ int Run(const GrepOptions& options, COutputBuffer& out, std::FILE* pErrors) {
       return kExitTrouble;
     }
   }
-  if (options.bDump) {
+  if (options.bDump || options.bDumpPlan) {
     for (std::size_t i = 0; i < matcher.PatternCount(); ++i) {
       if (i > 0) out.Put('\n');
-      out.Write(pattern::FormatListing(matcher.Program(i)));
+      out.Write(options.bDump ? pattern::FormatListing(matcher.Program(i))
+                              : pattern::FormatPlan(matcher.Program(i)));
     }
     return kExitSelected;
   }

@@ -449,6 +449,21 @@ const CliCase kCases[] = {
      "groups 0 slots 0\n",
      "",
      0},
+    // The run-time program: the parentheses' call and the loop's slot are
+    // gone, and the loop runs without dispatch, left for 'i'.
+    {"DumpPlan",
+     {"--dump-plan", "(a)+ing"},
+     nullptr,
+     "0 OP_CALL 2\n1 OP_ADVANCE\n2 OP_CHAR 97\n3 OP_PUSH_POS\n4 OP_CALL 7\n5 OP_POP_POS\n"
+     "6 OP_JUMP 9\n7 OP_CHAR 97\n8 OP_JUMP 3\n9 OP_CHAR 105\n10 OP_CHAR 110\n11 OP_CHAR 103\n"
+     "12 OP_MATCH\ngroups 0 slots 1\n"
+     "one-byte loop at 3, left for byte 105\n"
+     "match: backtracking, memoized once it backtracks much\n"
+     "start: at byte 97\n"
+     "required: \"ing\"\n"
+     "skip: an attempt that fails begins the next behind the loop at 3\n",
+     "",
+     0},
     {"DumpUnclosed",
      {"--dump", "[a-"},
      nullptr,
