@@ -183,6 +183,7 @@ struct Search {
   const Instruction* pProgram = nullptr;
   std::size_t nCount = 0;
   const Plan* pPlan = nullptr;  // null: the program as compiled
+  bool bAnchored = false;
   bool bGroupInNegation = false;
   bool bNegations = false;
 
@@ -231,6 +232,12 @@ bool SeekAttempt(Search& search, const Byte* p) {
     if (pPlan->required.nLength > 0 && *p != 0 &&
         (search.pRequired == nullptr || search.pRequired < p)) {
       search.pRequired = FindLiteral(pPlan->required, p, &pEnd);
+      // An anchored search's one attempt stays where it began.
+      if (search.pRequired == nullptr && search.bAnchored) {
+        search.pAttempt = p;
+        search.pos = pEnd;
+        return false;
+      }
       if (search.pRequired == nullptr) p = pEnd;
     }
   }
@@ -662,6 +669,7 @@ Bool32 CPattern::MatchFrom(const char* szText, const char* szFrom, CMatchContext
 
   Search search;
   search.pText = search.pAttempt = search.pos = reinterpret_cast<const Byte*>(szFrom);
+  search.bAnchored = m_Facts.bAnchored;
   search.bGroupInNegation = m_Facts.bGroupInNegation;
   search.bNegations = m_Facts.nNegations != 0;
   const Plan* pPlan = pContext->m_bRunPlan ? m_pPlan : nullptr;
@@ -676,6 +684,17 @@ Bool32 CPattern::MatchFrom(const char* szText, const char* szFrom, CMatchContext
   }
   return m_bCaseSensitive ? Run<false>(search, IsMemoizable(), *pContext, ppszEnd)
                           : Run<true>(search, IsMemoizable(), *pContext, ppszEnd);
+}
+
+std::size_t CPattern::RequiredLength() const {
+  return m_pPlan != nullptr ? m_pPlan->required.nLength : 0;
+}
+
+const char* CPattern::FindRequired(const char* pBegin, const char* pEnd) const {
+  if (RequiredLength() == 0) return pBegin;
+  const auto* p = reinterpret_cast<const Byte*>(pBegin);
+  return reinterpret_cast<const char*>(
+      FindLiteralIn(m_pPlan->required, p, reinterpret_cast<const Byte*>(pEnd)));
 }
 
 void CPattern::Rebase(CMatchContext* pContext, const char* szOrig, const char* szNew) const {

@@ -239,6 +239,16 @@ class PATTERN_EXPORT CPattern {
            !m_Facts.bNegationInRepeat && !m_Facts.bGroupInNegation;
   }
 
+  // The bytes that every match holds one after another, as the plan found
+  // them: their count, 0 where none are known. With case ignored they are
+  // lowercase, and a text may hold them in either case.
+  std::size_t RequiredLength() const;
+  // Where those bytes first occur whole within [pBegin, pEnd), or pEnd
+  // where they do not; pBegin where none are known. Any byte may stand in
+  // the buffer, which needs no terminator: a search tool can pass over what
+  // holds no match before it looks for records.
+  const char* FindRequired(const char* pBegin, const char* pEnd) const;
+
   // The map byte nByte (0 to 31) of the set instruction at nSet.
   std::uint8_t GetSetMapByte(std::size_t nSet, unsigned nByte) const;
 

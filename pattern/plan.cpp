@@ -772,9 +772,9 @@ bool BuildPlan(const CPattern& pattern, Plan& plan) {
     plan.bStartScan = FindFirstBytes(plan.program, pattern.m_bCaseSensitive, plan.start);
     plan.bLiteralOnly =
         AppendPrefix(tree, nBody, plan.prefix) && pattern.m_nGroups == 0 && plan.prefix.nLength > 0;
-    ByteRun run;
-    FindRequired(tree, nBody, run, plan.required);
   }
+  ByteRun run;
+  FindRequired(tree, nBody, run, plan.required);
   plan.prefix.Prepare();
   plan.required.Prepare();
   return true;

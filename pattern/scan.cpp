@@ -94,6 +94,13 @@ bool Literal::OccursAt(const unsigned char* p) const {
   return true;
 }
 
+bool Literal::OccursIn(const unsigned char* p, const unsigned char* pEnd) const {
+  if (pEnd - p < static_cast<std::ptrdiff_t>(nLength)) return false;
+  for (std::size_t i = 0; i < nLength; ++i)
+    if ((bFold ? FoldCase(p[i]) : p[i]) != bytes[i]) return false;
+  return true;
+}
+
 const unsigned char* FindInSetPlain(const ByteSet& set, const unsigned char* p) {
   while (!set.bMember[*p]) ++p;
   return p;
@@ -109,6 +116,32 @@ const unsigned char* FindLiteralPlain(const Literal& literal, const unsigned cha
     }
   }
 }
+
+const unsigned char* FindLiteralInPlain(const Literal& literal, const unsigned char* p,
+                                        const unsigned char* pEnd) {
+  for (; p < pEnd; ++p)
+    if (literal.OccursIn(p, pEnd)) return p;
+  return pEnd;
+}
+
+namespace {
+
+// A literal of one byte, in either case where it is a letter and case is
+// ignored.
+const unsigned char* FindByteIn(const Literal& literal, const unsigned char* p,
+                                const unsigned char* pEnd) {
+  const unsigned char c = literal.bytes[0];
+  const void* pFound = std::memchr(p, c, static_cast<std::size_t>(pEnd - p));
+  if (literal.bFold && IsLowerLetter(c)) {
+    const std::size_t nBefore = static_cast<std::size_t>(
+        (pFound != nullptr ? static_cast<const unsigned char*>(pFound) : pEnd) - p);
+    const void* pCapital = std::memchr(p, c - 'a' + 'A', nBefore);
+    if (pCapital != nullptr) pFound = pCapital;
+  }
+  return pFound != nullptr ? static_cast<const unsigned char*>(pFound) : pEnd;
+}
+
+}  // namespace
 
 #ifdef PATTERN_VECTOR_SCANS
 namespace {
@@ -170,7 +203,18 @@ const unsigned char* FindLiteral(const Literal& literal, const unsigned char* p,
     *ppEnd = pFound;
     return nullptr;
   }
-  return HasAvx2() ? FindPairAvx2(literal, p, ppEnd) : FindPair<Sse2>(literal, p, ppEnd);
+  return HasAvx2() ? FindPairAvx2(literal, p, ppEnd)
+                   : FindPair<Sse2, false>(literal, p, nullptr, ppEnd);
+}
+
+const unsigned char* FindLiteralIn(const Literal& literal, const unsigned char* p,
+                                   const unsigned char* pEnd) {
+  if (literal.nLength == 0 || p >= pEnd) return p < pEnd ? p : pEnd;
+  if (literal.nLength == 1) return FindByteIn(literal, p, pEnd);
+  if (HasAvx2()) return FindPairInAvx2(literal, p, pEnd);
+  const unsigned char* pStop = pEnd;
+  const unsigned char* pFound = FindPair<Sse2, true>(literal, p, pEnd, &pStop);
+  return pFound != nullptr ? pFound : pEnd;
 }
 
 #else
@@ -182,6 +226,12 @@ const unsigned char* FindInSet(const ByteSet& set, const unsigned char* p) {
 const unsigned char* FindLiteral(const Literal& literal, const unsigned char* p,
                                  const unsigned char** ppEnd) {
   return FindLiteralPlain(literal, p, ppEnd);
+}
+
+const unsigned char* FindLiteralIn(const Literal& literal, const unsigned char* p,
+                                   const unsigned char* pEnd) {
+  if (literal.nLength == 1) return FindByteIn(literal, p, pEnd);
+  return FindLiteralInPlain(literal, p, pEnd);
 }
 
 #endif

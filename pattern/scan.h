@@ -43,8 +43,10 @@ struct Literal {
 
   void Prepare();
   // Whether the literal occurs at p, reading no further than its first
-  // difference or the terminator.
+  // difference or the terminator; or with OccursIn, than pEnd, before which
+  // any byte may stand.
   bool OccursAt(const unsigned char* p) const;
+  bool OccursIn(const unsigned char* p, const unsigned char* pEnd) const;
 };
 
 // The first position from p on where the literal occurs, or null when it
@@ -53,5 +55,13 @@ const unsigned char* FindLiteral(const Literal& literal, const unsigned char* p,
                                  const unsigned char** ppEnd);
 const unsigned char* FindLiteralPlain(const Literal& literal, const unsigned char* p,
                                       const unsigned char** ppEnd);
+
+// The first position in [p, pEnd) where the literal occurs whole before
+// pEnd, or pEnd; NUL bytes are bytes like others, and nothing at or past
+// pEnd is taken for the text's.
+const unsigned char* FindLiteralIn(const Literal& literal, const unsigned char* p,
+                                   const unsigned char* pEnd);
+const unsigned char* FindLiteralInPlain(const Literal& literal, const unsigned char* p,
+                                        const unsigned char* pEnd);
 
 }  // namespace pattern

@@ -85,7 +85,14 @@ const unsigned char* FindInTableAvx2(const ByteSet& set, const unsigned char* p)
 
 const unsigned char* FindPairAvx2(const Literal& literal, const unsigned char* p,
                                   const unsigned char** ppEnd) {
-  return FindPair<Avx2>(literal, p, ppEnd);
+  return FindPair<Avx2, false>(literal, p, nullptr, ppEnd);
+}
+
+const unsigned char* FindPairInAvx2(const Literal& literal, const unsigned char* p,
+                                    const unsigned char* pEnd) {
+  const unsigned char* pStop = pEnd;
+  const unsigned char* pFound = FindPair<Avx2, true>(literal, p, pEnd, &pStop);
+  return pFound != nullptr ? pFound : pEnd;
 }
 
 }  // namespace pattern

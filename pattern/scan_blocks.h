@@ -67,13 +67,13 @@ const unsigned char* FindInRangesOf(const ByteSet& set, const unsigned char* p) 
 }
 
 // The literal's first byte and its rare byte, block by block, without a
-// branch but where a candidate or the terminator turns up. A block's
-// candidates near its end need the next block's rare bytes, and the next
-// block is read only when this one holds no terminator, so it holds a byte
-// of the text.
-template <typename V>
+// branch but where a candidate or the end turns up: the terminator, or with
+// kBounded, pEnd, before which any byte may stand. A block's candidates near
+// its end need the next block's rare bytes, and the next block is read only
+// when this one does not hold the end, so it holds a byte of the text.
+template <typename V, bool kBounded>
 const unsigned char* FindPair(const Literal& literal, const unsigned char* p,
-                              const unsigned char** ppEnd) {
+                              const unsigned char* pEnd, const unsigned char** ppEnd) {
   using Mask = typename V::Mask;
   const unsigned nRare = static_cast<unsigned>(literal.nRareOffset);
   const typename V::Block first = V::Splat(literal.bytes[0]);
@@ -84,40 +84,48 @@ const unsigned char* FindPair(const Literal& literal, const unsigned char* p,
       V::Splat(literal.bFold && IsLowerLetter(literal.bytes[0]) ? 0x20 : 0);
   const typename V::Block rareCase =
       V::Splat(literal.bFold && IsLowerLetter(literal.bytes[nRare]) ? 0x20 : 0);
+  // Where the end stands in the block at pBlock, or kWidth + 1 where it
+  // lies beyond.
+  constexpr std::ptrdiff_t kBeyond = V::kWidth + 1;
+  auto endIn = [&](const unsigned char* pBlock, typename V::Block v, Mask nFrom) {
+    if (kBounded) return pEnd - pBlock <= V::kWidth ? pEnd - pBlock : kBeyond;
+    const Mask nZero = V::Bits(V::Equal(v, zero)) & nFrom;
+    return nZero != 0 ? static_cast<std::ptrdiff_t>(LowestBit(nZero)) : kBeyond;
+  };
   const unsigned char* pBlock = AlignedBlockOf<V>(p);
   typename V::Block v = V::Load(pBlock);
   const Mask nFrom = FromOffset<V>(p - pBlock);
   Mask nFirst = V::Bits(V::Equal(V::Or(v, firstCase), first)) & nFrom;
   Mask nRareBits = V::Bits(V::Equal(V::Or(v, rareCase), rare));
-  Mask nZero = V::Bits(V::Equal(v, zero)) & nFrom;
+  std::ptrdiff_t nEnd = endIn(pBlock, v, nFrom);
   for (;;) {
     Mask nCandidates;
     Mask nNextFirst = 0;
     Mask nNextRare = 0;
-    if (nZero == 0) {
+    if (nEnd == kBeyond) {
       v = V::Load(pBlock + V::kWidth);
       nNextFirst = V::Bits(V::Equal(V::Or(v, firstCase), first));
       nNextRare = V::Bits(V::Equal(V::Or(v, rareCase), rare));
       nCandidates =
           nFirst & ((nRareBits >> nRare) | ((nNextRare << (V::kWidth - nRare)) & V::kAll));
     } else {
-      // Only starts whose literal ends before the terminator.
-      const unsigned nEnd = static_cast<unsigned>(LowestBit(nZero));
+      // Only starts whose literal ends before the end.
+      const std::ptrdiff_t nLength = static_cast<std::ptrdiff_t>(literal.nLength);
       nCandidates = nFirst & (nRareBits >> nRare);
-      nCandidates &= nEnd >= literal.nLength ? (Mask{2} << (nEnd - literal.nLength)) - 1 : 0;
+      nCandidates &= nEnd >= nLength ? (Mask{2} << (nEnd - nLength)) - 1 : 0;
     }
     for (; nCandidates != 0; nCandidates &= nCandidates - 1) {
       const unsigned char* pStart = pBlock + LowestBit(nCandidates);
-      if (literal.OccursAt(pStart)) return pStart;
+      if (kBounded ? literal.OccursIn(pStart, pEnd) : literal.OccursAt(pStart)) return pStart;
     }
-    if (nZero != 0) {
-      *ppEnd = pBlock + LowestBit(nZero);
+    if (nEnd != kBeyond) {
+      *ppEnd = pBlock + nEnd;
       return nullptr;
     }
     pBlock += V::kWidth;
     nFirst = nNextFirst;
     nRareBits = nNextRare;
-    nZero = V::Bits(V::Equal(v, zero));
+    nEnd = endIn(pBlock, v, V::kAll);
   }
 }
 
@@ -128,5 +136,7 @@ const unsigned char* FindInRangesAvx2(const ByteSet& set, const unsigned char* p
 const unsigned char* FindInTableAvx2(const ByteSet& set, const unsigned char* p);
 const unsigned char* FindPairAvx2(const Literal& literal, const unsigned char* p,
                                   const unsigned char** ppEnd);
+const unsigned char* FindPairInAvx2(const Literal& literal, const unsigned char* p,
+                                    const unsigned char* pEnd);
 
 }  // namespace pattern

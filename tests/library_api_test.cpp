@@ -181,3 +181,36 @@ TEST(Moves, PatternsAndContextsHandTheirStateOver) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes every match holds, found within a buffer's bounds, NUL bytes
+// and all, in either case where the pattern ignores it.
+TEST(Required, BytesEveryMatchHoldsAreFoundInABuffer) {
+  const struct {
+    const char* szPattern;
+    bool bCaseSensitive;
+    std::size_t nLength;
+    std::string buffer;
+    long nFound;  // -1: the buffer's end
+  } cases[] = {
+      {"\\c+ing", true, 3, std::string("walk\0talking", 12), 9},
+      {"{\\w+} \\0", true, 1, "one two", 3},
+      {"SOFT", false, 4, std::string("a\0soFt", 6), 2},
+      {"x|y", true, 0, "abc", 0},  // nothing known: the buffer's start
+      {"a$", true, 1, "bbb", -1},  // not the end of the text
+      {"^ab", true, 2, "xab", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szPattern);
+    CPattern compiled;
+    ASSERT_EQ(compiled.Parse(c.szPattern, c.bCaseSensitive), PARSE_OK);
+    EXPECT_EQ(compiled.RequiredLength(), c.nLength);
+    const char* pBegin = c.buffer.data();
+    const char* pEnd = pBegin + c.buffer.size();
+    const char* pFound = compiled.FindRequired(pBegin, pEnd);
+    EXPECT_EQ(pFound == pEnd ? -1L : static_cast<long>(pFound - pBegin), c.nFound);
+  }
+}
+
+}  // namespace

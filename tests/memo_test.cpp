@@ -83,6 +83,7 @@ TEST(Memo, AnchoredMissMayStopEarlier) {
   const char* szText = "abx";
   const char* szEnd = nullptr;
   CMatchContext plain;
+  plain.m_bRunPlan = false;
   plain.m_bMemoize = false;
   EXPECT_FALSE(compiled.Match(szText, &plain, &szEnd));
   EXPECT_EQ(szEnd, szText + 2);

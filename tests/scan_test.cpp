@@ -113,4 +113,43 @@ TEST(Scan, LiteralsFindWhatThePlainLoopFinds) {
   }
 }
 
+// Within a buffer's bounds, with NUL bytes among the others and every end
+// at every alignment, the bounded scan finds what the plain loop finds.
+TEST(Scan, LiteralsWithinBoundsFindWhatThePlainLoopFinds) {
+  const struct {
+    const char* szLiteral;
+    bool bFold;
+  } cases[] = {{"the", false}, {"ing", true}, {"q", false},
+               {"Q", false},   {"x", true},   {"adversely", false}};
+  std::mt19937 random(91);
+  for (const auto& c : cases) {
+    Literal literal;
+    literal.nLength = std::strlen(c.szLiteral);
+    std::memcpy(literal.bytes, c.szLiteral, literal.nLength);
+    literal.bFold = c.bFold;
+    literal.Prepare();
+    for (int nCase = 0; nCase < 200; ++nCase) {
+      std::string text;
+      while (text.size() < 150) {
+        std::string piece(reinterpret_cast<const char*>(literal.bytes),
+                          random() % (literal.nLength + 1));
+        for (char& ch : piece)
+          if (c.bFold && random() % 2 == 0 && ch >= 'a' && ch <= 'z')
+            ch = static_cast<char>(ch - 32);
+        text += piece + (random() % 4 == 0 ? '\0' : static_cast<char>('a' + random() % 26));
+      }
+      const std::size_t nOffset = random() % 64;
+      const PlacedText placed(text, nOffset, literal.bytes[0]);
+      for (std::size_t nFrom = 0; nFrom < text.size(); nFrom += 1 + random() % 19) {
+        for (std::size_t nTo = nFrom; nTo <= text.size(); nTo += 1 + random() % 13) {
+          const unsigned char* p = placed.Text() + nFrom;
+          const unsigned char* pEnd = placed.Text() + nTo;
+          ASSERT_EQ(FindLiteralIn(literal, p, pEnd), FindLiteralInPlain(literal, p, pEnd))
+              << "literal «" << c.szLiteral << "» from " << nFrom << " to " << nTo;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
