@@ -536,9 +536,11 @@ bool StartMemo(Search& search, CMatchContext& context) {
 // The backtracks after which an attempt that reached nReached bytes starts
 // memos, short of overflowing.
 std::uint64_t DueBacktracks(const Search& search, std::uint64_t nReached) {
-  const std::uint64_t nPerBytes =
-      search.nMemoPerByte > UINT64_MAX / nReached ? UINT64_MAX : search.nMemoPerByte * nReached;
-  return nPerBytes > UINT64_MAX - search.nMemoAfter ? UINT64_MAX : search.nMemoAfter + nPerBytes;
+  std::uint64_t nDue;
+  if (__builtin_mul_overflow(search.nMemoPerByte, nReached, &nDue) ||
+      __builtin_add_overflow(nDue, search.nMemoAfter, &nDue))
+    return UINT64_MAX;
+  return nDue;
 }
 
 // Whether the attempt has backtracked enough, for the bytes it has reached,

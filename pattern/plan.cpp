@@ -312,25 +312,22 @@ class Tree {
     for (std::int32_t c = node.nFirst; c >= 0; c = (*this)[c].nNext)
       if (!MergeTests(c, bDisjointOnly)) return false;
     if (node.nKind != NodeKind::kAlternation) return true;
-    bool bMember[256] = {};
+    unsigned char union_[32] = {};
     for (std::int32_t c = node.nFirst; c >= 0; c = (*this)[c].nNext) {
       const std::int32_t t = OnlyTest(c);
       if (t < 0 || (Record(t).nType == OP_CHAR && Record(t).nArg == 0)) return true;
-      for (unsigned b = 1; b < 256; ++b) {
-        if (!Takes(Record(t), static_cast<unsigned char>(b))) continue;
-        if (bMember[b] && bDisjointOnly) return true;
-        bMember[b] = true;
+      unsigned char map[32];
+      MapOf(Record(t), map);
+      for (unsigned i = 0; i < 32; ++i) {
+        if (bDisjointOnly && (union_[i] & map[i]) != 0) return true;
+        union_[i] = static_cast<unsigned char>(union_[i] | map[i]);
       }
     }
     const std::size_t nAt = m_Made.GetCount();
     if (!m_Made.SetCount(nAt + static_cast<std::size_t>(GetRecordCount(OP_SET)))) return false;
     Instruction* pSet = &m_Made[nAt];
     *pSet = {OP_SET, 0};
-    std::memset(pSet + 1, 0, kSetMapRecords * sizeof(Instruction));
-    for (unsigned b = 1; b < 256; ++b)
-      if (bMember[b])
-        *SetMapByte(pSet, b >> 3) =
-            static_cast<unsigned char>(*SetMapByte(pSet, b >> 3) | (1u << (b & 7)));
+    for (unsigned i = 0; i < 32; ++i) *SetMapByte(pSet, i) = union_[i];
     node.nKind = NodeKind::kTest;
     node.bMade = true;
     node.nRecord = static_cast<std::int32_t>(nAt);
@@ -402,15 +399,18 @@ class Tree {
   }
 
  private:
-  // Whether the one-byte test consumes the byte c, which is not the
-  // terminator.
-  static bool Takes(const Instruction& test, unsigned char c) {
-    switch (test.nType) {
-      case OP_CHAR: return c == test.nArg;
-      case OP_SET: return SetMapHolds(&test, c);
-      case OP_NOT_SET: return !SetMapHolds(&test, c);
-      default: return true;  // OP_ANY
+  // The bytes but the terminator that a one-byte test consumes, as a map.
+  static void MapOf(const Instruction& test, unsigned char (&map)[32]) {
+    const bool bSet = test.nType == OP_SET || test.nType == OP_NOT_SET;
+    for (unsigned i = 0; i < 32; ++i) {
+      const unsigned char nBits = bSet ? *SetMapByte(&test, i) : 0;
+      map[i] = static_cast<unsigned char>(test.nType == OP_SET ? nBits : ~nBits);
     }
+    if (test.nType == OP_CHAR) {
+      std::memset(map, 0, sizeof map);
+      map[test.nArg >> 3] = static_cast<unsigned char>(1u << (test.nArg & 7));
+    }
+    map[0] = static_cast<unsigned char>(map[0] & ~1u);
   }
 
   const GrowableArray<Instruction>& m_Source;
