@@ -1,5 +1,6 @@
 #include <cstddef>
 
+#include "pattern/match_context.h"
 #include "pattern/pattern.h"
 
 namespace pattern {
@@ -18,21 +19,22 @@ struct InstructionTable {
 
 constexpr InstructionTable kInstructions;
 
-struct ParseErrorText {
+// A code's name and the sentence that says what it means.
+struct CodeText {
   std::int32_t nCode;
   const char* szName;
   const char* szDescription;
 };
 
-constexpr ParseErrorText kParseErrors[] = {
-#define PATTERN_ERROR_TEXT(code, name, text) {code, #name, text},
-    PATTERN_PARSE_ERRORS(PATTERN_ERROR_TEXT)
-#undef PATTERN_ERROR_TEXT
-};
+#define PATTERN_CODE_TEXT(code, name, text) {code, #name, text},
+constexpr CodeText kParseErrors[] = {PATTERN_PARSE_ERRORS(PATTERN_CODE_TEXT)};
+constexpr CodeText kMatchStatuses[] = {PATTERN_MATCH_STATUSES(PATTERN_CODE_TEXT)};
+#undef PATTERN_CODE_TEXT
 
-const ParseErrorText* FindParseError(std::int32_t nError) {
-  for (const ParseErrorText& text : kParseErrors)
-    if (text.nCode == nError) return &text;
+template <std::size_t kCount>
+const CodeText* Find(const CodeText (&table)[kCount], std::int32_t nCode) {
+  for (const CodeText& text : table)
+    if (text.nCode == nCode) return &text;
   return nullptr;
 }
 
@@ -44,13 +46,23 @@ const InstructionInfo* GetInstructionInfo(std::uint32_t nType) {
 }
 
 const char* GetParseErrorName(std::int32_t nError) {
-  const ParseErrorText* pText = FindParseError(nError);
+  const CodeText* pText = Find(kParseErrors, nError);
   return pText != nullptr ? pText->szName : "PARSE_UNKNOWN";
 }
 
 const char* DescribeParseError(std::int32_t nError) {
-  const ParseErrorText* pText = FindParseError(nError);
+  const CodeText* pText = Find(kParseErrors, nError);
   return pText != nullptr ? pText->szDescription : "unknown error";
+}
+
+const char* GetMatchStatusName(std::int32_t nStatus) {
+  const CodeText* pText = Find(kMatchStatuses, nStatus);
+  return pText != nullptr ? pText->szName : "MATCH_UNKNOWN";
+}
+
+const char* DescribeMatchStatus(std::int32_t nStatus) {
+  const CodeText* pText = Find(kMatchStatuses, nStatus);
+  return pText != nullptr ? pText->szDescription : "unknown status";
 }
 
 }  // namespace pattern

@@ -49,24 +49,6 @@ CMatchContext& CMatchContext::operator=(CMatchContext&& other) noexcept {
 
 namespace {
 
-struct MatchStatusText {
-  std::int32_t nCode;
-  const char* szName;
-  const char* szDescription;
-};
-
-constexpr MatchStatusText kMatchStatuses[] = {
-#define PATTERN_STATUS_TEXT(code, name, text) {code, #name, text},
-    PATTERN_MATCH_STATUSES(PATTERN_STATUS_TEXT)
-#undef PATTERN_STATUS_TEXT
-};
-
-const MatchStatusText* FindMatchStatus(std::int32_t nStatus) {
-  for (const MatchStatusText& text : kMatchStatuses)
-    if (text.nCode == nStatus) return &text;
-  return nullptr;
-}
-
 // Keeps the array where it holds n elements already, and otherwise frees it
 // and allocates n afresh; a failure leaves it null.
 template <typename T>
@@ -81,16 +63,6 @@ bool Reserve(T*& pArray, std::uint32_t& nCapacity, std::uint32_t n) {
 }
 
 }  // namespace
-
-const char* GetMatchStatusName(std::int32_t nStatus) {
-  const MatchStatusText* pText = FindMatchStatus(nStatus);
-  return pText != nullptr ? pText->szName : "MATCH_UNKNOWN";
-}
-
-const char* DescribeMatchStatus(std::int32_t nStatus) {
-  const MatchStatusText* pText = FindMatchStatus(nStatus);
-  return pText != nullptr ? pText->szDescription : "unknown status";
-}
 
 Bool32 CMatchContext::Initialize(std::uint32_t nSlots, std::uint32_t nGroups) {
   m_nTos = 0;
