@@ -12,7 +12,6 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <new>
 #include <utility>
 
@@ -112,14 +111,13 @@ class Compiler {
     return Grow(n) ? nFirst : -1;
   }
   std::int32_t Emit(std::uint32_t nType, std::int32_t nArg = 0) {
-    return EmitBlock({{nType, nArg}});
+    return EmitBlock(Records<1>{{{nType, nArg}}});
   }
   // Appends a template's records in one growth; returns the first index.
-  std::int32_t EmitBlock(std::initializer_list<Instruction> records);
+  std::int32_t EmitBlock(RecordSpan records);
   // Puts a template's records at r, in front of what was compiled from r on,
   // whose slot numbers then grow by nSlotShift.
-  bool InsertBlock(std::int32_t r, std::initializer_list<Instruction> records,
-                   std::int32_t nSlotShift = 0);
+  bool InsertBlock(std::int32_t r, RecordSpan records, std::int32_t nSlotShift = 0);
   void RelocateRecords(std::int32_t nFrom, std::int32_t nTo, std::int32_t nCount,
                        std::int32_t nTargetShift, std::int32_t nSlotShift);
   // Adds the shifts to the targets and slot numbers of [nFrom, nFrom + nCount).
@@ -147,8 +145,8 @@ class Compiler {
   std::int32_t PlaceOperand(const char*& sz, const CompiledOperand& operand, bool bLoop);
   std::int32_t HeadIndex(const CompiledOperand& operand) const;
   std::int32_t TemplateSlot(const CompiledOperand& operand) const;
-  bool PlaceHead(const char*& sz, const CompiledOperand& operand, bool bLoop,
-                 std::initializer_list<Instruction> head, std::int32_t nSlots);
+  bool PlaceHead(const char*& sz, const CompiledOperand& operand, bool bLoop, RecordSpan head,
+                 std::int32_t nSlots);
   std::int32_t ParseAtom(const char*& sz, bool& bEmpty);
   std::int32_t ParseGroupContents(const char*& sz, bool& bEmpty, char chClose,
                                   ParseError nUnclosed);
@@ -221,20 +219,19 @@ bool Compiler::Grow(std::int32_t n) {
   return true;
 }
 
-std::int32_t Compiler::EmitBlock(std::initializer_list<Instruction> records) {
-  const std::int32_t n = ReserveSlots(static_cast<std::int32_t>(records.size()));
+std::int32_t Compiler::EmitBlock(RecordSpan records) {
+  const std::int32_t n = ReserveSlots(static_cast<std::int32_t>(records.nCount));
   if (n < 0) return -1;
-  std::memcpy(Program().GetData() + n, records.begin(), records.size() * sizeof(Instruction));
+  std::memcpy(Program().GetData() + n, records.pRecords, records.nCount * sizeof(Instruction));
   return n;
 }
 
-bool Compiler::InsertBlock(std::int32_t r, std::initializer_list<Instruction> records,
-                           std::int32_t nSlotShift) {
-  const std::int32_t nBlock = static_cast<std::int32_t>(records.size());
+bool Compiler::InsertBlock(std::int32_t r, RecordSpan records, std::int32_t nSlotShift) {
+  const std::int32_t nBlock = static_cast<std::int32_t>(records.nCount);
   const std::int32_t nOperand = Count() - r;
   if (!Grow(nBlock)) return false;
   RelocateRecords(r, r + nBlock, nOperand, nBlock, nSlotShift);
-  std::memcpy(Program().GetData() + r, records.begin(), records.size() * sizeof(Instruction));
+  std::memcpy(Program().GetData() + r, records.pRecords, records.nCount * sizeof(Instruction));
   return true;
 }
 
@@ -350,8 +347,7 @@ std::int32_t Compiler::ParseAlternation(const char*& sz, bool& bEmpty) {
 // The head of X|Y, in front of what has been compiled from r on; the jump
 // to Y is set once Y's place is known.
 bool Compiler::InsertAlternationHead(std::int32_t r) {
-  return InsertBlock(
-      r, {{OP_PUSH_POS, 0}, {OP_CALL, r + alternation::kLeft}, {OP_POP_POS, 0}, {OP_JUMP, 0}});
+  return InsertBlock(r, alternation::Head(r));
 }
 
 // An atom and at most one quantifier. A star or optional drops the
@@ -432,7 +428,7 @@ std::int32_t Compiler::TemplateSlot(const CompiledOperand& operand) const {
 // place, moving the operand behind it, or at the end with the operand placed
 // behind it.
 bool Compiler::PlaceHead(const char*& sz, const CompiledOperand& operand, bool bLoop,
-                         std::initializer_list<Instruction> head, std::int32_t nSlots) {
+                         RecordSpan head, std::int32_t nSlots) {
   if (operand.bInPlace) {
     if (!InsertBlock(operand.nFirst, head, nSlots)) return false;
     m_Pattern.m_nSlots += nSlots;
@@ -480,19 +476,10 @@ std::int32_t Compiler::ParseGreedyRepeat(const char*& sz, const CompiledOperand&
                                          bool bLoop) {
   const std::int32_t k = TemplateSlot(operand);
   const std::int32_t s = HeadIndex(operand);
-  if (!PlaceHead(sz, operand, bLoop,
-                 {{OP_PUSH_SLOT, k},
-                  {OP_SAVE_POS, k},
-                  {OP_PUSH_POS, 0},
-                  {OP_CALL, s + greedy::kBody},
-                  {OP_POP_POS, 0},
-                  {OP_POP_SLOT, k},
-                  {OP_JUMP, 0}},
-                 1))
-    return -1;
+  if (!PlaceHead(sz, operand, bLoop, greedy::Head(s, k), 1)) return -1;
   if (bLoop) m_Facts.bHasGreedyLoop = true;
   const std::int32_t nTail =
-      bLoop ? EmitBlock({{OP_FAIL_IF_SAME, k}, {OP_JUMP, s}}) : Emit(OP_FAIL_IF_SAME, k);
+      bLoop ? EmitBlock(greedy::LoopTail(s, k)) : EmitBlock(greedy::OptionalTail(k));
   if (nTail < 0) return -1;
   SetArg(s + greedy::kExit, Count());  // the way out of the loop
   return s;
@@ -513,18 +500,8 @@ std::int32_t Compiler::ParseGreedyRepeat(const char*& sz, const CompiledOperand&
 std::int32_t Compiler::ParseLazyLoop(const char*& sz, const CompiledOperand& operand) {
   const std::int32_t k = TemplateSlot(operand);
   const std::int32_t s = HeadIndex(operand);
-  if (!PlaceHead(sz, operand, true,
-                 {{OP_PUSH_SLOT, k},
-                  {OP_SAVE_POS, k},
-                  {OP_PUSH_POS, 0},
-                  {OP_CALL, 0},
-                  {OP_POP_POS, 0},
-                  {OP_CALL, s + lazy_loop::kBody},
-                  {OP_POP_SLOT, k},
-                  {OP_RETURN, 0}},
-                 1))
-    return -1;
-  if (EmitBlock({{OP_FAIL_IF_SAME, k}, {OP_JUMP, s}}) < 0) return -1;
+  if (!PlaceHead(sz, operand, true, lazy_loop::Head(s, k), 1)) return -1;
+  if (EmitBlock(lazy_loop::Tail(s, k)) < 0) return -1;
   SetArg(s + lazy_loop::kCallRest, Count());  // what follows the loop
   return s;
 }
@@ -536,8 +513,7 @@ std::int32_t Compiler::ParseLazyLoop(const char*& sz, const CompiledOperand& ope
 //   q+3  X
 std::int32_t Compiler::ParseLazyOptional(const char*& sz, const CompiledOperand& operand) {
   const std::int32_t q = HeadIndex(operand);
-  if (!PlaceHead(sz, operand, false, {{OP_PUSH_POS, 0}, {OP_CALL, 0}, {OP_POP_POS, 0}}, 0))
-    return -1;
+  if (!PlaceHead(sz, operand, false, lazy_optional::Head(), 0)) return -1;
   SetArg(q + lazy_optional::kCallRest, Count());  // what follows the operand
   return q;
 }
@@ -607,16 +583,11 @@ std::int32_t Compiler::ParseCapture(const char*& sz, bool& bEmpty) {
   if (scope.TooDeep()) return Fail(PARSE_TOO_DEEP, sz - 1);  // at the opening byte
   const std::int32_t g = static_cast<std::int32_t>(m_Pattern.m_nGroups);
   const std::int32_t n = Count();
-  if (EmitBlock({{OP_PUSH_GROUP, g},
-                 {OP_GROUP_START, g},
-                 {OP_CALL, n + capture::kBody},
-                 {OP_POP_GROUP, g},
-                 {OP_RETURN, 0}}) < 0)
-    return -1;
+  if (EmitBlock(capture::Head(n, g)) < 0) return -1;
   ++m_Pattern.m_nGroups;
 
   if (ParseGroupContents(sz, bEmpty, '}', PARSE_BRACE_EXPECTED) < 0) return -1;
-  if (Emit(OP_GROUP_END, g) < 0) return -1;
+  if (EmitBlock(capture::Tail(g)) < 0) return -1;
   return n;
 }
 
@@ -628,7 +599,7 @@ std::int32_t Compiler::ParseParens(const char*& sz, bool& bEmpty) {
   const NestingScope scope(*this);
   if (scope.TooDeep()) return Fail(PARSE_TOO_DEEP, sz - 1);  // at the opening byte
   const std::int32_t n = Count();
-  if (EmitBlock({{OP_CALL, n + parens::kBody}, {OP_RETURN, 0}}) < 0) return -1;
+  if (EmitBlock(parens::Head(n)) < 0) return -1;
   if (ParseGroupContents(sz, bEmpty, ')', PARSE_PAREN_EXPECTED) < 0) return -1;
   return n;
 }
@@ -649,13 +620,7 @@ std::int32_t Compiler::ParseNot(const char*& sz, bool& bEmpty) {
   if (scope.TooDeep()) return Fail(PARSE_TOO_DEEP, sz - 1);  // at the opening byte
   const std::int32_t s = m_Pattern.m_nSlots;
   const std::int32_t n = Count();
-  if (EmitBlock({{OP_SAVE_POS, s},
-                 {OP_SAVE_DEPTH, s + 1},
-                 {OP_CALL, n + negation::kOperand},
-                 {OP_LOAD_POS, s},
-                 {OP_LOAD_DEPTH, s + 1},
-                 {OP_JUMP, 0}}) < 0)
-    return -1;
+  if (EmitBlock(negation::Head(n, s)) < 0) return -1;
   m_Pattern.m_nSlots += 2;
 
   // With no operand, the enclosing alternation drops all of this.
@@ -663,7 +628,7 @@ std::int32_t Compiler::ParseNot(const char*& sz, bool& bEmpty) {
   const std::uint32_t nGroupsBefore = m_Pattern.m_nGroups;
   if (ParseAtom(sz, bEmpty) < 0) return -1;
   if (m_Pattern.m_nGroups != nGroupsBefore) m_Facts.bGroupInNegation = true;
-  if (EmitBlock({{OP_LOAD_POS, s}, {OP_LOAD_DEPTH, s + 1}, {OP_RETURN, 0}}) < 0) return -1;
+  if (EmitBlock(negation::Tail(s)) < 0) return -1;
   SetArg(n + negation::kExit, Count());  // the way out when X failed
   return n;
 }

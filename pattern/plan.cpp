@@ -19,7 +19,6 @@
 #include "pattern/plan.h"
 
 #include <cstring>
-#include <initializer_list>
 
 #include "pattern/bytes.h"
 #include "pattern/templates.h"
@@ -426,9 +425,9 @@ class Emitter {
       : m_Tree(tree), m_Source(source), m_Out(out) {}
 
   bool EmitProgram(std::int32_t nBody) {
-    Append({m_Source[frame::kCall], m_Source[frame::kEnd]});
+    Append(Records<2>{{m_Source[frame::kCall], m_Source[frame::kEnd]}});
     EmitSequence(nBody);
-    Append({{OP_MATCH, 0}});
+    Append(Records<1>{{{OP_MATCH, 0}}});
     return !m_bFailed;
   }
 
@@ -439,13 +438,13 @@ class Emitter {
  private:
   std::int32_t Count() const { return static_cast<std::int32_t>(m_Out.GetCount()); }
 
-  std::int32_t Append(std::initializer_list<Instruction> records) {
+  std::int32_t Append(RecordSpan records) {
     const std::size_t n = m_Out.GetCount();
-    if (!m_Out.SetCount(n + records.size())) {
+    if (!m_Out.SetCount(n + records.nCount)) {
       m_bFailed = true;
       return -1;
     }
-    std::memcpy(m_Out.GetData() + n, records.begin(), records.size() * sizeof(Instruction));
+    std::memcpy(m_Out.GetData() + n, records.pRecords, records.nCount * sizeof(Instruction));
     return static_cast<std::int32_t>(n);
   }
   void SetArg(std::int32_t n, std::int32_t nArg) {
@@ -463,85 +462,50 @@ class Emitter {
     switch (node.nKind) {
       case NodeKind::kTest:
       case NodeKind::kBackReference: {
-        const std::size_t nRecords =
-            static_cast<std::size_t>(GetRecordCount(m_Tree.Record(n).nType));
+        const Instruction& test = m_Tree.Record(n);
         const std::size_t nAt = m_Out.GetCount();
+        const std::size_t nRecords = static_cast<std::size_t>(GetRecordCount(test.nType));
         if (!m_Out.SetCount(nAt + nRecords)) {
           m_bFailed = true;
           return;
         }
-        std::memcpy(m_Out.GetData() + nAt, &m_Tree.Record(n), nRecords * sizeof(Instruction));
+        std::memcpy(m_Out.GetData() + nAt, &test, nRecords * sizeof(Instruction));
         return;
       }
       case NodeKind::kAlternation: return EmitAlternation(n);
       case NodeKind::kGreedy: {
         const std::int32_t k = node.nArg;
-        const std::int32_t x = node.nFirst;
-        const bool bShort = m_Tree.Consumes(x);
-        if (bShort) {
-          Append(
-              {{OP_PUSH_POS, 0}, {OP_CALL, s + short_loop::kBody}, {OP_POP_POS, 0}, {OP_JUMP, 0}});
-          EmitSequence(x);
-          if (node.bLoop) Append({{OP_JUMP, s}});
-        } else {
-          Append({{OP_PUSH_SLOT, k},
-                  {OP_SAVE_POS, k},
-                  {OP_PUSH_POS, 0},
-                  {OP_CALL, s + greedy::kBody},
-                  {OP_POP_POS, 0},
-                  {OP_POP_SLOT, k},
-                  {OP_JUMP, 0}});
-          EmitSequence(x);
-          Append({{OP_FAIL_IF_SAME, k}});
-          if (node.bLoop) Append({{OP_JUMP, s}});
-        }
+        const bool bShort = m_Tree.Consumes(node.nFirst);
+        Append(bShort ? RecordSpan(short_loop::Head(s)) : RecordSpan(greedy::Head(s, k)));
+        EmitSequence(node.nFirst);
+        if (bShort && node.bLoop) Append(short_loop::BackEdge(s));
+        if (!bShort)
+          Append(node.bLoop ? RecordSpan(greedy::LoopTail(s, k)) : greedy::OptionalTail(k));
         SetArg(s + (bShort ? short_loop::kExit : greedy::kExit), Count());
         return;
       }
-      case NodeKind::kLazyLoop: {
-        const std::int32_t k = node.nArg;
-        Append({{OP_PUSH_SLOT, k},
-                {OP_SAVE_POS, k},
-                {OP_PUSH_POS, 0},
-                {OP_CALL, 0},
-                {OP_POP_POS, 0},
-                {OP_CALL, s + lazy_loop::kBody},
-                {OP_POP_SLOT, k},
-                {OP_RETURN, 0}});
+      case NodeKind::kLazyLoop:
+        Append(lazy_loop::Head(s, node.nArg));
         EmitSequence(node.nFirst);
-        Append({{OP_FAIL_IF_SAME, k}, {OP_JUMP, s}});
+        Append(lazy_loop::Tail(s, node.nArg));
         SetArg(s + lazy_loop::kCallRest, Count());
         return;
-      }
       case NodeKind::kLazyOptional:
-        Append({{OP_PUSH_POS, 0}, {OP_CALL, 0}, {OP_POP_POS, 0}});
+        Append(lazy_optional::Head());
         EmitSequence(node.nFirst);
         SetArg(s + lazy_optional::kCallRest, Count());
         return;
-      case NodeKind::kCapture: {
-        const std::int32_t g = node.nArg;
-        Append({{OP_PUSH_GROUP, g},
-                {OP_GROUP_START, g},
-                {OP_CALL, s + capture::kBody},
-                {OP_POP_GROUP, g},
-                {OP_RETURN, 0}});
+      case NodeKind::kCapture:
+        Append(capture::Head(s, node.nArg));
         EmitSequence(node.nFirst);
-        Append({{OP_GROUP_END, g}});
+        Append(capture::Tail(node.nArg));
         return;
-      }
-      case NodeKind::kNegation: {
-        const std::int32_t k = node.nArg;
-        Append({{OP_SAVE_POS, k},
-                {OP_SAVE_DEPTH, k + 1},
-                {OP_CALL, s + negation::kOperand},
-                {OP_LOAD_POS, k},
-                {OP_LOAD_DEPTH, k + 1},
-                {OP_JUMP, 0}});
+      case NodeKind::kNegation:
+        Append(negation::Head(s, node.nArg));
         EmitSequence(node.nFirst);
-        Append({{OP_LOAD_POS, k}, {OP_LOAD_DEPTH, k + 1}, {OP_RETURN, 0}});
+        Append(negation::Tail(node.nArg));
         SetArg(s + negation::kExit, Count());
         return;
-      }
       case NodeKind::kSequence: return EmitSequence(n);
     }
   }
@@ -556,9 +520,9 @@ class Emitter {
         break;
       }
       const std::int32_t r = Count();
-      Append({{OP_PUSH_POS, 0}, {OP_CALL, r + alternation::kLeft}, {OP_POP_POS, 0}, {OP_JUMP, 0}});
+      Append(alternation::Head(r));
       EmitSequence(c);
-      const std::int32_t j = Append({{OP_JUMP, nLastJump}});
+      const std::int32_t j = Append(Records<1>{{{OP_JUMP, nLastJump}}});
       SetArg(r + alternation::kToRight, j + 1);
       nLastJump = j;
     }
