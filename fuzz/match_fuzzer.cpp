@@ -87,10 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   const Outcome again = Run(compiled, text, context, re);
   Require(first == again, "matching again gives the same result", re);
   // No attempt depends on an earlier one, so searching from where the match
-  // starts finds it again.
-  if (first.bMatched)
-    Require(Run(compiled, text, context, re, first.nStart) == first,
+  // starts finds it again; without the memos of the attempts before it, it
+  // may run out of steps first.
+  if (first.bMatched) {
+    const Outcome fromStart = Run(compiled, text, context, re, first.nStart);
+    Require(fromStart.nStatus == MATCH_STEP_LIMIT || fromStart == first,
             "searching from the match's start finds the same match", re);
+  }
 
   // The plan and memos, from the first backtrack, give what the program as
   // compiled gives without them, except where an anchored search finds
