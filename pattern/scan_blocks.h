@@ -71,19 +71,20 @@ const unsigned char* FindInRangesOf(const ByteSet& set, const unsigned char* p) 
 // kBounded, pEnd, before which any byte may stand. A block's candidates near
 // its end need the next block's rare bytes, and the next block is read only
 // when this one does not hold the end, so it holds a byte of the text.
-template <typename V, bool kBounded>
-const unsigned char* FindPair(const Literal& literal, const unsigned char* p,
-                              const unsigned char* pEnd, const unsigned char** ppEnd) {
+template <typename V, bool kBounded, bool kFold>
+const unsigned char* FindPairOf(const Literal& literal, const unsigned char* p,
+                                const unsigned char* pEnd, const unsigned char** ppEnd) {
   using Mask = typename V::Mask;
   const unsigned nRare = static_cast<unsigned>(literal.nRareOffset);
   const typename V::Block first = V::Splat(literal.bytes[0]);
   const typename V::Block rare = V::Splat(literal.bytes[nRare]);
   const typename V::Block zero = V::Splat(0);
   // With case ignored, a letter's two cases differ in bit 5 alone.
-  const typename V::Block firstCase =
-      V::Splat(literal.bFold && IsLowerLetter(literal.bytes[0]) ? 0x20 : 0);
-  const typename V::Block rareCase =
-      V::Splat(literal.bFold && IsLowerLetter(literal.bytes[nRare]) ? 0x20 : 0);
+  const typename V::Block firstCase = V::Splat(IsLowerLetter(literal.bytes[0]) ? 0x20 : 0);
+  const typename V::Block rareCase = V::Splat(IsLowerLetter(literal.bytes[nRare]) ? 0x20 : 0);
+  auto folded = [](typename V::Block v, typename V::Block caseBit) {
+    return kFold ? V::Or(v, caseBit) : v;
+  };
   // Where the end stands in the block at pBlock, or kWidth + 1 where it
   // lies beyond.
   constexpr std::ptrdiff_t kBeyond = V::kWidth + 1;
@@ -95,8 +96,8 @@ const unsigned char* FindPair(const Literal& literal, const unsigned char* p,
   const unsigned char* pBlock = AlignedBlockOf<V>(p);
   typename V::Block v = V::Load(pBlock);
   const Mask nFrom = FromOffset<V>(p - pBlock);
-  Mask nFirst = V::Bits(V::Equal(V::Or(v, firstCase), first)) & nFrom;
-  Mask nRareBits = V::Bits(V::Equal(V::Or(v, rareCase), rare));
+  Mask nFirst = V::Bits(V::Equal(folded(v, firstCase), first)) & nFrom;
+  Mask nRareBits = V::Bits(V::Equal(folded(v, rareCase), rare));
   std::ptrdiff_t nEnd = endIn(pBlock, v, nFrom);
   for (;;) {
     Mask nCandidates;
@@ -104,8 +105,8 @@ const unsigned char* FindPair(const Literal& literal, const unsigned char* p,
     Mask nNextRare = 0;
     if (nEnd == kBeyond) {
       v = V::Load(pBlock + V::kWidth);
-      nNextFirst = V::Bits(V::Equal(V::Or(v, firstCase), first));
-      nNextRare = V::Bits(V::Equal(V::Or(v, rareCase), rare));
+      nNextFirst = V::Bits(V::Equal(folded(v, firstCase), first));
+      nNextRare = V::Bits(V::Equal(folded(v, rareCase), rare));
       nCandidates =
           nFirst & ((nRareBits >> nRare) | ((nNextRare << (V::kWidth - nRare)) & V::kAll));
     } else {
@@ -127,6 +128,13 @@ const unsigned char* FindPair(const Literal& literal, const unsigned char* p,
     nRareBits = nNextRare;
     nEnd = endIn(pBlock, v, V::kAll);
   }
+}
+
+template <typename V, bool kBounded>
+const unsigned char* FindPair(const Literal& literal, const unsigned char* p,
+                              const unsigned char* pEnd, const unsigned char** ppEnd) {
+  return literal.bFold ? FindPairOf<V, kBounded, true>(literal, p, pEnd, ppEnd)
+                       : FindPairOf<V, kBounded, false>(literal, p, pEnd, ppEnd);
 }
 
 }  // namespace
