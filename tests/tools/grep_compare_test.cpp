@@ -448,7 +448,7 @@ const CompareCase kCases[] = {
     {"DashIsAnOperand", {"-c", "fox", "-"}, "poem.txt"},
     {"LongPrefix", {"--coun", "--line-n", "fox", "poem.txt"}},
     {"LongSilent", {"--silent", "fox", "poem.txt"}},
-    {"UnknownShort", {"-j", "fox", "poem.txt"}},
+    {"UnknownShort", {"-k", "fox", "poem.txt"}},
     {"UnknownLong", {"--frobnicate", "fox", "poem.txt"}},
     {"LongWithUnwantedValue", {"--count=3", "fox", "poem.txt"}},
     {"NoPattern", {}},

@@ -1,5 +1,6 @@
-// The record reader: records cut at every position of the read blocks,
-// their terminating NUL, read errors and how far the buffer grows.
+// The record reader, through the scanner that hands out its records one by
+// one: records cut at every position of the read blocks, their terminating
+// NUL, read errors and how far the buffer grows.
 #include "tools/record_reader.h"
 
 #include <fcntl.h>
@@ -11,11 +12,13 @@
 #include <vector>
 
 #include "tests/tools/temp_file.h"
+#include "tools/record_scanner.h"
 
 namespace {
 
 using namespace std::string_literals;
 using pattern_grep::CRecordReader;
+using pattern_grep::CRecordScanner;
 using pattern_grep::Record;
 using pattern_grep_test::CTempFile;
 
@@ -34,18 +37,22 @@ class CInput {
   int m_fd = -1;
 };
 
-// Every record of reader, checking that each is NUL-terminated in place
-// and begins one terminator behind the record before it.
-std::vector<std::string> ReadAll(CRecordReader& reader) {
+// Every record of reader, checking that each is NUL-terminated in place,
+// begins one terminator behind the record before it and has the next
+// number.
+std::vector<std::string> ReadAll(CRecordReader& reader, char chEnd) {
+  CRecordScanner scanner(reader, chEnd, nullptr);
   std::vector<std::string> records;
   Record record;
   std::uint64_t nOffset = 0;
-  while (reader.Next(record)) {
+  while (scanner.Next(record, true)) {
     EXPECT_EQ(record.pText[record.nLength], '\0');
     EXPECT_EQ(record.nOffset, nOffset);
+    EXPECT_EQ(scanner.Number(), records.size() + 1);
     nOffset += record.nLength + 1;
     records.emplace_back(record.pText, record.nLength);
   }
+  EXPECT_FALSE(scanner.Next(record, true)) << "the end of the input stays the end";
   return records;
 }
 
@@ -76,10 +83,8 @@ TEST(GrepRecordReader, SplitsAtEveryBlockSize) {
                    std::to_string(nReadSize));
       CInput input(c.content);
       CRecordReader reader(input.Fd(), c.chEnd, nReadSize);
-      EXPECT_EQ(ReadAll(reader), c.records);
+      EXPECT_EQ(ReadAll(reader, c.chEnd), c.records);
       EXPECT_EQ(reader.Error(), 0);
-      Record record;
-      EXPECT_FALSE(reader.Next(record)) << "the end of the input stays the end";
     }
   }
 }
@@ -110,8 +115,8 @@ TEST(GrepRecordReader, CutsBinaryInputAtNulBytes) {
       CInput input(c.content);
       CRecordReader reader(input.Fd(), '\n', nReadSize);
       reader.DetectBinary();
-      EXPECT_EQ(ReadAll(reader), c.records);
-      EXPECT_EQ(reader.IsBinary(), c.content.find('\0') != std::string::npos);
+      EXPECT_EQ(ReadAll(reader, '\n'), c.records);
+      EXPECT_EQ(reader.BinaryFrom() != UINT64_MAX, c.content.find('\0') != std::string::npos);
     }
   }
 }
@@ -123,18 +128,20 @@ TEST(GrepRecordReader, BinaryFromTheBlockWithTheNul) {
   CInput input("one\0two\nthree\nfour\0five\n"s);
   CRecordReader reader(input.Fd(), '\n', 16);
   reader.DetectBinary();
+  CRecordScanner scanner(reader, '\n', nullptr);
   Record record;
-  ASSERT_TRUE(reader.Next(record));
+  ASSERT_TRUE(scanner.Next(record, true));
   EXPECT_EQ(std::string(record.pText, record.nLength), "one");
-  EXPECT_TRUE(reader.IsBinary());
+  EXPECT_TRUE(scanner.IsBinary());
   CInput late("one two\nthree\nfour\0five\n"s);
   CRecordReader lateReader(late.Fd(), '\n', 16);
   lateReader.DetectBinary();
+  CRecordScanner lateScanner(lateReader, '\n', nullptr);
   std::vector<std::string> records;
   std::vector<bool> binary;
-  while (lateReader.Next(record)) {
+  while (lateScanner.Next(record, true)) {
     records.emplace_back(record.pText, record.nLength);
-    binary.push_back(lateReader.IsBinary());
+    binary.push_back(lateScanner.IsBinary());
   }
   EXPECT_EQ(records, (std::vector<std::string>{"one two", "three", "four", "five"}));
   EXPECT_EQ(binary, (std::vector<bool>{false, false, true, true}));
@@ -144,8 +151,7 @@ TEST(GrepRecordReader, ReportsAReadError) {
   const int fd = open(".", O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
   CRecordReader reader(fd, '\n');
-  Record record;
-  EXPECT_FALSE(reader.Next(record));
+  EXPECT_FALSE(reader.Advance());
   EXPECT_EQ(reader.Error(), EISDIR);
   close(fd);
 }
@@ -158,13 +164,13 @@ TEST(GrepRecordReader, BufferFollowsTheLongestRecord) {
   {
     CInput input(shortLines);
     CRecordReader reader(input.Fd(), '\n', kReadSize);
-    EXPECT_EQ(ReadAll(reader).size(), 20000u);
+    EXPECT_EQ(ReadAll(reader, '\n').size(), 20000u);
     EXPECT_LE(reader.BufferSize(), 2 * (kReadSize + 1));
   }
   const std::string longRecord(1 << 20, 'x');
   CInput input(shortLines + longRecord + "\n" + shortLines);
   CRecordReader reader(input.Fd(), '\n', kReadSize);
-  const std::vector<std::string> records = ReadAll(reader);
+  const std::vector<std::string> records = ReadAll(reader, '\n');
   ASSERT_EQ(records.size(), 40001u);
   EXPECT_TRUE(records[20000] == longRecord);
   EXPECT_GE(reader.BufferSize(), longRecord.size());
