@@ -620,9 +620,12 @@ struct Worker {
     search.KeepInto(&kept);
     search.ClearOutcome();
   }
-  // Ends a task: its output and its outcome in kept.
+  // Ends a task: its output and its outcome in kept, which the search lets
+  // go of.
   void Done(KeptOutput& kept) {
-    out.Flush();
+    out.SetKept(&unused);
+    messages.Keep(nullptr);
+    search.KeepInto(nullptr);
     kept.bSelected = search.Selected();
     kept.bTrouble = search.Trouble();
   }
@@ -851,6 +854,9 @@ void CRun::CBlockTask::Finish() {
     if (!m_Run.Direct(bGoOn) || m_Run.m_Out.Error() != 0) m_Run.m_bStop = true;
     return;
   }
+  // Whether the file counts as selected is the file's tally's to say, as
+  // -I may yet take it back, but -q ends the run at once.
+  m_Kept.bSelected = m_Kept.bSelected && m_Run.m_Options.bQuiet;
   m_Run.WriteKept(m_Kept);
   if (!m_Run.GoesOn()) return;
   file.tally.nSelected += m_Outcome.nSelected;

@@ -523,12 +523,32 @@ const CliCase kCases[] = {
      2},
 };
 
-class Cli : public ::testing::TestWithParam<CliCase> {};
+// Every case runs with one thread and with several, which must print the
+// same bytes.
+struct ThreadedCase {
+  const CliCase* pCase;
+  const char* szThreads;
+};
+
+void PrintTo(const ThreadedCase& c, std::ostream* os) {
+  PrintTo(*c.pCase, os);
+  *os << " " << c.szThreads;
+}
+
+std::vector<ThreadedCase> ThreadedCases() {
+  std::vector<ThreadedCase> cases;
+  for (const CliCase& c : kCases)
+    for (const char* szThreads : {"-j1", "-j4"}) cases.push_back({&c, szThreads});
+  return cases;
+}
+
+class Cli : public ::testing::TestWithParam<ThreadedCase> {};
 
 TEST_P(Cli, Runs) {
-  const CliCase& c = GetParam();
+  const CliCase& c = *GetParam().pCase;
   Invocation invocation;
   invocation.args = c.args;
+  invocation.args.insert(invocation.args.begin(), GetParam().szThreads);
   if (c.szStdin != nullptr) invocation.stdinPath = c.szStdin;
   const Outcome outcome = RunTool(invocation);
   EXPECT_EQ(outcome.out, c.out);
@@ -536,9 +556,10 @@ TEST_P(Cli, Runs) {
   EXPECT_EQ(outcome.nExit, c.nExit);
 }
 
-INSTANTIATE_TEST_SUITE_P(Grep, Cli, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<CliCase>& info) {
-                           return std::string(info.param.szName);
+INSTANTIATE_TEST_SUITE_P(Grep, Cli, ::testing::ValuesIn(ThreadedCases()),
+                         [](const ::testing::TestParamInfo<ThreadedCase>& info) {
+                           return std::string(info.param.pCase->szName) + "_" +
+                                  (info.param.szThreads + 1);
                          });
 
 }  // namespace
