@@ -257,7 +257,7 @@ class CInputSearch {
   // -v selects the records passed over, which match nothing. False when the
   // input needs no more records: -l or -L can tell, or -q, -m are done.
   bool SelectPassed(std::uint64_t nPassed, std::uint64_t& nSelected);
-  std::uint64_t RecordNumber(const CRecordScanner& scanner) {
+  std::uint64_t RecordNumber(CRecordScanner& scanner) {
     if (m_pBlockCounts != nullptr) {
       m_nRecordsBefore = m_pBlockCounts->Before(m_nBlock);
       m_pBlockCounts = nullptr;

@@ -20,10 +20,11 @@ bool CRecordScanner::Next(Record& record, bool bEvery) {
     m_pTerminator = nullptr;
   }
   if (m_bAtEnd) return false;
-  m_nPrevious = m_nNumber;
+  if (m_bNumbered) m_nPrevious = m_nNumber;
+  m_bNumbered = false;
   for (;;) {
     if (m_pNext == m_pEnd && !NextStretch()) {
-      m_bAtEnd = true;
+      m_bAtEnd = m_bNumbered = true;
       m_nNumber = m_nCounted + 1;
       m_nRecordEnd = UINT64_MAX;
       return false;
@@ -63,7 +64,7 @@ bool CRecordScanner::Next(Record& record, bool bEvery) {
 // on past its end, if one does.
 std::uint64_t CRecordScanner::ReadAhead() {
   if (!NextStretch()) {
-    m_bAtEnd = true;
+    m_bAtEnd = m_bNumbered = true;
     m_nNumber = 1;
     return 0;
   }
@@ -101,9 +102,17 @@ const char* CRecordScanner::FindCandidate(const char* p, const char* pEnd) {
   return pFirst;
 }
 
+std::uint64_t CRecordScanner::Number() {
+  if (!m_bNumbered) {
+    CountTo(m_pRecord);
+    m_nNumber = m_nCounted + 1;
+    m_bNumbered = true;
+  }
+  return m_nNumber;
+}
+
 void CRecordScanner::Hand(Record& record, char* pStart, char* pTerminator) {
-  CountTo(pStart);
-  m_nNumber = m_nCounted + 1;
+  m_pRecord = pStart;
   m_nRecordEnd = m_nOffset + static_cast<std::uint64_t>(pTerminator - m_pData);
   record = {pStart, static_cast<std::size_t>(pTerminator - pStart),
             m_nOffset + static_cast<std::uint64_t>(pStart - m_pData)};

@@ -37,11 +37,13 @@ class CRecordScanner {
   // Whether it is binary, as the reader decides.
   bool IsBinary() const { return m_nRecordEnd >= m_Reader.BinaryFrom(); }
 
-  // The number of the record handed out, from 1.
-  std::uint64_t Number() const { return m_nNumber; }
+  // The number of the record handed out, from 1. The records are counted
+  // as far as a number is asked for, and at the end of each stretch.
+  std::uint64_t Number();
   // How many records were passed over between the record handed out before
-  // and this one; after the end of the input, behind the last one.
-  std::uint64_t Passed() const { return m_nNumber - m_nPrevious - 1; }
+  // and this one, the number of each having been asked for; after the end
+  // of the input, behind the last one.
+  std::uint64_t Passed() { return Number() - m_nPrevious - 1; }
 
  private:
   bool NextStretch();
@@ -67,9 +69,11 @@ class CRecordScanner {
   bool m_bAtEnd = false;
 
   // The terminators before m_pCounted, and the numbers of the record handed
-  // out and of the one before it.
+  // out, once asked for, and of the one before it.
   const char* m_pCounted = nullptr;
   std::uint64_t m_nCounted = 0;
+  const char* m_pRecord = nullptr;
+  bool m_bNumbered = true;
   std::uint64_t m_nNumber = 0;
   std::uint64_t m_nPrevious = 0;
 };
