@@ -716,7 +716,7 @@ CRun::CRun(const GrepOptions& options, CRecordMatcher& matcher, COutputBuffer& o
   if (nThreads <= 1) return;
   for (std::size_t i = 0; i < nThreads; ++i)
     m_Workers.push_back(std::make_unique<Worker>(options, matcher, pColors, pErrors, m_Output));
-  m_pPool = std::make_unique<COrderedPool>(nThreads, 4 * nThreads);
+  m_pPool = std::make_unique<COrderedPool>(nThreads, COrderedPool::kLarge * nThreads);
 }
 
 CRun::~CRun() = default;
@@ -921,26 +921,28 @@ bool CRun::SearchOpenOperand(int fd, const std::string& name, const struct stat&
                       m_Options.nMaxCount < 0 && m_Options.nBefore < 0 && m_Options.nAfter < 0 &&
                       !m_Options.bLineBuffered;
   if (!bSplit) {
-    m_pPool->Submit(std::make_unique<CFileTask>(*this, name, fd, m_bPrefixName));
+    m_pPool->Submit(std::make_unique<CFileTask>(*this, name, fd, m_bPrefixName),
+                    COrderedPool::kSmall);
     return GoesOn();
   }
   if (m_Search.IsOutput(status)) {
     close(fd);
     const std::string message = m_Options.bNoMessages ? std::string() : OutputMessage(name);
-    m_pPool->Submit(std::make_unique<CMessageTask>(*this, message, true));
+    m_pPool->Submit(std::make_unique<CMessageTask>(*this, message, true), COrderedPool::kSmall);
     return GoesOn();
   }
   const std::uint64_t nSize = static_cast<std::uint64_t>(status.st_size);
   const std::size_t nBlocks = static_cast<std::size_t>((nSize + kBlockSize - 1) / kBlockSize);
   auto pFile = std::make_shared<SplitFile>(fd, name, m_bPrefixName, nBlocks);
   for (std::size_t i = 0; i < nBlocks && GoesOn(); ++i)
-    m_pPool->Submit(std::make_unique<CBlockTask>(*this, pFile, i));
+    m_pPool->Submit(std::make_unique<CBlockTask>(*this, pFile, i), COrderedPool::kLarge);
   return GoesOn();
 }
 
 bool CRun::OnFile(const std::string& path) {
   if (m_pPool == nullptr) return Direct(m_Search.SearchFound(path, m_bPrefixName));
-  m_pPool->Submit(std::make_unique<CFileTask>(*this, path, -1, m_bPrefixName));
+  m_pPool->Submit(std::make_unique<CFileTask>(*this, path, -1, m_bPrefixName),
+                  COrderedPool::kSmall);
   return GoesOn();
 }
 
@@ -952,7 +954,7 @@ void CRun::OnProblem(const std::string& path, int nError) {
   }
   const std::string message =
       m_Options.bNoMessages ? std::string() : path + ": " + std::strerror(nError);
-  m_pPool->Submit(std::make_unique<CMessageTask>(*this, message, true));
+  m_pPool->Submit(std::make_unique<CMessageTask>(*this, message, true), COrderedPool::kSmall);
 }
 
 void CRun::OnLoop(const std::string& path) {
@@ -961,7 +963,7 @@ void CRun::OnLoop(const std::string& path) {
   if (m_pPool == nullptr)
     m_Messages.Say(message);
   else
-    m_pPool->Submit(std::make_unique<CMessageTask>(*this, message, false));
+    m_pPool->Submit(std::make_unique<CMessageTask>(*this, message, false), COrderedPool::kSmall);
 }
 
 // All of a descriptor's bytes. False, with errno set, on a read error.

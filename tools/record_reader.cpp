@@ -7,14 +7,39 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace pattern_grep {
+namespace {
+
+// The buffer that the last reader on a thread left, for the next to take:
+// a search of many small files then allocates once, not once a file. One
+// that a long record made large is not kept.
+constexpr std::size_t kSpareLimit = std::size_t{4} << 20;
+
+struct SpareBuffer {
+  char* p = nullptr;
+  std::size_t nCapacity = 0;
+  ~SpareBuffer() { std::free(p); }
+};
+
+thread_local SpareBuffer t_Spare;
+
+}  // namespace
 
 CRecordReader::CRecordReader(int fd, char chEnd, std::size_t nReadSize)
-    : m_fd(fd), m_chEnd(chEnd), m_nReadSize(std::max<std::size_t>(nReadSize, 1)) {}
+    : m_fd(fd), m_chEnd(chEnd), m_nReadSize(std::max<std::size_t>(nReadSize, 1)) {
+  std::swap(m_pBuffer, t_Spare.p);
+  std::swap(m_nCapacity, t_Spare.nCapacity);
+}
 
 CRecordReader::~CRecordReader() {
-  std::free(m_pBuffer);
+  if (m_nCapacity <= kSpareLimit && t_Spare.p == nullptr) {
+    t_Spare.p = m_pBuffer;
+    t_Spare.nCapacity = m_nCapacity;
+  } else {
+    std::free(m_pBuffer);
+  }
 }
 
 void CRecordReader::StartAt(std::uint64_t nOffset) {
