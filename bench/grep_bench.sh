@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Times pattern-grep beside GNU grep and ripgrep as whole processes with
 # hyperfine: CPU time with one thread against `LC_ALL=C grep` and `rg -j1`,
-# wall time with the default threads for the recursive search. The text is
-# GPL-3 repeated to 128 MiB, with one log line holding IPv4 addresses after
-# every 40 lines of it. bench/install-peers.sh installs the peers.
+# wall time with the default threads for the recursive search of
+# /usr/include. The text is GPL-3 repeated to 128 MiB, with a log line that
+# holds IPv4 addresses in place of every 40th line. Each comparison prints
+# the CPU and wall times of each command and pattern-grep's time over each
+# (below 1x is faster). bench/install-peers.sh installs the peers.
 #   bench/grep_bench.sh [BUILD_DIR]      (default build/release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,41 +40,45 @@ if [ ! -s "$text" ]; then
   mv "$text.part" "$text"
 fi
 
-# One comparison: a name, then the commands; hyperfine reports the ratios.
+# One comparison: a name, then the commands. The output goes through a pipe:
+# GNU grep stops at the first match when it writes to /dev/null.
 compare() {
   local name="$1"
   shift
   echo "== $name"
-  hyperfine --style basic --warmup 2 --runs "$runs" --export-json "$work/$name.json" "$@" |
-    grep -E '^(Benchmark|  Time|  .* ± |  [0-9.]+ ± )' || true
-  # CPU time (user + system), the median of the runs, for each command.
+  hyperfine --style basic --output=pipe --ignore-failure --warmup 2 --runs "$runs" \
+    --export-json "$work/$name.json" "$@" >/dev/null
+  # For each command its CPU time (user + system, hyperfine's mean over
+  # the runs) and its median wall time, each with pattern-grep's over it.
   python3 - "$work/$name.json" <<'PY'
 import json, statistics, sys
-for r in json.load(open(sys.argv[1]))["results"]:
-    cpu = [u + s for u, s in zip(r["user"], r["system"])]
-    print(f'   cpu median {statistics.median(cpu) * 1000:8.1f} ms   wall median '
-          f'{statistics.median(r["times"]) * 1000:8.1f} ms   {r["command"]}')
+results = json.load(open(sys.argv[1]))["results"]
+def medians(r):
+    return r["user"] + r["system"], statistics.median(r["times"])
+base = medians(results[0])
+for r in results:
+    cpu, wall = medians(r)
+    print(f'  cpu {cpu * 1000:8.1f} ms ({base[0] / cpu:5.2f}x)  wall {wall * 1000:8.1f} ms '
+          f'({base[1] / wall:5.2f}x)  {r["command"]}')
 PY
 }
 
+# pattern-grep with one thread, GNU grep and ripgrep with one thread; the
+# dialect's pattern, then the one both peers read.
 one_thread() {
-  local name="$1"
-  shift
+  local name="$1" options="$2" ours="$3" theirs="$4"
   compare "$name" -N \
-    "$tool -j1 $* $text" \
-    "env LC_ALL=C grep $* $text" \
-    "rg -j1 --no-config $* $text"
+    "$tool -j1 $options '$ours' $text" \
+    "env LC_ALL=C grep -E $options '$theirs' $text" \
+    "rg -j1 --no-config $options '$theirs' $text"
 }
 
-one_thread rare-count -c Ancillary
-one_thread common-count -c the
-one_thread ing-count -c '\c+ing'
-one_thread q-count -c '^Q'
-one_thread print-common the
-compare ipv4-count -N \
-  "$tool -j1 -c '\\z\\.\\z\\.\\z\\.\\z' $text" \
-  "env LC_ALL=C grep -E -c '[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+' $text" \
-  "rg -j1 --no-config -c '[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+' $text"
+one_thread rare-count -c Ancillary Ancillary
+one_thread common-count -c the the
+one_thread ing-count -c '\c+ing' '[a-zA-Z]+ing'
+one_thread ipv4-count -c '\z\.\z\.\z\.\z' '[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+'
+one_thread q-count -c '^Q' '^Q'
+one_thread common-print '' the the
 compare ing-count-threads -N \
   "$tool -c '\\c+ing' $text" \
   "rg --no-config -c '[a-zA-Z]+ing' $text"
