@@ -22,6 +22,7 @@
 
 #include "pattern/listing.h"
 #include "pattern/version.h"
+#include "tools/file_mapping.h"
 #include "tools/file_walk.h"
 #include "tools/grep_options.h"
 #include "tools/line_printer.h"
@@ -224,12 +225,13 @@ class CInputSearch {
   bool SearchFound(const std::string& path, bool bPrefixName);
   // Searches the records of fd that begin in [nBegin, nEnd), block nBlock
   // of its file, and prints no count or name for the file.
-  BlockOutcome SearchBlock(int fd, std::uint64_t nBegin, std::uint64_t nEnd, CBlockCounts& counts,
-                           std::size_t nBlock);
+  BlockOutcome SearchBlock(int fd, const CFileMapping& mapping, std::uint64_t nBegin,
+                           std::uint64_t nEnd, CBlockCounts& counts, std::size_t nBlock);
   // Searches fd in order from nOffset, where the records before it are
   // nRecordsBefore and tally holds what they selected, to the end of the
   // file and its count or name.
-  bool SearchRest(int fd, std::uint64_t nOffset, std::uint64_t nRecordsBefore, Tally& tally);
+  bool SearchRest(int fd, const CFileMapping& mapping, std::uint64_t nOffset,
+                  std::uint64_t nRecordsBefore, Tally& tally);
   // The lines after an input's records: its count, or its name for -l and
   // -L, and a binary file's message.
   void Conclude(const Tally& tally);
@@ -349,10 +351,11 @@ bool CInputSearch::SearchDescriptor(int fd, const std::string& name, bool bOpera
   return SearchInput(reader, tally);
 }
 
-bool CInputSearch::SearchRest(int fd, std::uint64_t nOffset, std::uint64_t nRecordsBefore,
-                              Tally& tally) {
+bool CInputSearch::SearchRest(int fd, const CFileMapping& mapping, std::uint64_t nOffset,
+                              std::uint64_t nRecordsBefore, Tally& tally) {
   CRecordReader reader(fd, m_chEnd);
   reader.StartAt(nOffset);
+  reader.UseMapping(mapping);
   m_nRecordsBefore = nRecordsBefore;
   return SearchInput(reader, tally);
 }
@@ -367,10 +370,12 @@ bool CInputSearch::SearchInput(CRecordReader& reader, Tally& tally) {
   return bGoOn && m_Out.Error() == 0;
 }
 
-BlockOutcome CInputSearch::SearchBlock(int fd, std::uint64_t nBegin, std::uint64_t nEnd,
-                                       CBlockCounts& counts, std::size_t nBlock) {
+BlockOutcome CInputSearch::SearchBlock(int fd, const CFileMapping& mapping, std::uint64_t nBegin,
+                                       std::uint64_t nEnd, CBlockCounts& counts,
+                                       std::size_t nBlock) {
   CRecordReader reader(fd, m_chEnd);
   reader.SetRange(nBegin, nEnd);
+  reader.UseMapping(mapping);
   if (m_bDetectBinary) reader.DetectBinary();
   CRecordScanner scanner(reader, m_chEnd, &m_Matcher);
   const std::uint64_t nRecords = scanner.ReadAhead();
@@ -788,10 +793,13 @@ class CRun::CFileTask : public COrderedPool::CTask {
 };
 
 // A large file searched in blocks: what its blocks share, and what this
-// thread has written of it.
+// thread has written of it. The blocks read the file in place from one
+// mapping, which costs less than reading each, where one thread reading a
+// file gains nothing from it.
 struct CRun::SplitFile {
-  SplitFile(int fd, std::string name, bool bPrefixName, std::size_t nBlocks)
+  SplitFile(int fd, std::uint64_t nSize, std::string name, bool bPrefixName, std::size_t nBlocks)
       : fd(fd),
+        mapping(fd, nSize),
         name(std::move(name)),
         bPrefixName(bPrefixName),
         counts(nBlocks),
@@ -799,6 +807,7 @@ struct CRun::SplitFile {
   ~SplitFile() { close(fd); }
 
   const int fd;
+  const CFileMapping mapping;
   const std::string name;
   const bool bPrefixName;
   CBlockCounts counts;
@@ -825,8 +834,8 @@ class CRun::CBlockTask : public COrderedPool::CTask {
     worker.Keep(m_Kept);
     worker.search.SetInput(file.name, file.bPrefixName);
     const std::uint64_t nBegin = m_nBlock * kBlockSize;
-    m_Outcome =
-        worker.search.SearchBlock(file.fd, nBegin, nBegin + kBlockSize, file.counts, m_nBlock);
+    m_Outcome = worker.search.SearchBlock(file.fd, file.mapping, nBegin, nBegin + kBlockSize,
+                                          file.counts, m_nBlock);
     worker.Done(m_Kept);
   }
   void Finish() override;
@@ -850,7 +859,8 @@ void CRun::CBlockTask::Finish() {
   const bool bLast = m_nBlock + 1 == file.nBlocks;
   if (m_Outcome.bNul) {
     file.bDone = true;
-    const bool bGoOn = search.SearchRest(file.fd, file.nEnd, file.nRecords, file.tally);
+    const bool bGoOn =
+        search.SearchRest(file.fd, file.mapping, file.nEnd, file.nRecords, file.tally);
     if (!m_Run.Direct(bGoOn) || m_Run.m_Out.Error() != 0) m_Run.m_bStop = true;
     return;
   }
@@ -933,7 +943,7 @@ bool CRun::SearchOpenOperand(int fd, const std::string& name, const struct stat&
   }
   const std::uint64_t nSize = static_cast<std::uint64_t>(status.st_size);
   const std::size_t nBlocks = static_cast<std::size_t>((nSize + kBlockSize - 1) / kBlockSize);
-  auto pFile = std::make_shared<SplitFile>(fd, name, m_bPrefixName, nBlocks);
+  auto pFile = std::make_shared<SplitFile>(fd, nSize, name, m_bPrefixName, nBlocks);
   for (std::size_t i = 0; i < nBlocks && GoesOn(); ++i)
     m_pPool->Submit(std::make_unique<CBlockTask>(*this, pFile, i), COrderedPool::kLarge);
   return GoesOn();

@@ -55,11 +55,114 @@ void CRecordReader::SetRange(std::uint64_t nBegin, std::uint64_t nEnd) {
   m_nBufferOffset = nBegin > 0 ? nBegin - 1 : 0;
 }
 
+void CRecordReader::UseMapping(const CFileMapping& mapping) {
+  if (mapping.Data() == nullptr || ReadOffset() >= mapping.Size()) return;
+  m_pMapping = &mapping;
+  m_bMapped = true;
+  m_nMapStart = m_nMapWhole = m_nMapChecked = ReadOffset();
+}
+
 bool CRecordReader::Advance() {
+  if (m_bMapped) {
+    m_nMapStart = m_nMapWhole;
+    if (AdvanceMapped()) return true;
+    if (m_bMapped || m_nError != 0) return false;
+  }
   m_nStart = m_nWhole;
   while (m_nWhole == m_nStart)
     if (!Fill()) return false;
   return true;
+}
+
+namespace {
+
+// About how far a stretch of a mapping reaches at least.
+constexpr std::uint64_t kMapStretch = std::uint64_t{128} << 10;
+
+}  // namespace
+
+// Stretches end at multiples of the read size, as reads do, so that where
+// the input turns binary does not depend on whether it is mapped.
+bool CRecordReader::AdvanceMapped() {
+  const char* const pMap = m_pMapping->Data();
+  const std::uint64_t nMapEnd = m_pMapping->Size();
+  std::uint64_t nFrom = m_nMapStart;
+  if (m_bSkipFirst) {
+    const std::uint64_t nLimit = std::min(m_nRangeEnd, nMapEnd);
+    if (!CheckMapped(nLimit)) return false;
+    const void* pFirst =
+        std::memchr(pMap + nFrom, m_chEnd, static_cast<std::size_t>(nLimit - nFrom));
+    m_bSkipFirst = false;
+    if (pFirst == nullptr) {
+      m_bEof = true;
+      return false;
+    }
+    nFrom = m_nMapStart = m_nMapWhole =
+        static_cast<std::uint64_t>(static_cast<const char*>(pFirst) - pMap) + 1;
+    if (nFrom >= m_nRangeEnd) {
+      m_bEof = true;
+      return false;
+    }
+  }
+  if (m_bEof) return false;
+  // A range is one stretch, up to the terminator of the record that holds
+  // its last byte; otherwise a stretch ends at the last terminator before a
+  // multiple of its least length, or past it where a record is longer.
+  std::uint64_t nScan = m_bRange ? std::max(m_nRangeEnd - 1, nFrom) : nFrom;
+  const std::uint64_t nStep =
+      m_bRange ? m_nReadSize : m_nReadSize * std::max<std::uint64_t>(1, kMapStretch / m_nReadSize);
+  for (std::uint64_t nEnd = nScan;;) {
+    nEnd = std::min(nMapEnd, (std::max(nEnd, nScan) / nStep + 1) * nStep);
+    if (!CheckMapped(nEnd)) return false;
+    if (nScan < nEnd) {
+      const auto nLength = static_cast<std::size_t>(nEnd - nScan);
+      const void* pEnd = m_bRange ? std::memchr(pMap + nScan, m_chEnd, nLength)
+                                  : memrchr(pMap + nScan, m_chEnd, nLength);
+      if (pEnd != nullptr) {
+        m_nMapWhole = static_cast<std::uint64_t>(static_cast<const char*>(pEnd) - pMap) + 1;
+        m_bEof = m_bRange;
+        return true;
+      }
+      nScan = nEnd;
+    }
+    if (nEnd == nMapEnd) break;
+  }
+  // The mapping ends within a record, or at the end of one: what follows,
+  // if anything, is read.
+  StopMapping();
+  return false;
+}
+
+// Touches the mapping up to nEnd, as the search of a NUL byte does. A NUL
+// byte makes the input binary, which the reader can record only in its own
+// buffer: reading goes on from the stretch's start.
+bool CRecordReader::CheckMapped(std::uint64_t nEnd) {
+  if (m_nMapChecked >= nEnd) return true;
+  const char* const pMap = m_pMapping->Data();
+  const bool bNul = std::memchr(pMap + m_nMapChecked, '\0',
+                                static_cast<std::size_t>(nEnd - m_nMapChecked)) != nullptr;
+  m_nMapChecked = nEnd;
+  if (m_pMapping->LostPages()) {
+    m_nError = EIO;
+    m_bMapped = false;
+    return false;
+  }
+  if (bNul && m_bDetectBinary) {
+    if (m_bRange) {
+      m_bRangeHeldNul = m_bEof = true;
+      return false;
+    }
+    StopMapping();
+    return false;
+  }
+  return true;
+}
+
+void CRecordReader::StopMapping() {
+  m_bMapped = false;
+  m_bPositioned = true;
+  m_nBufferOffset = m_nMapStart;
+  m_nStart = m_nWhole = m_nEnd = 0;
 }
 
 bool CRecordReader::Fill() {

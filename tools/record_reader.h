@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tools/file_mapping.h"
+
 namespace pattern_grep {
 
 // A record's bytes without its terminator; pText[nLength] is a NUL byte
@@ -47,19 +49,29 @@ class CRecordReader {
   void StartAt(std::uint64_t nOffset);
   bool RangeHeldNul() const { return m_bRangeHeldNul; }
 
+  // Reads the file in place from mapping, which outlives the reader, for
+  // as far as it is mapped and holds no NUL byte that would make it binary;
+  // from there on, and for a last record without its terminator, it reads
+  // the file instead. A mapping that loses pages is a read error.
+  void UseMapping(const CFileMapping& mapping);
+
   // Moves on to the next stretch of whole records, dropping the one before.
   // False at the end of the input, and after a read error, which Error()
   // then gives.
   bool Advance();
 
-  // The stretch: whole records, each ending with its terminator. The
-  // buffer is the reader's own, and a search may write into it.
-  char* Data() { return m_pBuffer + m_nStart; }
-  std::size_t Size() const { return m_nWhole - m_nStart; }
+  // The stretch: whole records, each ending with its terminator.
+  const char* Data() const { return m_bMapped ? m_pMapping->Data() + m_nMapStart : Buffer(); }
+  // The same bytes where a search may write into them: in the reader's own
+  // buffer, and not in a mapping, where it is null.
+  char* WritableData() { return m_bMapped ? nullptr : Buffer(); }
+  std::size_t Size() const {
+    return m_bMapped ? static_cast<std::size_t>(m_nMapWhole - m_nMapStart) : m_nWhole - m_nStart;
+  }
   // Of Data() in the input.
-  std::uint64_t Offset() const { return m_nBufferOffset + m_nStart; }
+  std::uint64_t Offset() const { return m_bMapped ? m_nMapStart : m_nBufferOffset + m_nStart; }
   // Whether no record follows the stretch.
-  bool AtEnd() const { return m_bEof && m_nWhole == m_nEnd; }
+  bool AtEnd() const { return m_bEof && (m_bMapped || m_nWhole == m_nEnd); }
 
   // Where the binary records begin: a record is binary when its terminator
   // lies at or after this offset. UINT64_MAX while no NUL byte was read.
@@ -74,6 +86,12 @@ class CRecordReader {
   // Reads one more block behind the bytes not yet handed out. False at the
   // end of the input or on an error.
   bool Fill();
+  // The next stretch from the mapping. False at its end, or where the file
+  // is to be read from the stretch on instead.
+  bool AdvanceMapped();
+  bool CheckMapped(std::uint64_t nEnd);
+  void StopMapping();
+  char* Buffer() const { return m_pBuffer + m_nStart; }
   void MakeRoom(std::size_t nRead);
   void ReadBlock(std::size_t nRead);
   void CutAtNuls(char* p, std::size_t n);
@@ -97,6 +115,13 @@ class CRecordReader {
   std::uint64_t m_nRangeEnd = 0;
   bool m_bRangeHeldNul = false;
   int m_nError = 0;
+  // Read in place: the stretch [m_nMapStart, m_nMapWhole) of the mapping,
+  // whose bytes up to m_nMapChecked hold no NUL byte.
+  const CFileMapping* m_pMapping = nullptr;
+  bool m_bMapped = false;
+  std::uint64_t m_nMapStart = 0;
+  std::uint64_t m_nMapWhole = 0;
+  std::uint64_t m_nMapChecked = 0;
 };
 
 }  // namespace pattern_grep

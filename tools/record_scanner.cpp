@@ -31,20 +31,20 @@ bool CRecordScanner::Next(Record& record, bool bEvery) {
     }
     if (bEvery || m_pMatcher == nullptr) {
       // The stretch ends with a terminator.
-      char* const pTerminator = static_cast<char*>(
+      const char* const pTerminator = static_cast<const char*>(
           std::memchr(m_pNext, m_chEnd, static_cast<std::size_t>(m_pEnd - m_pNext)));
       m_bCandidate = m_pMatcher == nullptr || FindCandidate(m_pNext, pTerminator) < pTerminator;
       Hand(record, m_pNext, pTerminator);
       return true;
     }
-    char* const pLimit = m_pBinary != nullptr ? m_pBinary : m_pEnd;
+    const char* const pLimit = m_pBinary != nullptr ? m_pBinary : m_pEnd;
     const char* const pFound = FindCandidate(m_pNext, pLimit);
     if (pFound < pLimit) {
       const std::size_t nBefore = static_cast<std::size_t>(pFound - m_pNext);
       const char* const pLast = static_cast<const char*>(memrchr(m_pNext, m_chEnd, nBefore));
-      char* const pStart = pLast != nullptr ? m_pNext + (pLast - m_pNext) + 1 : m_pNext;
-      char* const pTerminator = static_cast<char*>(std::memchr(
-          pStart + (pFound - pStart), m_chEnd, static_cast<std::size_t>(m_pEnd - pFound)));
+      const char* const pStart = pLast != nullptr ? pLast + 1 : m_pNext;
+      const char* const pTerminator = static_cast<const char*>(
+          std::memchr(pFound, m_chEnd, static_cast<std::size_t>(m_pEnd - pFound)));
       m_bCandidate = true;
       Hand(record, pStart, pTerminator);
       return true;
@@ -76,6 +76,7 @@ bool CRecordScanner::NextStretch() {
   if (!m_Reader.Advance()) return false;
   m_pData = m_pNext = m_Reader.Data();
   m_pEnd = m_pData + m_Reader.Size();
+  m_pWritable = m_Reader.WritableData();
   m_pCounted = m_pData;
   m_nOffset = m_Reader.Offset();
   std::fill(m_Found.begin(), m_Found.end(), nullptr);
@@ -85,7 +86,7 @@ bool CRecordScanner::NextStretch() {
     // The first record whose terminator lies at or after that offset.
     const std::size_t nBefore = static_cast<std::size_t>(nBinary - m_nOffset);
     const char* const pLast = static_cast<const char*>(memrchr(m_pData, m_chEnd, nBefore));
-    m_pBinary = pLast != nullptr ? m_pData + (pLast - m_pData) + 1 : m_pData;
+    m_pBinary = pLast != nullptr ? pLast + 1 : m_pData;
   }
   return true;
 }
@@ -111,13 +112,21 @@ std::uint64_t CRecordScanner::Number() {
   return m_nNumber;
 }
 
-void CRecordScanner::Hand(Record& record, char* pStart, char* pTerminator) {
+void CRecordScanner::Hand(Record& record, const char* pStart, const char* pTerminator) {
   m_pRecord = pStart;
   m_nRecordEnd = m_nOffset + static_cast<std::uint64_t>(pTerminator - m_pData);
-  record = {pStart, static_cast<std::size_t>(pTerminator - pStart),
-            m_nOffset + static_cast<std::uint64_t>(pStart - m_pData)};
-  *pTerminator = '\0';
-  m_pTerminator = pTerminator;
+  const auto nLength = static_cast<std::size_t>(pTerminator - pStart);
+  const char* pText = pStart;
+  if (m_pWritable != nullptr) {
+    m_pTerminator = m_pWritable + (pTerminator - m_pData);
+    *m_pTerminator = '\0';
+  } else {
+    m_Copy.resize(nLength + 1);
+    std::memcpy(m_Copy.data(), pStart, nLength);
+    m_Copy[nLength] = '\0';
+    pText = m_Copy.data();
+  }
+  record = {pText, nLength, m_nOffset + static_cast<std::uint64_t>(pStart - m_pData)};
   m_pNext = pTerminator + 1;
   if (m_pBinary != nullptr && pTerminator >= m_pBinary) m_pBinary = nullptr;
 }

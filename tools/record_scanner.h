@@ -50,7 +50,7 @@ class CRecordScanner {
   // The first byte at or after p where the bytes of some pattern begin, or
   // pEnd.
   const char* FindCandidate(const char* p, const char* pEnd);
-  void Hand(Record& record, char* pStart, char* pTerminator);
+  void Hand(Record& record, const char* pStart, const char* pTerminator);
   void CountTo(const char* p);
 
   CRecordReader& m_Reader;
@@ -58,12 +58,16 @@ class CRecordScanner {
   const CRecordMatcher* const m_pMatcher;  // null: no bytes to look for
   std::vector<const char*> m_Found;        // per pattern, its next occurrence in the stretch
 
-  char* m_pData = nullptr;  // the stretch
-  char* m_pEnd = nullptr;
-  std::uint64_t m_nOffset = 0;    // of the stretch in the input
-  char* m_pBinary = nullptr;      // where the first binary record begins, until handed out
-  char* m_pNext = nullptr;        // where the next record begins
-  char* m_pTerminator = nullptr;  // of the record handed out, a NUL byte meanwhile
+  const char* m_pData = nullptr;  // the stretch
+  const char* m_pEnd = nullptr;
+  // The stretch where it may be written, or null: a record is then copied
+  // to be terminated.
+  char* m_pWritable = nullptr;
+  std::vector<char> m_Copy;
+  std::uint64_t m_nOffset = 0;      // of the stretch in the input
+  const char* m_pBinary = nullptr;  // where the first binary record begins, until handed out
+  const char* m_pNext = nullptr;    // where the next record begins
+  char* m_pTerminator = nullptr;    // of the record handed out, a NUL byte meanwhile
   bool m_bCandidate = false;
   std::uint64_t m_nRecordEnd = UINT64_MAX;  // the offset of its terminator
   bool m_bAtEnd = false;

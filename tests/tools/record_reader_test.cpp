@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
 
 #include "tests/tools/temp_file.h"
+#include "tools/file_mapping.h"
 #include "tools/record_scanner.h"
 
 namespace {
@@ -31,6 +33,7 @@ class CInput {
   CInput& operator=(const CInput&) = delete;
   ~CInput() { close(m_fd); }
   int Fd() const { return m_fd; }
+  const std::string& Path() const { return m_file.Path(); }
 
  private:
   CTempFile m_file;
@@ -175,6 +178,63 @@ TEST(GrepRecordReader, BufferFollowsTheLongestRecord) {
   EXPECT_TRUE(records[20000] == longRecord);
   EXPECT_GE(reader.BufferSize(), longRecord.size());
   EXPECT_LE(reader.BufferSize(), 2 * (longRecord.size() + kReadSize + 1));
+}
+
+// A mapped file reads as the same records as one read, with a NUL byte
+// making it binary from the same block on; the range of a block holds the
+// records that begin in it.
+TEST(GrepRecordReader, MappedAsRead) {
+  std::string content;
+  for (int i = 0; content.size() < 3 * CRecordReader::kReadSize; ++i)
+    content += std::string(static_cast<std::size_t>(i % 97), 'a') + "\n";
+  std::string binary = content;
+  binary[2 * CRecordReader::kReadSize + 5] = '\0';
+  for (const std::string& text : {content, binary, content + "last"}) {
+    CInput input(text);
+    CRecordReader readReader(input.Fd(), '\n');
+    readReader.DetectBinary();
+    const std::vector<std::string> records = ReadAll(readReader, '\n');
+    const pattern_grep::CFileMapping mapping(input.Fd(), text.size());
+    ASSERT_NE(mapping.Data(), nullptr);
+    CRecordReader mappedReader(input.Fd(), '\n');
+    mappedReader.DetectBinary();
+    mappedReader.UseMapping(mapping);
+    EXPECT_TRUE(ReadAll(mappedReader, '\n') == records);
+    EXPECT_EQ(mappedReader.BinaryFrom(), readReader.BinaryFrom());
+    EXPECT_EQ(mappedReader.Error(), 0);
+  }
+  CInput input(content);
+  const pattern_grep::CFileMapping mapping(input.Fd(), content.size());
+  std::size_t nRecords = 0;
+  std::uint64_t nOffset = 0;
+  for (std::uint64_t nBegin = 0; nBegin < content.size(); nBegin += CRecordReader::kReadSize) {
+    CRecordReader reader(input.Fd(), '\n');
+    reader.SetRange(nBegin, nBegin + CRecordReader::kReadSize);
+    reader.UseMapping(mapping);
+    CRecordScanner scanner(reader, '\n', nullptr);
+    for (Record record; scanner.Next(record, true); ++nRecords) {
+      ASSERT_EQ(record.nOffset, nOffset);
+      EXPECT_EQ(std::string(record.pText, record.nLength), std::string(nRecords % 97, 'a'));
+      nOffset += record.nLength + 1;
+    }
+  }
+  EXPECT_EQ(nOffset, content.size());
+}
+
+// A file that shrinks while it is mapped is a read error of that file, not
+// a bus error that ends the program.
+TEST(GrepRecordReader, ShrunkMappingIsAReadError) {
+  const std::string content(8 * CRecordReader::kReadSize, 'x');
+  CInput input(content + "\n");
+  const pattern_grep::CFileMapping mapping(input.Fd(), content.size() + 1);
+  ASSERT_NE(mapping.Data(), nullptr);
+  CRecordReader reader(input.Fd(), '\n');
+  reader.UseMapping(mapping);
+  ASSERT_EQ(truncate(input.Path().c_str(), 100), 0);
+  while (reader.Advance()) {
+  }
+  EXPECT_EQ(reader.Error(), EIO);
+  EXPECT_TRUE(mapping.LostPages());
 }
 
 }  // namespace
