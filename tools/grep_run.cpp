@@ -249,9 +249,7 @@ class CInputSearch {
 
   bool Selected() const { return m_bSelected; }
   bool Trouble() const { return m_bTrouble; }
-  bool PrintedAny() const { return m_bPrintedAny; }
   void ClearOutcome() { m_bSelected = m_bTrouble = false; }
-  void Select() { m_bSelected = true; }
 
  private:
   bool SearchInput(CRecordReader& reader, Tally& tally);
@@ -429,7 +427,7 @@ bool CInputSearch::SearchRecords(CRecordScanner& scanner, Tally& tally) {
       break;
     }
     if (bInvert && !SelectPassed(scanner.Passed(), nSelected)) {
-      if (m_bSelected && m_Options.bQuiet) return false;
+      if (m_Options.bQuiet) return false;
       break;
     }
     if (bBinaryWithoutMatch && scanner.IsBinary()) {
@@ -472,8 +470,8 @@ bool CInputSearch::SearchRecords(CRecordScanner& scanner, Tally& tally) {
     if (bPrintsRecords) PrintSelected(record, nRecord);
     if (m_Out.Error() != 0) return false;
   }
-  if (bAtEnd && bInvert && !SelectPassed(scanner.Passed(), nSelected) && m_bSelected &&
-      m_Options.bQuiet)
+  // -v: the records passed over behind the last one handed out.
+  if (bAtEnd && bInvert && !SelectPassed(scanner.Passed(), nSelected) && m_Options.bQuiet)
     return false;
   // The context after the last record that -m lets through, whatever the
   // records are.
@@ -516,6 +514,7 @@ void CInputSearch::PrintSelected(const Record& record, std::uint64_t nRecord) {
   m_bPrintedAny = true;
   if (m_pKept != nullptr) m_pKept->bPrinted = true;
 }
+
 // A selected record, or one of context, as grep prints it: whole, with its
 // matched parts in colour, or with -o only those parts. Only a record that
 // matches has parts: a selected one without -v, which the matcher holds, or

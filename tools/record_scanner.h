@@ -25,7 +25,8 @@ class CRecordScanner {
   // any is handed out.
   std::uint64_t ReadAhead();
 
-  // The next record, NUL-terminated in place until the next call: with
+  // The next record, NUL-terminated until the next call, in place or, in a
+  // mapping, in a copy: with
   // bEvery the very next one, else the next candidate. The first binary
   // record is never passed over, so that a search sees where the input
   // turns binary. False at the end of the input.
