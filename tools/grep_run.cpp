@@ -217,6 +217,11 @@ class CInputSearch {
     m_bFirstGroup = true;
   }
 
+  // Whether a group of records went before, on this thread or others: the
+  // separator goes only between groups.
+  void ContinueGroups(bool bPrintedAny) { m_bPrintedAny = bPrintedAny; }
+  bool PrintedAny() const { return m_bPrintedAny; }
+
   // Searches the open descriptor fd, named name; bOperand when the command
   // line names it, bPrefixName when its lines begin with its name. False
   // when the run is to stop: -q has selected a record, or the output failed.
@@ -920,15 +925,23 @@ bool CRun::SearchOperand(const std::string& name, bool bImplicitDot) {
 // record to record, nor with --line-buffered, whose lines go out as found.
 bool CRun::SearchOpenOperand(int fd, const std::string& name, const struct stat& status) {
   const bool bClose = fd != STDIN_FILENO;
-  if (m_pPool == nullptr) {
+  const bool bLarge =
+      bClose && S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) > kBlockSize;
+  const bool bSplit = bLarge && m_Options.nMaxCount < 0 && m_Options.nBefore < 0 &&
+                      m_Options.nAfter < 0 && !m_Options.bLineBuffered;
+  // A large file that is not split is searched on this thread, once the
+  // files before it are written, so that its output is not kept whole.
+  if (m_pPool == nullptr || (bLarge && !bSplit)) {
+    if (m_pPool != nullptr) {
+      m_pPool->Drain();
+      m_Search.ContinueGroups(m_bPrintedAny);
+    }
     const bool bGoOn = m_Search.SearchDescriptor(fd, name, true, m_bPrefixName);
+    if (m_pPool != nullptr) m_bPrintedAny = m_Search.PrintedAny();
     if (bClose) close(fd);
-    return Direct(bGoOn);
+    if (!Direct(bGoOn)) m_bStop = true;
+    return GoesOn();
   }
-  const bool bSplit = bClose && S_ISREG(status.st_mode) &&
-                      static_cast<std::uint64_t>(status.st_size) > kBlockSize &&
-                      m_Options.nMaxCount < 0 && m_Options.nBefore < 0 && m_Options.nAfter < 0 &&
-                      !m_Options.bLineBuffered;
   if (!bSplit) {
     m_pPool->Submit(std::make_unique<CFileTask>(*this, name, fd, m_bPrefixName),
                     COrderedPool::kSmall);

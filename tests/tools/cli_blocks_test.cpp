@@ -41,6 +41,12 @@ TEST(GrepBlockOptions, SameAsOneThread) {
       ExpectSameRuns(args, folder.Path(), {"-j3"});
     }
   }
+  // Context and -m keep a large file whole, among files searched at once,
+  // with the separators between them.
+  pattern_grep_test::WriteFile(folder.Path() / "small.txt", "a fox\nno\nfox\n");
+  ExpectSameRuns({"-n", "-A1", "fox", "small.txt", "big.txt", "small.txt"}, folder.Path(), {"-j3"});
+  ExpectSameRuns({"-m3", "-c", "fox", "small.txt", "binary.txt", "small.txt"}, folder.Path(),
+                 {"-j3"});
 }
 
 }  // namespace
