@@ -31,7 +31,7 @@ enum LongOnly : int {
   kStackLimitOption,
 };
 
-const char kShortOptions[] = "A:aB:C:bce:Ff:HhIiLlm:noqRrsVvwxZz";
+const char kShortOptions[] = "A:aB:C:bce:Ff:HhIij:Llm:noqRrsVvwxZz";
 
 // In grep's order, so that getopt_long lists the candidates for an
 // ambiguous prefix as grep does.
@@ -73,6 +73,7 @@ const option kLongOptions[] = {
     {"invert-match", no_argument, nullptr, 'v'},
     {"silent", no_argument, nullptr, 'q'},
     {"text", no_argument, nullptr, 'a'},
+    {"threads", required_argument, nullptr, 'j'},
     {"version", no_argument, nullptr, 'V'},
     {"with-filename", no_argument, nullptr, 'H'},
     {"word-regexp", no_argument, nullptr, 'w'},
@@ -178,6 +179,12 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
       case 'h': options.fileNames = FileNames::kNever; break;
       case 'I': options.binaryFiles = BinaryFiles::kWithoutMatch; break;
       case 'i': options.bIgnoreCase = true; break;
+      case 'j':
+        if (!ParseCount(optarg, options.nThreads) || options.nThreads < 1) {
+          error = std::string("invalid number of threads: '") + optarg + "'";
+          return ParseOutcome::kFatal;
+        }
+        break;
       case 'L': options.listFiles = ListFiles::kNonMatching; break;
       case 'l': options.listFiles = ListFiles::kMatching; break;
       case 'm':
@@ -300,6 +307,8 @@ const char* HelpText() {
          "                            limit; default 100 million plus 1000 per byte)\n"
          "      --stack-limit=N       let one search take at most N bytes of stack (0:\n"
          "                            no limit; default 1 GiB plus 64 per byte)\n"
+         "  -j, --threads=N           search with N threads (default: one per core, and\n"
+         "                            one for standard input alone or --line-buffered)\n"
          "\n"
          "Output control:\n"
          "  -m, --max-count=NUM       stop after NUM selected records of each file\n"

@@ -11,6 +11,9 @@ namespace pattern_grep {
 COutputBuffer::COutputBuffer(int fd, std::size_t nBufferSize)
     : m_fd(fd), m_Buffer(std::max<std::size_t>(nBufferSize, 1)) {}
 
+COutputBuffer::COutputBuffer(std::string* pKept)
+    : m_fd(-1), m_pKept(pKept), m_Buffer(kBufferSize) {}
+
 void COutputBuffer::Write(const char* p, std::size_t n) {
   if (n > m_Buffer.size() - m_nUsed) {
     Flush();
@@ -42,6 +45,10 @@ bool COutputBuffer::Flush() {
 }
 
 void COutputBuffer::WriteAll(const char* p, std::size_t n) {
+  if (m_pKept != nullptr) {
+    m_pKept->append(p, n);
+    return;
+  }
   while (n > 0 && m_nError == 0) {
     const ssize_t nWritten = write(m_fd, p, n);
     if (nWritten >= 0) {

@@ -1,6 +1,7 @@
-// Buffered output to a file descriptor. The first failed write is kept and
-// everything after it is dropped, so that callers test once, where it suits
-// them, instead of after every write.
+// Buffered output to a file descriptor, or to a string that keeps it until
+// it can go out. The first failed write is kept and everything after it is
+// dropped, so that callers test once, where it suits them, instead of after
+// every write.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,12 @@ class COutputBuffer {
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
   explicit COutputBuffer(int fd, std::size_t nBufferSize = kBufferSize);
+  // Flushes append to *pKept, which SetKept may change; Descriptor() is -1.
+  explicit COutputBuffer(std::string* pKept);
+  void SetKept(std::string* pKept) {
+    Flush();
+    m_pKept = pKept;
+  }
 
   void Write(const char* p, std::size_t n);
   void Write(const std::string& text) { Write(text.data(), text.size()); }
@@ -27,6 +34,9 @@ class COutputBuffer {
   // Writes out what is buffered. False once a write has failed.
   bool Flush();
 
+  // The bytes written so far, flushed or not, into the string kept.
+  std::size_t KeptSize() const { return m_pKept->size() + m_nUsed; }
+
   // The errno value of the first failed write, or 0.
   int Error() const { return m_nError; }
 
@@ -36,6 +46,7 @@ class COutputBuffer {
   void WriteAll(const char* p, std::size_t n);
 
   int m_fd;
+  std::string* m_pKept = nullptr;
   std::vector<char> m_Buffer;
   std::size_t m_nUsed = 0;
   int m_nError = 0;

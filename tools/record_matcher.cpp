@@ -42,10 +42,27 @@ bool CRecordMatcher::AddPattern(const std::string& text, PatternError* pError) {
       return false;
     }
   }
-  m_Patterns.push_back(std::move(program));
+  m_pPatterns->push_back(std::move(program));
   m_Found.emplace_back();
-  m_bOnePlainPattern = m_Patterns.size() == 1 && !m_Settings.bWord;
+  m_bOnePlainPattern = m_pPatterns->size() == 1 && !m_Settings.bWord;
   return true;
+}
+
+CRecordMatcher::CRecordMatcher(const CRecordMatcher& other)
+    : m_Settings(other.m_Settings),
+      m_pPatterns(other.m_pPatterns),
+      m_Found(other.m_pPatterns->size()),
+      m_bOnePlainPattern(other.m_bOnePlainPattern),
+      m_Context(kStackSize),
+      m_bLongest(other.m_bLongest),
+      m_bGroups(other.m_bGroups),
+      m_Steps(other.m_Steps),
+      m_Stack(other.m_Stack) {}
+
+bool CRecordMatcher::AllNeedBytes() const {
+  return !m_pPatterns->empty() &&
+         std::all_of(m_pPatterns->begin(), m_pPatterns->end(),
+                     [](const pattern::CPattern& program) { return program.RequiredLength() > 0; });
 }
 
 namespace {
@@ -63,12 +80,12 @@ void CRecordMatcher::SetLimits(const MatchLimit& steps, const MatchLimit& stack)
   m_Stack = stack;
 }
 
-void CRecordMatcher::SetRecord(const Record& record) {
+void CRecordMatcher::SetRecord(const Record& record, bool bMayHoldNul) {
   m_pText = record.pText;
   m_nLength = record.nLength;
   ++m_nRecords;
   m_nHeld = SIZE_MAX;
-  const void* pNul = std::memchr(record.pText, '\0', record.nLength);
+  const void* pNul = bMayHoldNul ? std::memchr(record.pText, '\0', record.nLength) : nullptr;
   m_bHasNul = pNul != nullptr;
   m_bWhole = m_bOnePlainPattern && !m_bHasNul;
   m_nPieceStart = 0;
@@ -108,14 +125,15 @@ SearchResult CRecordMatcher::SearchPieces(std::size_t nFrom) {
 // engine, as cheap per record as it can be.
 // The match's bounds stay in the context until they are asked for.
 SearchResult CRecordMatcher::SearchWhole(std::size_t nFrom) {
-  if (m_Patterns[0].MatchFrom(m_pText, m_pText + nFrom, &m_Context)) return SearchResult::kFound;
+  if ((*m_pPatterns)[0].MatchFrom(m_pText, m_pText + nFrom, &m_Context))
+    return SearchResult::kFound;
   return m_Context.m_nStatus == pattern::MATCH_NONE ? SearchResult::kNone : SearchResult::kFailed;
 }
 
 // The search of the current piece from nFrom on, over every pattern.
 SearchResult CRecordMatcher::SearchPiece(std::size_t nFrom) {
   std::size_t nBest = SIZE_MAX;
-  for (std::size_t i = 0; i < m_Patterns.size(); ++i) {
+  for (std::size_t i = 0; i < m_pPatterns->size(); ++i) {
     const SearchResult nResult = SearchPattern(i, nFrom);
     if (nResult == SearchResult::kFailed) return nResult;
     if (nResult == SearchResult::kNone) continue;
@@ -163,7 +181,7 @@ SearchResult CRecordMatcher::SearchPattern(std::size_t nPattern, std::size_t nFr
 // The piece is the text of the search, so that a '^' anchors at its start
 // only, and no attempt starts at its end unless it is empty.
 SearchResult CRecordMatcher::RunPattern(std::size_t nPattern, std::size_t nFrom) {
-  const pattern::CPattern& program = m_Patterns[nPattern];
+  const pattern::CPattern& program = (*m_pPatterns)[nPattern];
   Found& found = m_Found[nPattern];
   found = {m_nRecords, m_nPieceStart, nFrom, SearchResult::kNone, 0, 0};
   const char* const szPiece = m_pText + m_nPieceStart;

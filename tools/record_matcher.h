@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,15 +34,24 @@ class CRecordMatcher {
   static constexpr std::uint32_t kStackSize = 16 * 1024;
 
   explicit CRecordMatcher(const PatternSettings& settings = {})
-      : m_Settings(settings), m_Context(kStackSize) {}
+      : m_Settings(settings),
+        m_pPatterns(std::make_shared<std::vector<pattern::CPattern>>()),
+        m_Context(kStackSize) {}
+  // A matcher for another thread: the compiled patterns, which no search
+  // changes, are shared, and the context and all else are its own.
+  CRecordMatcher(const CRecordMatcher& other);
+  CRecordMatcher& operator=(const CRecordMatcher&) = delete;
 
   // Compiles one more pattern, as the settings read it; a record matches
   // where any pattern does. A pattern that does not compile, or that a
   // stray ')', ']' or '}' ends early, is not added, and *pError says why.
   bool AddPattern(const std::string& text, PatternError* pError = nullptr);
-  std::size_t PatternCount() const { return m_Patterns.size(); }
+  std::size_t PatternCount() const { return m_pPatterns->size(); }
   // The program that runs for pattern nIndex.
-  const pattern::CPattern& Program(std::size_t nIndex) const { return m_Patterns[nIndex]; }
+  const pattern::CPattern& Program(std::size_t nIndex) const { return (*m_pPatterns)[nIndex]; }
+  // Whether every pattern needs bytes that each of its matches holds, so
+  // that a record without those of any pattern cannot match.
+  bool AllNeedBytes() const;
 
   // Per record, the limits grow with its length unless fixed, so that long
   // records still work while no record can run or grow without bound.
@@ -65,7 +75,8 @@ class CRecordMatcher {
   // is searched. The engine sees text up to a NUL byte only, so each piece
   // of the record between NUL bytes is searched on its own: a '^' anchors
   // at the start of each piece and a final '$' matches at its end.
-  void SetRecord(const Record& record);
+  // bMayHoldNul false: the caller knows that the record holds none.
+  void SetRecord(const Record& record, bool bMayHoldNul = true);
   std::size_t TextLength() const { return m_nLength; }
 
   // Searches the record from offset nFrom on, leftmost first. Every match
@@ -122,7 +133,7 @@ class CRecordMatcher {
   SearchResult RunPattern(std::size_t nPattern, std::size_t nFrom);
 
   const PatternSettings m_Settings;
-  std::vector<pattern::CPattern> m_Patterns;
+  std::shared_ptr<std::vector<pattern::CPattern>> m_pPatterns;
   std::vector<Found> m_Found;
   bool m_bOnePlainPattern = false;  // one pattern, without -w: records without NUL search fast
   pattern::CMatchContext m_Context;

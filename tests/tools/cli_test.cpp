@@ -361,10 +361,10 @@ const CliCase kCases[] = {
      CannotRead(".", EISDIR),
      2},
     {"InvalidOption",
-     {"-j", "apple"},
+     {"-k", "apple"},
      nullptr,
      "",
-     "pattern-grep: invalid option -- 'j'\n" + kUsage,
+     "pattern-grep: invalid option -- 'k'\n" + kUsage,
      2},
     {"UnrecognizedOption",
      {"--frobnicate", "apple"},
@@ -406,6 +406,25 @@ const CliCase kCases[] = {
      0},
     {"LongQuiet", {"--quiet", "kiwi", "more.txt"}, nullptr, "", "", 0},
     {"Version", {"--version"}, nullptr, "pattern-grep " PATTERN_GREP_VERSION "\n", "", 0},
+    // -j, which each case also gets first: the last one given counts.
+    {"Threads",
+     {"--threads=3", "-c", "apple", "fruits.txt", "more.txt"},
+     nullptr,
+     "fruits.txt:2\nmore.txt:1\n",
+     "",
+     0},
+    {"ThreadsZero",
+     {"-j0", "apple", "fruits.txt"},
+     nullptr,
+     "",
+     "pattern-grep: invalid number of threads: '0'\n",
+     2},
+    {"ThreadsNotANumber",
+     {"--threads=many", "apple", "fruits.txt"},
+     nullptr,
+     "",
+     "pattern-grep: invalid number of threads: 'many'\n",
+     2},
 
     // The compiled program, without reading any input.
     {"Dump",
@@ -523,12 +542,32 @@ const CliCase kCases[] = {
      2},
 };
 
-class Cli : public ::testing::TestWithParam<CliCase> {};
+// Every case runs with one thread and with several, which must print the
+// same bytes.
+struct ThreadedCase {
+  const CliCase* pCase;
+  const char* szThreads;
+};
+
+void PrintTo(const ThreadedCase& c, std::ostream* os) {
+  PrintTo(*c.pCase, os);
+  *os << " " << c.szThreads;
+}
+
+std::vector<ThreadedCase> ThreadedCases() {
+  std::vector<ThreadedCase> cases;
+  for (const CliCase& c : kCases)
+    for (const char* szThreads : {"-j1", "-j4"}) cases.push_back({&c, szThreads});
+  return cases;
+}
+
+class Cli : public ::testing::TestWithParam<ThreadedCase> {};
 
 TEST_P(Cli, Runs) {
-  const CliCase& c = GetParam();
+  const CliCase& c = *GetParam().pCase;
   Invocation invocation;
   invocation.args = c.args;
+  invocation.args.insert(invocation.args.begin(), GetParam().szThreads);
   if (c.szStdin != nullptr) invocation.stdinPath = c.szStdin;
   const Outcome outcome = RunTool(invocation);
   EXPECT_EQ(outcome.out, c.out);
@@ -536,9 +575,10 @@ TEST_P(Cli, Runs) {
   EXPECT_EQ(outcome.nExit, c.nExit);
 }
 
-INSTANTIATE_TEST_SUITE_P(Grep, Cli, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<CliCase>& info) {
-                           return std::string(info.param.szName);
+INSTANTIATE_TEST_SUITE_P(Grep, Cli, ::testing::ValuesIn(ThreadedCases()),
+                         [](const ::testing::TestParamInfo<ThreadedCase>& info) {
+                           return std::string(info.param.pCase->szName) + "_" +
+                                  (info.param.szThreads + 1);
                          });
 
 }  // namespace

@@ -448,7 +448,7 @@ const CompareCase kCases[] = {
     {"DashIsAnOperand", {"-c", "fox", "-"}, "poem.txt"},
     {"LongPrefix", {"--coun", "--line-n", "fox", "poem.txt"}},
     {"LongSilent", {"--silent", "fox", "poem.txt"}},
-    {"UnknownShort", {"-j", "fox", "poem.txt"}},
+    {"UnknownShort", {"-k", "fox", "poem.txt"}},
     {"UnknownLong", {"--frobnicate", "fox", "poem.txt"}},
     {"LongWithUnwantedValue", {"--count=3", "fox", "poem.txt"}},
     {"NoPattern", {}},
@@ -464,18 +464,39 @@ bool IsFixed(const std::vector<std::string>& args) {
   });
 }
 
-class CompareWithGrep : public ::testing::TestWithParam<CompareCase> {};
+// Every case runs with one thread and with several, which must print the
+// same bytes as grep.
+struct ThreadedCase {
+  const CompareCase* pCase;
+  const char* szThreads;
+};
+
+void PrintTo(const ThreadedCase& c, std::ostream* os) {
+  PrintTo(*c.pCase, os);
+  *os << " " << c.szThreads;
+}
+
+std::vector<ThreadedCase> ThreadedCases() {
+  std::vector<ThreadedCase> cases;
+  for (const CompareCase& c : kCases)
+    for (const char* szThreads : {"-j1", "-j4"}) cases.push_back({&c, szThreads});
+  return cases;
+}
+
+class CompareWithGrep : public ::testing::TestWithParam<ThreadedCase> {};
 
 TEST_P(CompareWithGrep, SameOutput) {
-  const CompareCase& c = GetParam();
+  const CompareCase& c = *GetParam().pCase;
   Invocation invocation;
   invocation.args = c.args;
+  invocation.args.insert(invocation.args.begin(), GetParam().szThreads);
   invocation.directory = CTree::Path();
   if (c.szStdin != nullptr) invocation.stdinPath = c.szStdin;
   invocation.env = c.env;
   invocation.output = c.output;
   const Outcome tool = RunTool(invocation);
   invocation.program = PATTERN_GNU_GREP;
+  invocation.args = c.args;
   if (!IsFixed(c.args)) invocation.args.insert(invocation.args.begin(), "-E");
   const Outcome grep = RunTool(invocation);
   EXPECT_EQ(tool.out, grep.out);
@@ -483,9 +504,10 @@ TEST_P(CompareWithGrep, SameOutput) {
   EXPECT_EQ(tool.err, Renamed(grep.err));
 }
 
-INSTANTIATE_TEST_SUITE_P(Grep, CompareWithGrep, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<CompareCase>& info) {
-                           return std::string(info.param.szName);
+INSTANTIATE_TEST_SUITE_P(Grep, CompareWithGrep, ::testing::ValuesIn(ThreadedCases()),
+                         [](const ::testing::TestParamInfo<ThreadedCase>& info) {
+                           return std::string(info.param.pCase->szName) + "_" +
+                                  (info.param.szThreads + 1);
                          });
 
 // A file that the output goes to is not searched, where it could feed on

@@ -72,8 +72,11 @@ TEST_F(GrepFailedAllocation, EveryFailureIsAnError) {
   for (const bool bOnlyMatching : {false, true}) {
     SCOPED_TRACE(bOnlyMatching ? "-o" : "-v");
     const auto run = [&] {
-      return bOnlyMatching ? RunInProcess({"-o", "k|e", name.c_str()})
-                           : RunInProcess({"-v", "x", name.c_str()});
+      // The failures are injected on this thread, which must be the one
+      // that searches. Neither pattern needs a byte that the records lack,
+      // so the engine searches every record.
+      return bOnlyMatching ? RunInProcess({"-j1", "-o", "k|e", name.c_str()})
+                           : RunInProcess({"-j1", "-v", "[xz]", name.c_str()});
     };
     const RunResult normal = run();
     ASSERT_EQ(normal.nStatus, 0);

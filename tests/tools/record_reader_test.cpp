@@ -1,21 +1,26 @@
-// The record reader: records cut at every position of the read blocks,
-// their terminating NUL, read errors and how far the buffer grows.
+// The record reader, through the scanner that hands out its records one by
+// one: records cut at every position of the read blocks, their terminating
+// NUL, read errors and how far the buffer grows.
 #include "tools/record_reader.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
 
 #include "tests/tools/temp_file.h"
+#include "tools/file_mapping.h"
+#include "tools/record_scanner.h"
 
 namespace {
 
 using namespace std::string_literals;
 using pattern_grep::CRecordReader;
+using pattern_grep::CRecordScanner;
 using pattern_grep::Record;
 using pattern_grep_test::CTempFile;
 
@@ -28,24 +33,29 @@ class CInput {
   CInput& operator=(const CInput&) = delete;
   ~CInput() { close(m_fd); }
   int Fd() const { return m_fd; }
+  const std::string& Path() const { return m_file.Path(); }
 
  private:
   CTempFile m_file;
   int m_fd = -1;
 };
 
-// Every record of reader, checking that each is NUL-terminated in place
-// and begins one terminator behind the record before it.
-std::vector<std::string> ReadAll(CRecordReader& reader) {
+// Every record of reader, checking that each is NUL-terminated in place,
+// begins one terminator behind the record before it and has the next
+// number.
+std::vector<std::string> ReadAll(CRecordReader& reader, char chEnd) {
+  CRecordScanner scanner(reader, chEnd, nullptr);
   std::vector<std::string> records;
   Record record;
   std::uint64_t nOffset = 0;
-  while (reader.Next(record)) {
+  while (scanner.Next(record, true)) {
     EXPECT_EQ(record.pText[record.nLength], '\0');
     EXPECT_EQ(record.nOffset, nOffset);
+    EXPECT_EQ(scanner.Number(), records.size() + 1);
     nOffset += record.nLength + 1;
     records.emplace_back(record.pText, record.nLength);
   }
+  EXPECT_FALSE(scanner.Next(record, true)) << "the end of the input stays the end";
   return records;
 }
 
@@ -76,10 +86,8 @@ TEST(GrepRecordReader, SplitsAtEveryBlockSize) {
                    std::to_string(nReadSize));
       CInput input(c.content);
       CRecordReader reader(input.Fd(), c.chEnd, nReadSize);
-      EXPECT_EQ(ReadAll(reader), c.records);
+      EXPECT_EQ(ReadAll(reader, c.chEnd), c.records);
       EXPECT_EQ(reader.Error(), 0);
-      Record record;
-      EXPECT_FALSE(reader.Next(record)) << "the end of the input stays the end";
     }
   }
 }
@@ -110,8 +118,8 @@ TEST(GrepRecordReader, CutsBinaryInputAtNulBytes) {
       CInput input(c.content);
       CRecordReader reader(input.Fd(), '\n', nReadSize);
       reader.DetectBinary();
-      EXPECT_EQ(ReadAll(reader), c.records);
-      EXPECT_EQ(reader.IsBinary(), c.content.find('\0') != std::string::npos);
+      EXPECT_EQ(ReadAll(reader, '\n'), c.records);
+      EXPECT_EQ(reader.BinaryFrom() != UINT64_MAX, c.content.find('\0') != std::string::npos);
     }
   }
 }
@@ -123,18 +131,20 @@ TEST(GrepRecordReader, BinaryFromTheBlockWithTheNul) {
   CInput input("one\0two\nthree\nfour\0five\n"s);
   CRecordReader reader(input.Fd(), '\n', 16);
   reader.DetectBinary();
+  CRecordScanner scanner(reader, '\n', nullptr);
   Record record;
-  ASSERT_TRUE(reader.Next(record));
+  ASSERT_TRUE(scanner.Next(record, true));
   EXPECT_EQ(std::string(record.pText, record.nLength), "one");
-  EXPECT_TRUE(reader.IsBinary());
+  EXPECT_TRUE(scanner.IsBinary());
   CInput late("one two\nthree\nfour\0five\n"s);
   CRecordReader lateReader(late.Fd(), '\n', 16);
   lateReader.DetectBinary();
+  CRecordScanner lateScanner(lateReader, '\n', nullptr);
   std::vector<std::string> records;
   std::vector<bool> binary;
-  while (lateReader.Next(record)) {
+  while (lateScanner.Next(record, true)) {
     records.emplace_back(record.pText, record.nLength);
-    binary.push_back(lateReader.IsBinary());
+    binary.push_back(lateScanner.IsBinary());
   }
   EXPECT_EQ(records, (std::vector<std::string>{"one two", "three", "four", "five"}));
   EXPECT_EQ(binary, (std::vector<bool>{false, false, true, true}));
@@ -144,8 +154,7 @@ TEST(GrepRecordReader, ReportsAReadError) {
   const int fd = open(".", O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
   CRecordReader reader(fd, '\n');
-  Record record;
-  EXPECT_FALSE(reader.Next(record));
+  EXPECT_FALSE(reader.Advance());
   EXPECT_EQ(reader.Error(), EISDIR);
   close(fd);
 }
@@ -158,17 +167,74 @@ TEST(GrepRecordReader, BufferFollowsTheLongestRecord) {
   {
     CInput input(shortLines);
     CRecordReader reader(input.Fd(), '\n', kReadSize);
-    EXPECT_EQ(ReadAll(reader).size(), 20000u);
+    EXPECT_EQ(ReadAll(reader, '\n').size(), 20000u);
     EXPECT_LE(reader.BufferSize(), 2 * (kReadSize + 1));
   }
   const std::string longRecord(1 << 20, 'x');
   CInput input(shortLines + longRecord + "\n" + shortLines);
   CRecordReader reader(input.Fd(), '\n', kReadSize);
-  const std::vector<std::string> records = ReadAll(reader);
+  const std::vector<std::string> records = ReadAll(reader, '\n');
   ASSERT_EQ(records.size(), 40001u);
   EXPECT_TRUE(records[20000] == longRecord);
   EXPECT_GE(reader.BufferSize(), longRecord.size());
   EXPECT_LE(reader.BufferSize(), 2 * (longRecord.size() + kReadSize + 1));
+}
+
+// A mapped file reads as the same records as one read, with a NUL byte
+// making it binary from the same block on; the range of a block holds the
+// records that begin in it.
+TEST(GrepRecordReader, MappedAsRead) {
+  std::string content;
+  for (int i = 0; content.size() < 3 * CRecordReader::kReadSize; ++i)
+    content += std::string(static_cast<std::size_t>(i % 97), 'a') + "\n";
+  std::string binary = content;
+  binary[2 * CRecordReader::kReadSize + 5] = '\0';
+  for (const std::string& text : {content, binary, content + "last"}) {
+    CInput input(text);
+    CRecordReader readReader(input.Fd(), '\n');
+    readReader.DetectBinary();
+    const std::vector<std::string> records = ReadAll(readReader, '\n');
+    const pattern_grep::CFileMapping mapping(input.Fd(), text.size());
+    ASSERT_NE(mapping.Data(), nullptr);
+    CRecordReader mappedReader(input.Fd(), '\n');
+    mappedReader.DetectBinary();
+    mappedReader.UseMapping(mapping);
+    EXPECT_TRUE(ReadAll(mappedReader, '\n') == records);
+    EXPECT_EQ(mappedReader.BinaryFrom(), readReader.BinaryFrom());
+    EXPECT_EQ(mappedReader.Error(), 0);
+  }
+  CInput input(content);
+  const pattern_grep::CFileMapping mapping(input.Fd(), content.size());
+  std::size_t nRecords = 0;
+  std::uint64_t nOffset = 0;
+  for (std::uint64_t nBegin = 0; nBegin < content.size(); nBegin += CRecordReader::kReadSize) {
+    CRecordReader reader(input.Fd(), '\n');
+    reader.SetRange(nBegin, nBegin + CRecordReader::kReadSize);
+    reader.UseMapping(mapping);
+    CRecordScanner scanner(reader, '\n', nullptr);
+    for (Record record; scanner.Next(record, true); ++nRecords) {
+      ASSERT_EQ(record.nOffset, nOffset);
+      EXPECT_EQ(std::string(record.pText, record.nLength), std::string(nRecords % 97, 'a'));
+      nOffset += record.nLength + 1;
+    }
+  }
+  EXPECT_EQ(nOffset, content.size());
+}
+
+// A file that shrinks while it is mapped is a read error of that file, not
+// a bus error that ends the program.
+TEST(GrepRecordReader, ShrunkMappingIsAReadError) {
+  const std::string content(8 * CRecordReader::kReadSize, 'x');
+  CInput input(content + "\n");
+  const pattern_grep::CFileMapping mapping(input.Fd(), content.size() + 1);
+  ASSERT_NE(mapping.Data(), nullptr);
+  CRecordReader reader(input.Fd(), '\n');
+  reader.UseMapping(mapping);
+  ASSERT_EQ(truncate(input.Path().c_str(), 100), 0);
+  while (reader.Advance()) {
+  }
+  EXPECT_EQ(reader.Error(), EIO);
+  EXPECT_TRUE(mapping.LostPages());
 }
 
 }  // namespace
