@@ -17,3 +17,4 @@ run() {
 
 run compile 100000
 run match 100000
+run automaton 100000

@@ -16,6 +16,7 @@
 
 #include "pattern/abbreviations.h"
 #include "pattern/allocation.h"
+#include "pattern/automaton.h"
 #include "pattern/bytes.h"
 #include "pattern/pattern.h"
 #include "pattern/templates.h"
@@ -732,6 +733,7 @@ ParseError CPattern::Parse(const char* szRE, Bool32 bCaseSensitive) {
     ComputeStartFilter();
     if (m_Facts.bHasGreedyLoop) ComputeFastLoops();
     m_bHasProgram = true;
+    m_nGeneration = TakeGeneration();
   }
   return m_nLastError;
 }
@@ -740,6 +742,7 @@ void CPattern::Reset() {
   m_Instructions.SetCount(0);  // frees the storage
   m_FastLoops.SetCount(0);
   m_bHasProgram = false;
+  m_nGeneration = 0;
   m_Facts = ProgramFacts();
   m_StartFilter = StartFilter();
   m_nGroups = 0;

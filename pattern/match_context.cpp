@@ -1,6 +1,7 @@
 #include "pattern/match_context.h"
 
 #include "pattern/allocation.h"
+#include "pattern/automaton.h"
 
 namespace pattern {
 
@@ -13,6 +14,7 @@ CMatchContext::CMatchContext(std::uint32_t nInitStackSize) {
 CMatchContext::~CMatchContext() {
   Free(m_pGroups);
   Free(m_pSlots);
+  FreeAutomatonCache(m_pAutomaton);
 }
 
 namespace {

@@ -3,12 +3,15 @@
 #pragma once
 
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 
 #include "pattern/growable_array.h"
 #include "pattern/pattern.h"
 
 namespace pattern {
+
+struct AutomatonCache;
 
 // The bounds of a group or of the whole match; null when not set.
 struct MatchGroup {
@@ -108,6 +111,14 @@ class CMatchContext {
   GrowableArray<std::uint64_t> m_MemoBits;
   // The memo point number of each instruction of the pattern being matched.
   GrowableArray<std::int32_t> m_MemoPointOf;
+
+  // Matching without backtracking, for patterns that qualify
+  // (CPattern::QualifiesForAutomaton): on by default, off to make the
+  // backtracker run alone. The DFAs' states take at most m_nMaxDfaBytes;
+  // the cache belongs to the last program run this way.
+  bool m_bAutomaton = true;
+  std::size_t m_nMaxDfaBytes = std::size_t{8} << 20;
+  AutomatonCache* m_pAutomaton = nullptr;
 
  private:
   std::uint32_t m_nSlotCapacity = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "pattern/allocation.h"
+#include "pattern/automaton.h"
 #include "pattern/bytes.h"
 #include "pattern/match_context.h"
 #include "pattern/pattern.h"
@@ -146,6 +147,11 @@ Bool32 CPattern::Match(const char* szIn, CMatchContext* pContext, const char** p
   if (!pContext->Initialize(static_cast<std::uint32_t>(m_nSlots), m_nGroups)) {
     pContext->m_nStatus = MATCH_OUT_OF_MEMORY;
     return false;
+  }
+  if (PrefersAutomaton(*this, szIn, *pContext)) {
+    const AutomatonResult nResult =
+        RunAutomaton(*this, szIn, *pContext, ppszEnd, AutomatonWay::kDfa);
+    if (nResult != AutomatonResult::kNotRun) return nResult == AutomatonResult::kFound;
   }
   return m_bCaseSensitive ? Run<false>(szIn, *pContext, ppszEnd)
                           : Run<true>(szIn, *pContext, ppszEnd);

@@ -197,6 +197,17 @@ class CPattern {
            !m_Facts.bNegationInRepeat && !m_Facts.bGroupInNegation;
   }
 
+  // Whether the program can run as an automaton, with no backtracking: no
+  // back-reference, no negation, no greedy '?' over what can match empty.
+  // A state's future then depends on its instruction and position alone.
+  bool QualifiesForAutomaton() const {
+    return !m_Facts.bHasBackReference && m_Facts.nNegations == 0 && !m_Facts.bOptionalOverEmpty;
+  }
+
+  // A number that every successful Parse takes afresh and no other pattern
+  // holds, for keying what a context derives from the program; 0 without one.
+  std::uint64_t Generation() const { return m_nGeneration; }
+
   // The map byte nByte (0 to 31) of the set instruction at nSet.
   std::uint8_t GetSetMapByte(std::size_t nSet, unsigned nByte) const;
 
@@ -247,6 +258,7 @@ class CPattern {
   void ComputeFastLoops();
 
   bool m_bHasProgram = false;
+  std::uint64_t m_nGeneration = 0;
   ProgramFacts m_Facts;
 
   // Where an unanchored match must begin with one of a few bytes, attempts

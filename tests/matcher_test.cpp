@@ -186,6 +186,7 @@ TEST(Match, MillionByteTextGrowsTheStackOnTheHeap) {
   CPattern compiled;
   ASSERT_EQ(compiled.Parse("^a*$", true), PARSE_OK);
   CMatchContext context(256);
+  context.m_bAutomaton = false;  // the automaton needs no stack
   ASSERT_TRUE(compiled.Match(text.c_str(), &context));
   EXPECT_EQ(context.m_Match.szEnd, text.c_str() + text.size() + 1);
   EXPECT_GT(context.m_Stack.GetCount(), text.size());
@@ -374,6 +375,7 @@ TEST(Match, StackLimit) {
   ASSERT_EQ(compiled.Parse("^a*$", true), PARSE_OK);
   const std::string text(100000, 'a');
   CMatchContext context(16);
+  context.m_bAutomaton = false;  // the automaton needs no stack
   context.m_nMaxStackBytes = 64 * 1024;
   EXPECT_FALSE(compiled.Match(text.c_str(), &context));
   EXPECT_EQ(context.m_nStatus, MATCH_STACK_LIMIT);

@@ -145,6 +145,7 @@ TEST_F(OutOfMemory, StackGrowthFailsPartWayThrough) {
   ASSERT_EQ(compiled.Parse("^a*$", false), PARSE_OK);
   const std::string text(5000, 'A');
   CMatchContext context(16);
+  context.m_bAutomaton = false;    // the backtracker's stack is under test
   InjectAllocationFailures(4, 1);  // both arrays, two growths
   const char* szEnd = nullptr;
   EXPECT_FALSE(compiled.Match(text.c_str(), &context, &szEnd));

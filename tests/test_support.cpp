@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "pattern/automaton.h"
+
 namespace pattern_test {
 
 using namespace pattern;
@@ -85,16 +87,25 @@ static long Offset(const char* szBound, const char* szText) {
   return szBound == nullptr ? -1 : static_cast<long>(szBound - szText);
 }
 
-// One match with memoization off, or on from the first backtrack.
-static MatchOutcome RunMatchOnce(const CPattern& compiled, const std::string& text, bool bMemoize) {
+// The ways a match can run: the backtracker alone, plainly or memoized
+// from the first backtrack, or an automaton.
+enum class Way { kPlain, kMemoized, kThreadList, kDfa };
+
+static MatchOutcome RunMatchOnce(const CPattern& compiled, const std::string& text, Way nWay) {
   MatchOutcome outcome;
   outcome.bCompiled = true;
   CMatchContext context(256);
-  context.m_bMemoize = bMemoize;
+  context.m_bAutomaton = false;
+  context.m_bMemoize = nWay == Way::kMemoized;
   context.m_nMemoAfterBacktracks = 0;
   const char* szText = text.c_str();
   const char* szEnd = nullptr;
-  outcome.bMatched = compiled.Match(szText, &context, &szEnd);
+  if (nWay == Way::kThreadList || nWay == Way::kDfa)
+    outcome.bMatched =
+        MatchByAutomaton(compiled, szText, &context, &szEnd,
+                         nWay == Way::kDfa ? AutomatonWay::kDfa : AutomatonWay::kThreadList);
+  else
+    outcome.bMatched = compiled.Match(szText, &context, &szEnd);
   outcome.match = {Offset(context.m_Match.szStart, szText), Offset(context.m_Match.szEnd, szText)};
   outcome.nEnd = Offset(szEnd, szText);
   if (outcome.bMatched) {
@@ -111,13 +122,22 @@ static MatchOutcome RunMatchOnce(const CPattern& compiled, const std::string& te
 MatchOutcome RunMatch(const std::string& re, const std::string& text, bool bCaseSensitive) {
   CPattern compiled;
   if (compiled.Parse(re.c_str(), bCaseSensitive) != PARSE_OK) return MatchOutcome();
-  MatchOutcome outcome = RunMatchOnce(compiled, text, false);
-  MatchOutcome memoized = RunMatchOnce(compiled, text, true);
-  // Only where an anchored search finds nothing may memoization stop it
-  // earlier.
+  MatchOutcome outcome = RunMatchOnce(compiled, text, Way::kPlain);
+  // Only where an anchored search finds nothing may another way say that
+  // it stopped elsewhere.
   const bool bAnchoredMiss = !outcome.bMatched && compiled.IsAnchored();
-  if (bAnchoredMiss) memoized.match.nEnd = memoized.nEnd = outcome.nEnd;
-  if (Describe(memoized) != Describe(outcome)) outcome.memoized = "memoized: " + Describe(memoized);
+  auto compare = [&](Way nWay, const char* szName) {
+    MatchOutcome other = RunMatchOnce(compiled, text, nWay);
+    if (bAnchoredMiss) other.match.nEnd = other.nEnd = outcome.nEnd;
+    if (Describe(other) != Describe(outcome))
+      outcome.memoized +=
+          std::string(outcome.memoized.empty() ? "" : ", ") + szName + ": " + Describe(other);
+  };
+  compare(Way::kMemoized, "memoized");
+  if (compiled.QualifiesForAutomaton()) {
+    compare(Way::kThreadList, "thread list");
+    compare(Way::kDfa, "DFA");
+  }
   return outcome;
 }
 

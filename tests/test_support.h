@@ -43,12 +43,13 @@ struct MatchOutcome {
   Span match = {-1, -1};
   long nEnd = -1;  // where *ppszEnd points
   std::vector<Span> groups;
-  std::string memoized;  // how a memoized match differs, if it does
+  std::string memoized;  // how another way's match differs, if it does
 };
 
 // Compiles re and matches it against text, which may hold bytes 128-255,
-// once plainly and once memoized from the first backtrack; a difference
-// between the two shows in Describe().
+// with the backtracker plainly and memoized from the first backtrack, and,
+// where the program qualifies, with the thread list and the DFAs; a
+// difference from the plain match shows in Describe().
 MatchOutcome RunMatch(const std::string& re, const std::string& text, bool bCaseSensitive = true);
 
 std::string Describe(const MatchOutcome& outcome);

@@ -1,0 +1,196 @@
+#include "pattern/automaton.h"
+
+#include <atomic>
+#include <cassert>
+#include <new>
+
+#include "pattern/allocation.h"
+#include "pattern/lazy_dfa.h"
+#include "pattern/thread_list.h"
+
+namespace pattern {
+
+using automaton::Byte;
+
+// What a context keeps for the last program it ran as an automaton.
+struct AutomatonCache {
+  std::uint64_t nGeneration = 0;
+  std::size_t nMaxDfaBytes = 0;
+  bool bUsable = false;
+  std::uint64_t nFallbacks = 0;
+  automaton::ProgramView view;
+  automaton::ThreadList threads;
+  automaton::LazyDfa forward;
+  automaton::LazyDfa reverse;
+};
+
+namespace {
+
+std::atomic<std::uint64_t> g_nLastGeneration{0};
+
+// Below this many bytes the backtracker, which needs no cache, is faster.
+constexpr std::size_t kLongText = 256;
+
+// A thread list over a larger program can hold so many threads per byte
+// that the backtracker, which follows one path at a time, is faster.
+constexpr std::size_t kMaxAutomatonRecords = 10000;
+
+// The cache for compiled, made or renewed when the context last served
+// another program; null when the program cannot run as an automaton.
+AutomatonCache* CacheFor(const CPattern& compiled, CMatchContext& context) {
+  if (context.m_pAutomaton == nullptr) {
+    void* p = Allocate(sizeof(AutomatonCache));
+    if (p == nullptr) return nullptr;
+    context.m_pAutomaton = new (p) AutomatonCache();
+  }
+  AutomatonCache& cache = *context.m_pAutomaton;
+  if (cache.nGeneration != compiled.Generation() || cache.nMaxDfaBytes != context.m_nMaxDfaBytes) {
+    cache.nGeneration = compiled.Generation();
+    cache.nMaxDfaBytes = context.m_nMaxDfaBytes;
+    cache.bUsable = cache.view.Build(compiled);
+    if (cache.bUsable) {
+      // The forward scan reads every byte; the reverse one only matches.
+      const std::size_t nForward = cache.nMaxDfaBytes / 4 * 3;
+      cache.forward.Setup(&cache.view, automaton::LazyDfa::kForward, nForward);
+      cache.reverse.Setup(&cache.view, automaton::LazyDfa::kReverse, cache.nMaxDfaBytes - nForward);
+    }
+  }
+  return cache.bUsable ? &cache : nullptr;
+}
+
+const char* ToBound(const Byte* p) {
+  return reinterpret_cast<const char*>(p);
+}
+
+AutomatonResult Report(CMatchContext& context, bool bFound, const Byte* pStart, const Byte* pEnd,
+                       const char** ppszEnd) {
+  context.m_Match = {ToBound(pStart), ToBound(pEnd)};
+  if (ppszEnd != nullptr) *ppszEnd = ToBound(pEnd);
+  context.m_nStatus = bFound ? MATCH_FOUND : MATCH_NONE;
+  return bFound ? AutomatonResult::kFound : AutomatonResult::kNone;
+}
+
+void TakeGroups(const automaton::ThreadList& threads, CMatchContext& context) {
+  const Byte* const* pBounds = threads.Bounds();
+  for (std::uint32_t i = 0; i < context.m_nGroups; ++i)
+    context.m_pGroups[i] = {ToBound(pBounds[1 + 2 * i]), ToBound(pBounds[2 + 2 * i])};
+}
+
+// The whole search by the thread list.
+AutomatonResult RunThreadList(AutomatonCache& cache, const Byte* pText, CMatchContext& context,
+                              const char** ppszEnd) {
+  automaton::ThreadRun run;
+  run.pStart = pText;
+  run.bOneAttempt = cache.view.Anchored();
+  const automaton::ThreadOutcome outcome = cache.threads.Run(cache.view, run);
+  if (!outcome.bRan) return AutomatonResult::kNotRun;
+  if (outcome.bMatched) {
+    TakeGroups(cache.threads, context);
+    return Report(context, true, cache.threads.Bounds()[0], outcome.pMatchEnd, ppszEnd);
+  }
+  if (cache.view.Anchored()) return Report(context, false, pText, outcome.pLastConsumed, ppszEnd);
+  // Like the backtracker: the last attempt stopped at the terminator.
+  const Byte* pLast = outcome.pLastAttempt;
+  return Report(context, false, pLast, *pLast == 0 ? pLast : pLast + 1, ppszEnd);
+}
+
+// The DFAs, then the groups; kNotRun where a cache could not serve.
+AutomatonResult RunDfa(AutomatonCache& cache, const Byte* pText, CMatchContext& context,
+                       const char** ppszEnd) {
+  const automaton::ForwardScan scan = cache.forward.ScanForward(pText, false);
+  if (!scan.bDone) return AutomatonResult::kNotRun;
+  const bool bAnchored = cache.view.Anchored();
+  if (scan.pMatchEnd == nullptr) {
+    if (bAnchored) return Report(context, false, pText, scan.pLastConsumed, ppszEnd);
+    // An unanchored search ends only at the terminator or at a match.
+    assert(scan.pTerminator != nullptr);
+    if (scan.pTerminator == nullptr) return AutomatonResult::kNotRun;
+    const Byte* pLast = scan.pTerminator > pText ? scan.pTerminator - 1 : pText;
+    return Report(context, false, pLast, scan.pTerminator, ppszEnd);
+  }
+  const Byte* pStart = pText;
+  if (!bAnchored) {
+    bool bDone = false;
+    pStart = cache.reverse.ScanReverse(pText, scan.pMatchEnd, bDone);
+    if (!bDone) return AutomatonResult::kNotRun;
+    assert(pStart != nullptr);
+    if (pStart == nullptr) return AutomatonResult::kNotRun;
+  }
+  if (context.m_nGroups != 0) {
+    automaton::ThreadRun run;
+    run.pStart = pStart;
+    run.pKnownEnd = scan.pMatchEnd;
+    run.bOneAttempt = true;
+    const automaton::ThreadOutcome outcome = cache.threads.Run(cache.view, run);
+    assert(!outcome.bRan || outcome.bMatched);
+    if (!outcome.bMatched) return AutomatonResult::kNotRun;
+    TakeGroups(cache.threads, context);
+  }
+  return Report(context, true, pStart, scan.pMatchEnd, ppszEnd);
+}
+
+}  // namespace
+
+std::uint64_t TakeGeneration() {
+  return g_nLastGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void FreeAutomatonCache(AutomatonCache* pCache) {
+  if (pCache == nullptr) return;
+  pCache->~AutomatonCache();
+  Free(pCache);
+}
+
+bool PrefersAutomaton(const CPattern& compiled, const char* szIn, const CMatchContext& context) {
+  if (!context.m_bAutomaton || !compiled.QualifiesForAutomaton() ||
+      compiled.m_Instructions.GetCount() > kMaxAutomatonRecords)
+    return false;
+  for (std::size_t i = 0; i < kLongText; ++i)
+    if (szIn[i] == '\0') return false;
+  return true;
+}
+
+AutomatonResult RunAutomaton(const CPattern& compiled, const char* szIn, CMatchContext& context,
+                             const char** ppszEnd, AutomatonWay nWay) {
+  AutomatonCache* pCache = CacheFor(compiled, context);
+  if (pCache == nullptr) return AutomatonResult::kNotRun;
+  const Byte* pText = reinterpret_cast<const Byte*>(szIn);
+  if (nWay == AutomatonWay::kDfa) {
+    const AutomatonResult nResult = RunDfa(*pCache, pText, context, ppszEnd);
+    if (nResult != AutomatonResult::kNotRun) return nResult;
+    ++pCache->nFallbacks;
+  }
+  return RunThreadList(*pCache, pText, context, ppszEnd);
+}
+
+Bool32 MatchByAutomaton(const CPattern& compiled, const char* szIn, CMatchContext* pContext,
+                        const char** ppszEnd, AutomatonWay nWay) {
+  assert(szIn);
+  assert(pContext);
+  if (szIn == nullptr || pContext == nullptr) return false;
+  if (ppszEnd != nullptr) *ppszEnd = nullptr;
+  if (!compiled.HasProgram()) {
+    pContext->m_nStatus = MATCH_NO_PROGRAM;
+    return false;
+  }
+  if (!pContext->Initialize(static_cast<std::uint32_t>(compiled.m_nSlots), compiled.m_nGroups)) {
+    pContext->m_nStatus = MATCH_OUT_OF_MEMORY;
+    return false;
+  }
+  const AutomatonResult nResult = RunAutomaton(compiled, szIn, *pContext, ppszEnd, nWay);
+  if (nResult == AutomatonResult::kNotRun) pContext->m_nStatus = MATCH_NOT_RUN;
+  return nResult == AutomatonResult::kFound;
+}
+
+AutomatonStats GetAutomatonStats(const CMatchContext& context) {
+  AutomatonStats stats;
+  const AutomatonCache* pCache = context.m_pAutomaton;
+  if (pCache == nullptr) return stats;
+  stats.nGeneration = pCache->nGeneration;
+  stats.nDfaBytes = pCache->forward.Bytes() + pCache->reverse.Bytes();
+  stats.nClears = pCache->forward.Clears() + pCache->reverse.Clears();
+  stats.nFallbacks = pCache->nFallbacks;
+  return stats;
+}
+
+}  // namespace pattern
