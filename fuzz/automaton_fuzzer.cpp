@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   CPattern compiled;
   compiled.m_nMaxInstructions = std::size_t{1} << 16;  // keeps each input quick
   if (compiled.Parse(re.c_str(), bCaseSensitive) != PARSE_OK) return 0;
-  if (!compiled.QualifiesForAutomaton()) return 0;
+  if (!CanRunAsAutomaton(compiled)) return 0;
 
   // Memos from the first backtrack keep the oracle linear; a run that still
   // reaches a limit is not compared.

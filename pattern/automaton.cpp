@@ -150,6 +150,11 @@ bool PrefersAutomaton(const CPattern& compiled, const char* szIn, const CMatchCo
   return true;
 }
 
+bool CanRunAsAutomaton(const CPattern& compiled) {
+  return compiled.HasProgram() && compiled.QualifiesForAutomaton() &&
+         !automaton::CanPassEmpty(compiled);
+}
+
 AutomatonResult RunAutomaton(const CPattern& compiled, const char* szIn, CMatchContext& context,
                              const char** ppszEnd, AutomatonWay nWay) {
   AutomatonCache* pCache = CacheFor(compiled, context);

@@ -31,6 +31,10 @@ void FreeAutomatonCache(AutomatonCache* pCache);
 // this text. The lead's run-time plan may fold this in.
 bool PrefersAutomaton(const CPattern& compiled, const char* szIn, const CMatchContext& context);
 
+// Whether the automaton runs this program: it qualifies, and no pass of a
+// loop or '?' can consume nothing.
+bool CanRunAsAutomaton(const CPattern& compiled);
+
 enum class AutomatonWay { kDfa, kThreadList };
 enum class AutomatonResult { kFound, kNone, kNotRun };
 

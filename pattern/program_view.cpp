@@ -18,6 +18,67 @@ constexpr int kMaxSkippedStartBytes = 32;
 
 }  // namespace
 
+// A pass begins at the loop's OP_SAVE_POS k and ends at its
+// OP_FAIL_IF_SAME k; code outside a construct enters it only at its start,
+// so a path between the two that consumes nothing stays between them.
+bool CanPassEmpty(const CPattern& compiled) {
+  const Instruction* const pProgram = compiled.m_Instructions.GetData();
+  const std::size_t nCount = compiled.m_Instructions.GetCount();
+  const std::size_t nSlots = static_cast<std::size_t>(compiled.m_nSlots);
+  if (nSlots == 0) return false;
+  GrowableArray<std::int64_t> saves;
+  GrowableArray<std::int64_t> tests;
+  GrowableArray<std::uint32_t> visited;
+  GrowableArray<std::uint32_t> pending;
+  if (!saves.SetCount(nSlots) || !tests.SetCount(nSlots) || !visited.SetCount(nCount) ||
+      !pending.SetCount(nCount))
+    return true;
+  for (std::size_t k = 0; k < nSlots; ++k) saves[k] = tests[k] = -1;
+  std::memset(visited.GetData(), 0, nCount * sizeof(std::uint32_t));
+  for (std::size_t i = 0; i < nCount; i += GetRecordCount(pProgram[i].nType)) {
+    const Instruction& instruction = pProgram[i];
+    if (instruction.nArg < 0 || static_cast<std::size_t>(instruction.nArg) >= nSlots) continue;
+    const std::size_t k = static_cast<std::size_t>(instruction.nArg);
+    if (instruction.nType == OP_SAVE_POS) saves[k] = static_cast<std::int64_t>(i);
+    if (instruction.nType == OP_FAIL_IF_SAME) tests[k] = static_cast<std::int64_t>(i);
+  }
+  for (std::size_t k = 0; k < nSlots; ++k) {
+    if (saves[k] < 0 || tests[k] <= saves[k]) continue;
+    const std::size_t nSave = static_cast<std::size_t>(saves[k]);
+    const std::size_t nTest = static_cast<std::size_t>(tests[k]);
+    const std::uint32_t nStamp = static_cast<std::uint32_t>(k + 1);
+    std::size_t nPending = 0;
+    auto queue = [&](std::int64_t n) {
+      if (n <= saves[k] || n > tests[k]) return;
+      const std::size_t i = static_cast<std::size_t>(n);
+      if (visited[i] == nStamp) return;
+      visited[i] = nStamp;
+      pending[nPending++] = static_cast<std::uint32_t>(i);
+    };
+    queue(static_cast<std::int64_t>(nSave) + 1);
+    while (nPending > 0) {
+      const std::uint32_t i = pending[--nPending];
+      if (i == nTest) return true;
+      const Instruction& instruction = pProgram[i];
+      switch (instruction.nType) {
+        case OP_JUMP: queue(instruction.nArg); break;
+        case OP_CALL:
+          queue(instruction.nArg);
+          queue(std::int64_t{i} + 1);
+          break;
+        case OP_RETURN:
+        case OP_FAIL:
+        case OP_ADVANCE:
+        case OP_MATCH: break;
+        default:
+          if (!IsByteTest(instruction.nType)) queue(std::int64_t{i} + 1);
+          break;
+      }
+    }
+  }
+  return false;
+}
+
 bool ProgramView::Build(const CPattern& compiled) {
   const std::size_t nCount = compiled.m_Instructions.GetCount();
   if (!compiled.HasProgram() || !compiled.QualifiesForAutomaton() || nCount < 3 ||
@@ -36,7 +97,8 @@ bool ProgramView::Build(const CPattern& compiled) {
     if (i + GetRecordCount(m_pProgram[i].nType) > nCount) return false;
     isStart[i] = true;
   }
-  if (!Check(isStart) || !ComputeClasses() || !ReverseEdges()) return false;
+  if (!Check(isStart) || CanPassEmpty(compiled) || !ComputeClasses() || !ReverseEdges())
+    return false;
   ComputeStartBytes();
   return true;
 }

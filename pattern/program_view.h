@@ -80,14 +80,21 @@ inline bool TestAccepts(const Instruction& test, Byte c) {
   }
 }
 
+// Whether a pass of some loop or greedy '?' can consume nothing, which
+// makes its OP_FAIL_IF_SAME fire and the slot matter. The compiler's flags
+// miss this where a chain of '|' that comes to nothing is dropped from a
+// group, as in «{a?b|}?», whose operand compiles to «a?». True also when
+// the memory for finding out cannot be had.
+bool CanPassEmpty(const CPattern& compiled);
+
 // What an automaton needs of one compiled program, derived once per
 // compile: the checked instructions, byte classes, and the program's edges
 // reversed for the backward search.
 class ProgramView {
  public:
   // False when the program is not one the automata may run: a back-
-  // reference, a negation, an instruction out of place or a target outside
-  // the program; or when memory runs out.
+  // reference, a negation, a pass that can consume nothing, an instruction
+  // out of place or a target outside the program; or when memory runs out.
   bool Build(const CPattern& compiled);
 
   const Instruction* Program() const { return m_pProgram; }

@@ -134,7 +134,7 @@ MatchOutcome RunMatch(const std::string& re, const std::string& text, bool bCase
           std::string(outcome.memoized.empty() ? "" : ", ") + szName + ": " + Describe(other);
   };
   compare(Way::kMemoized, "memoized");
-  if (compiled.QualifiesForAutomaton()) {
+  if (CanRunAsAutomaton(compiled)) {
     compare(Way::kThreadList, "thread list");
     compare(Way::kDfa, "DFA");
   }
