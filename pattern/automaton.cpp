@@ -5,6 +5,7 @@
 #include <new>
 
 #include "pattern/allocation.h"
+#include "pattern/known_path.h"
 #include "pattern/lazy_dfa.h"
 #include "pattern/thread_list.h"
 
@@ -18,15 +19,28 @@ struct AutomatonCache {
   std::size_t nMaxDfaBytes = 0;
   bool bUsable = false;
   std::uint64_t nFallbacks = 0;
+  // After a DFA gave up, the thread list alone reads this many bytes
+  // before the DFAs are tried again.
+  std::size_t nThreadListBytes = 0;
   automaton::ProgramView view;
   automaton::ThreadList threads;
   automaton::LazyDfa forward;
   automaton::LazyDfa reverse;
+  automaton::PathFollower follower;
+  automaton::Block<std::int32_t> reverseStates;  // for the follower
 };
 
 namespace {
 
 std::atomic<std::uint64_t> g_nLastGeneration{0};
+
+// The text the thread list alone reads after a DFA gave up, at least.
+constexpr std::size_t kMinThreadListBytes = 4096;
+
+// Matches at most this long get their groups from the reverse DFA's
+// states along them; longer ones from the thread list, whose memory does
+// not grow with the match.
+constexpr std::size_t kMaxFollowedMatch = 65536;
 
 // Below this many bytes the backtracker, which needs no cache, is faster.
 constexpr std::size_t kLongText = 256;
@@ -48,6 +62,7 @@ AutomatonCache* CacheFor(const CPattern& compiled, CMatchContext& context) {
     cache.nGeneration = compiled.Generation();
     cache.nMaxDfaBytes = context.m_nMaxDfaBytes;
     cache.bUsable = cache.view.Build(compiled);
+    cache.nThreadListBytes = 0;
     if (cache.bUsable) {
       // The forward scan reads every byte; the reverse one only matches.
       const std::size_t nForward = cache.nMaxDfaBytes / 4 * 3;
@@ -70,8 +85,8 @@ AutomatonResult Report(CMatchContext& context, bool bFound, const Byte* pStart, 
   return bFound ? AutomatonResult::kFound : AutomatonResult::kNone;
 }
 
-void TakeGroups(const automaton::ThreadList& threads, CMatchContext& context) {
-  const Byte* const* pBounds = threads.Bounds();
+// The bounds: the attempt's start, then each group's start and end.
+void TakeGroups(const Byte* const* pBounds, CMatchContext& context) {
   for (std::uint32_t i = 0; i < context.m_nGroups; ++i)
     context.m_pGroups[i] = {ToBound(pBounds[1 + 2 * i]), ToBound(pBounds[2 + 2 * i])};
 }
@@ -84,14 +99,32 @@ AutomatonResult RunThreadList(AutomatonCache& cache, const Byte* pText, CMatchCo
   run.bOneAttempt = cache.view.Anchored();
   const automaton::ThreadOutcome outcome = cache.threads.Run(cache.view, run);
   if (!outcome.bRan) return AutomatonResult::kNotRun;
+  const std::size_t nRead = static_cast<std::size_t>(outcome.pStop - pText);
+  cache.nThreadListBytes -= nRead < cache.nThreadListBytes ? nRead : cache.nThreadListBytes;
   if (outcome.bMatched) {
-    TakeGroups(cache.threads, context);
+    TakeGroups(cache.threads.Bounds(), context);
     return Report(context, true, cache.threads.Bounds()[0], outcome.pMatchEnd, ppszEnd);
   }
   if (cache.view.Anchored()) return Report(context, false, pText, outcome.pLastConsumed, ppszEnd);
   // Like the backtracker: the last attempt stopped at the terminator.
   const Byte* pLast = outcome.pLastAttempt;
   return Report(context, false, pLast, *pLast == 0 ? pLast : pLast + 1, ppszEnd);
+}
+
+// The groups along the path the reverse DFA's states mark between the
+// match's start and end; false where they cannot be had so.
+bool FollowGroups(AutomatonCache& cache, const Byte* pStart, const Byte* pEnd,
+                  CMatchContext& context) {
+  const std::size_t nSpan = static_cast<std::size_t>(pEnd - pStart);
+  if (nSpan >= kMaxFollowedMatch || !cache.reverseStates.Reserve(nSpan + 1) ||
+      !cache.reverse.RecordReverse(pStart, pEnd, cache.reverseStates.Data()))
+    return false;
+  const bool bFollowed =
+      cache.follower.Follow(cache.view, cache.reverse, cache.reverseStates.Data(), pStart, pEnd);
+  assert(bFollowed);
+  if (!bFollowed) return false;
+  TakeGroups(cache.follower.Bounds(), context);
+  return true;
 }
 
 // The DFAs, then the groups; kNotRun where a cache could not serve.
@@ -116,7 +149,7 @@ AutomatonResult RunDfa(AutomatonCache& cache, const Byte* pText, CMatchContext& 
     assert(pStart != nullptr);
     if (pStart == nullptr) return AutomatonResult::kNotRun;
   }
-  if (context.m_nGroups != 0) {
+  if (context.m_nGroups != 0 && !FollowGroups(cache, pStart, scan.pMatchEnd, context)) {
     automaton::ThreadRun run;
     run.pStart = pStart;
     run.pKnownEnd = scan.pMatchEnd;
@@ -124,7 +157,7 @@ AutomatonResult RunDfa(AutomatonCache& cache, const Byte* pText, CMatchContext& 
     const automaton::ThreadOutcome outcome = cache.threads.Run(cache.view, run);
     assert(!outcome.bRan || outcome.bMatched);
     if (!outcome.bMatched) return AutomatonResult::kNotRun;
-    TakeGroups(cache.threads, context);
+    TakeGroups(cache.threads.Bounds(), context);
   }
   return Report(context, true, pStart, scan.pMatchEnd, ppszEnd);
 }
@@ -160,10 +193,13 @@ AutomatonResult RunAutomaton(const CPattern& compiled, const char* szIn, CMatchC
   AutomatonCache* pCache = CacheFor(compiled, context);
   if (pCache == nullptr) return AutomatonResult::kNotRun;
   const Byte* pText = reinterpret_cast<const Byte*>(szIn);
-  if (nWay == AutomatonWay::kDfa) {
+  if (nWay == AutomatonWay::kDfa && pCache->nThreadListBytes == 0) {
     const AutomatonResult nResult = RunDfa(*pCache, pText, context, ppszEnd);
     if (nResult != AutomatonResult::kNotRun) return nResult;
+    // A cache too small for this text is likely too small for the next.
     ++pCache->nFallbacks;
+    pCache->nThreadListBytes =
+        pCache->nMaxDfaBytes > kMinThreadListBytes ? pCache->nMaxDfaBytes : kMinThreadListBytes;
   }
   return RunThreadList(*pCache, pText, context, ppszEnd);
 }

@@ -9,8 +9,9 @@ namespace pattern {
 namespace automaton {
 namespace {
 
-// A cache cleared again before it served this many bytes per state it
-// held is too small for the text: the scan gives up.
+// A cache that fills before it served this many bytes per state it holds,
+// over this scan and the earlier ones, is too small for the texts: the
+// scan gives up rather than clear it.
 constexpr std::size_t kMinBytesPerState = 10;
 constexpr std::size_t kMinSlots = 64;
 
@@ -148,34 +149,30 @@ void LazyDfa::NextStamp() {
 // which cuts every later thread.
 bool LazyDfa::Closure(std::uint32_t ip0, bool& bAdvance) {
   const Instruction* const pProgram = m_pView->Program();
+  const std::uint32_t* const pSkips = m_pView->Skips();
   std::uint32_t* const pVisited = m_Visited.GetData();
   std::uint32_t* const pStack = m_Stack.GetData();
   std::size_t nTop = 0;
   pStack[nTop++] = ip0;
   while (nTop > 0) {
-    std::uint32_t ip = pStack[--nTop];
+    std::uint32_t ip = pSkips[pStack[--nTop]];
     while (pVisited[ip] != m_nStamp) {
       pVisited[ip] = m_nStamp;
       const Instruction& instruction = pProgram[ip];
-      const std::uint32_t nType = instruction.nType;
-      if (nType == OP_JUMP) {
-        ip = static_cast<std::uint32_t>(instruction.nArg);
-      } else if (nType == OP_CALL) {
-        pStack[nTop++] = ip + 1;
-        ip = static_cast<std::uint32_t>(instruction.nArg);
-      } else if (nType == OP_RETURN || nType == OP_FAIL) {
-        break;
-      } else if (nType == OP_MATCH) {
-        return true;
-      } else if (nType == OP_ADVANCE) {
-        bAdvance = true;
-        break;
-      } else if (IsByteTest(nType)) {
-        m_Closure[m_nClosureCount++] = static_cast<std::int32_t>(ip);
-        break;
-      } else {
-        ++ip;
+      switch (instruction.nType) {
+        case OP_CALL:
+          pStack[nTop++] = ip + 1;
+          ip = pSkips[instruction.nArg];
+          continue;
+        case OP_GROUP_START:
+        case OP_GROUP_END: ip = pSkips[ip + 1]; continue;
+        case OP_MATCH: return true;
+        case OP_ADVANCE: bAdvance = true; break;
+        case OP_RETURN:
+        case OP_FAIL: break;
+        default: m_Closure[m_nClosureCount++] = static_cast<std::int32_t>(ip); break;
       }
+      break;
     }
   }
   return false;
@@ -216,6 +213,7 @@ std::int32_t LazyDfa::Start() {
     if (nTry == 1) {
       Clear();
       ++m_nClears;
+      m_nReadBefore = 0;
     }
     if (m_nDirection == kForward) {
       const std::int32_t nFirst = frame::kCall;
@@ -298,18 +296,20 @@ std::int32_t LazyDfa::Compute(std::int32_t nState, std::uint32_t nClass) {
 }
 
 void LazyDfa::BeginScan() {
-  m_nClearsThisScan = 0;
-  m_nReadAtClear = 0;
+  m_nScanClearedAt = 0;
+}
+
+void LazyDfa::EndScan(std::size_t nRead) {
+  m_nReadBefore += nRead - m_nScanClearedAt;
 }
 
 bool LazyDfa::Fill(std::int32_t& nState, std::uint32_t nClass, std::size_t nRead) {
   std::int32_t nEntry = Compute(nState, nClass);
   if (nEntry == kUnknown) {
-    if (m_nClearsThisScan > 0 && nRead - m_nReadAtClear < kMinBytesPerState * m_nStates)
-      return false;
-    ++m_nClearsThisScan;
+    if (m_nReadBefore + (nRead - m_nScanClearedAt) < kMinBytesPerState * m_nStates) return false;
     ++m_nClears;
-    m_nReadAtClear = nRead;
+    m_nReadBefore = 0;
+    m_nScanClearedAt = nRead;
     // The state survives the clear under a new number.
     const std::uint32_t nFlags = m_Flags[static_cast<std::size_t>(nState)];
     const std::uint32_t nItems = static_cast<std::uint32_t>(m_Saved[m_Saved.GetCount() - 1]);
@@ -357,7 +357,7 @@ ForwardScan LazyDfa::ScanForward(const Byte* pText, bool bFirstMatch) {
     const std::uint32_t nClass = pClasses[*p];
     if (n == kUnknown) {
       nState = s / nStride;
-      if (!Fill(nState, nClass, static_cast<std::size_t>(p - pText))) return scan;
+      if (!Fill(nState, nClass, static_cast<std::size_t>(p - pText))) break;
       pRows = m_Rows.Data();
       s = nState * nStride;
       continue;
@@ -366,33 +366,39 @@ ForwardScan LazyDfa::ScanForward(const Byte* pText, bool bFirstMatch) {
     const std::uint32_t nFlags = m_Flags[static_cast<std::size_t>(nState)];
     if (nFlags & kMatchFlag) {
       scan.pMatchEnd = p;
-      if (bFirstMatch) break;
+      if (bFirstMatch) {
+        scan.bDone = true;
+        break;
+      }
     }
     if (nClass == 0) {
       scan.pTerminator = p;
       if (nFlags & kDeadFlag) {
         scan.pLastConsumed = p;
+        scan.bDone = true;
         break;
       }
       // The terminator was consumed: one more step, reading nothing.
       scan.pLastConsumed = p + 1;
       std::int32_t nEnd = m_Rows[static_cast<std::size_t>(nState) * m_nStride + nEndStep];
       if (nEnd == kUnknown) {
-        if (!Fill(nState, nEndStep, static_cast<std::size_t>(p - pText))) return scan;
+        if (!Fill(nState, nEndStep, static_cast<std::size_t>(p - pText))) break;
         nEnd = m_Rows[static_cast<std::size_t>(nState) * m_nStride + nEndStep];
       }
       if (m_Flags[static_cast<std::size_t>(Unspecial(nEnd))] & kMatchFlag) scan.pMatchEnd = p + 1;
+      scan.bDone = true;
       break;
     }
     if (nFlags & kDeadFlag) {
       scan.pLastConsumed = p;
+      scan.bDone = true;
       break;
     }
     s = nState * nStride;
     ++p;
     if (nFlags & kIdleFlag) p = SkipToStart(p);
   }
-  scan.bDone = true;
+  EndScan(static_cast<std::size_t>(p - pText));
   return scan;
 }
 
@@ -426,6 +432,7 @@ const Byte* LazyDfa::ScanReverse(const Byte* pBegin, const Byte* pEnd, bool& bDo
     if (n == kUnknown) {
       nState = s / nStride;
       if (!Fill(nState, pClasses[*p], static_cast<std::size_t>(pEnd - p))) {
+        EndScan(static_cast<std::size_t>(pEnd - p));
         bDone = false;
         return nullptr;
       }
@@ -440,7 +447,57 @@ const Byte* LazyDfa::ScanReverse(const Byte* pBegin, const Byte* pEnd, bool& bDo
     if (nFlags & kDeadFlag) break;
     s = nState * nStride;
   }
+  EndScan(static_cast<std::size_t>(pEnd - p));
   return pStart;
+}
+
+bool LazyDfa::RecordReverse(const Byte* pBegin, const Byte* pEnd, std::int32_t* pStates) {
+  if (!m_bScratch) return false;
+  const std::uint64_t nClearsBefore = m_nClears;
+  BeginScan();
+  std::int32_t nState = Start();
+  if (nState < 0) return false;
+  const std::uint8_t* const pClasses = m_pView->Classes();
+  const std::int32_t nStride = static_cast<std::int32_t>(m_nStride);
+  const std::int32_t* pRows = m_Rows.Data();
+  std::int32_t s = nState * nStride;
+  pStates[0] = s;
+  const Byte* p = pEnd;
+  bool bKept = true;
+  while (p > pBegin) {
+    --p;
+    std::int32_t n = pRows[s + pClasses[*p]];
+    if (n == kUnknown) {
+      nState = s / nStride;
+      if (!Fill(nState, pClasses[*p], static_cast<std::size_t>(pEnd - p))) {
+        bKept = false;
+        break;
+      }
+      pRows = m_Rows.Data();
+      s = nState * nStride;
+      n = pRows[s + pClasses[*p]];
+    }
+    if (n < 0) {
+      nState = Unspecial(n);
+      // Every position behind the start lies on a path from it.
+      if ((m_Flags[static_cast<std::size_t>(nState)] & kDeadFlag) && p != pBegin) {
+        bKept = false;
+        break;
+      }
+      n = nState * nStride;
+    }
+    s = n;
+    pStates[pEnd - p] = s;
+  }
+  EndScan(static_cast<std::size_t>(pEnd - p));
+  // A clear renumbers the states kept before it.
+  return bKept && m_nClears == nClearsBefore;
+}
+
+const std::int32_t* LazyDfa::Items(std::int32_t nKept, std::uint32_t& nItems) const {
+  const std::size_t s = static_cast<std::size_t>(nKept) / m_nStride;
+  nItems = m_ItemStart[s + 1] - m_ItemStart[s];
+  return m_Items.Data() + m_ItemStart[s];
 }
 
 }  // namespace automaton

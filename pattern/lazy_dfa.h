@@ -49,6 +49,15 @@ class LazyDfa {
   // the cache could not serve the scan.
   const Byte* ScanReverse(const Byte* pBegin, const Byte* pEnd, bool& bDone);
 
+  // Reads back from pEnd to pBegin, where an attempt is known to reach
+  // pEnd, and keeps in pStates[pEnd - q] the state at each q in between,
+  // pEnd - pBegin + 1 of them. False when the cache could not keep them all.
+  bool RecordReverse(const Byte* pBegin, const Byte* pEnd, std::int32_t* pStates);
+
+  // The items of a state that RecordReverse kept, sorted: the byte tests
+  // that may have consumed the byte in front of its position.
+  const std::int32_t* Items(std::int32_t nKept, std::uint32_t& nItems) const;
+
   // The bytes the states take, which never exceed the bound, and how often
   // the cache was cleared to make room.
   std::size_t Bytes() const;
@@ -76,6 +85,7 @@ class LazyDfa {
   bool Rehash(std::size_t nSlots);
 
   void BeginScan();
+  void EndScan(std::size_t nRead);
   bool Fill(std::int32_t& nState, std::uint32_t nClass, std::size_t nRead);
   std::int32_t Compute(std::int32_t nState, std::uint32_t nClass);
   std::int32_t ComputeForward(std::uint32_t nFlags, std::uint32_t nClass);
@@ -101,8 +111,10 @@ class LazyDfa {
   std::int32_t m_nStart = -1;
 
   std::uint64_t m_nClears = 0;
-  std::uint32_t m_nClearsThisScan = 0;
-  std::size_t m_nReadAtClear = 0;
+  // The bytes read since the last clear, by earlier scans and by this one
+  // up to where it last cleared.
+  std::size_t m_nReadBefore = 0;
+  std::size_t m_nScanClearedAt = 0;
 
   // Scratch for computing a transition, sized by the program.
   GrowableArray<std::int32_t> m_Saved;

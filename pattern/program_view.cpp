@@ -97,7 +97,8 @@ bool ProgramView::Build(const CPattern& compiled) {
     if (i + GetRecordCount(m_pProgram[i].nType) > nCount) return false;
     isStart[i] = true;
   }
-  if (!Check(isStart) || CanPassEmpty(compiled) || !ComputeClasses() || !ReverseEdges())
+  if (!Check(isStart) || CanPassEmpty(compiled) || !ComputeClasses() || !ReverseEdges() ||
+      !ComputeSkips())
     return false;
   ComputeStartBytes();
   return true;
@@ -277,6 +278,58 @@ bool ProgramView::ReverseEdges() {
   // Placing moved each start to the next one's; shift them back.
   for (std::uint32_t i = m_nCount; i > 0; --i) m_PredecessorStart[i] = m_PredecessorStart[i - 1];
   m_PredecessorStart[0] = 0;
+  return true;
+}
+
+namespace {
+
+// Whether a walk over the program must stop at an instruction of this type.
+bool Stops(std::uint32_t nType) {
+  switch (nType) {
+    case OP_CALL:
+    case OP_GROUP_START:
+    case OP_GROUP_END:
+    case OP_RETURN:
+    case OP_FAIL:
+    case OP_ADVANCE:
+    case OP_MATCH: return true;
+    default: return IsByteTest(nType);
+  }
+}
+
+}  // namespace
+
+// Resolves each chain of jumps and instructions that do nothing once,
+// giving every instruction on it the chain's end. A chain that runs in a
+// circle would never end; no compiled program holds one.
+bool ProgramView::ComputeSkips() {
+  constexpr std::uint32_t kOpen = UINT32_MAX;
+  constexpr std::uint32_t kOnChain = UINT32_MAX - 1;
+  GrowableArray<std::uint32_t> chain;
+  if (!m_Skips.SetCount(m_nCount) || !chain.SetCount(m_nCount)) return false;
+  for (std::uint32_t i = 0; i < m_nCount; ++i) m_Skips[i] = kOpen;
+  for (std::uint32_t i = 0; i < m_nCount; i += GetRecordCount(m_pProgram[i].nType)) {
+    std::uint32_t nChain = 0;
+    std::uint32_t x = i;
+    std::uint32_t nEnd;
+    for (;;) {
+      if (m_Skips[x] == kOnChain) return false;
+      if (m_Skips[x] != kOpen) {
+        nEnd = m_Skips[x];
+        break;
+      }
+      const Instruction& instruction = m_pProgram[x];
+      if (Stops(instruction.nType)) {
+        nEnd = x;
+        break;
+      }
+      m_Skips[x] = kOnChain;
+      chain[nChain++] = x;
+      x = instruction.nType == OP_JUMP ? static_cast<std::uint32_t>(instruction.nArg) : x + 1;
+    }
+    m_Skips[x] = nEnd;
+    for (std::uint32_t k = 0; k < nChain; ++k) m_Skips[chain[k]] = nEnd;
+  }
   return true;
 }
 

@@ -121,6 +121,13 @@ class ProgramView {
   }
   // The byte test whose next instruction is i, or -1.
   std::int32_t TestBefore(std::uint32_t i) const { return m_TestBefore[i]; }
+
+  // The first instruction from i on, following OP_JUMP and passing over
+  // what does nothing here, that chooses, records a bound, consumes or ends
+  // a thread. Threads that meet on the way meet there too, in the same
+  // order, so walks may start there.
+  std::uint32_t Skip(std::uint32_t i) const { return m_Skips[i]; }
+  const std::uint32_t* Skips() const { return m_Skips.GetData(); }
   const GrowableArray<std::uint32_t>& Matches() const { return m_Matches; }
 
   // Where an unanchored search may skip bytes that cannot begin a match:
@@ -134,6 +141,7 @@ class ProgramView {
   bool Check(const GrowableArray<bool>& isStart);
   bool ComputeClasses();
   bool ReverseEdges();
+  bool ComputeSkips();
   void ComputeStartBytes();
 
   const Instruction* m_pProgram = nullptr;
@@ -148,6 +156,7 @@ class ProgramView {
   GrowableArray<std::uint32_t> m_PredecessorStart;
   GrowableArray<std::uint32_t> m_Predecessors;
   GrowableArray<std::int32_t> m_TestBefore;
+  GrowableArray<std::uint32_t> m_Skips;
   GrowableArray<std::uint32_t> m_Matches;
   bool m_bSkipsStarts = false;
   bool m_StartBytes[256] = {};

@@ -36,6 +36,11 @@ void ThreadList::NextStamp() {
   }
 }
 
+// Most programs have a group or two, so a loop beats a call to memcpy.
+void ThreadList::CopyBounds(const Byte** pTo, const Byte* const* pFrom) const {
+  for (std::size_t k = 0; k < m_nBounds; ++k) pTo[k] = pFrom[k];
+}
+
 void ThreadList::StartAttempt(const Byte* p) {
   const Byte** pWork = m_Work.Data();
   pWork[0] = p;
@@ -44,8 +49,7 @@ void ThreadList::StartAttempt(const Byte* p) {
 
 void ThreadList::Append(List& list, std::uint32_t ip) {
   list.ips[list.nCount] = ip;
-  std::memcpy(list.bounds.Data() + std::size_t{list.nCount} * m_nBounds, m_Work.Data(),
-              m_nBounds * sizeof(const Byte*));
+  CopyBounds(list.bounds.Data() + std::size_t{list.nCount} * m_nBounds, m_Work.Data());
   ++list.nCount;
 }
 
@@ -55,6 +59,7 @@ void ThreadList::Append(List& list, std::uint32_t ip) {
 // lower priority and is cut.
 bool ThreadList::Add(List& list, std::uint32_t ip0, const Byte* pos) {
   const Instruction* const pProgram = m_pView->Program();
+  const std::uint32_t* const pSkips = m_pView->Skips();
   Pending* const pStack = m_Stack.Data();
   const Byte** const pWork = m_Work.Data();
   std::uint32_t* const pVisited = m_Visited.Data();
@@ -66,33 +71,30 @@ bool ThreadList::Add(List& list, std::uint32_t ip0, const Byte* pos) {
       pWork[-(pending.nIp + 1)] = pending.pOld;
       continue;
     }
-    std::uint32_t ip = static_cast<std::uint32_t>(pending.nIp);
+    std::uint32_t ip = pSkips[pending.nIp];
     while (pVisited[ip] != m_nStamp) {
       pVisited[ip] = m_nStamp;
       const Instruction& instruction = pProgram[ip];
-      const std::uint32_t nType = instruction.nType;
-      if (nType == OP_GROUP_START || nType == OP_GROUP_END) {
-        const std::size_t k =
-            1 + 2 * static_cast<std::size_t>(instruction.nArg) + (nType == OP_GROUP_END ? 1 : 0);
-        pStack[nTop++] = {-static_cast<std::int32_t>(k) - 1, pWork[k]};
-        pWork[k] = pos;
-        ++ip;
-      } else if (nType == OP_JUMP) {
-        ip = static_cast<std::uint32_t>(instruction.nArg);
-      } else if (nType == OP_CALL) {
-        pStack[nTop++] = {static_cast<std::int32_t>(ip + 1), nullptr};
-        ip = static_cast<std::uint32_t>(instruction.nArg);
-      } else if (nType == OP_RETURN || nType == OP_FAIL) {
-        break;
-      } else if (nType == OP_MATCH) {
-        Append(list, ip);
-        return true;
-      } else if (nType == OP_ADVANCE || IsByteTest(nType)) {
-        Append(list, ip);
-        break;
-      } else {
-        ++ip;  // keeps positions, slots or old bounds for the backtracker
+      switch (instruction.nType) {
+        case OP_GROUP_START:
+        case OP_GROUP_END: {
+          const std::size_t k = 1 + 2 * static_cast<std::size_t>(instruction.nArg) +
+                                (instruction.nType == OP_GROUP_END ? 1 : 0);
+          pStack[nTop++] = {-static_cast<std::int32_t>(k) - 1, pWork[k]};
+          pWork[k] = pos;
+          ip = pSkips[ip + 1];
+          continue;
+        }
+        case OP_CALL:
+          pStack[nTop++] = {static_cast<std::int32_t>(ip + 1), nullptr};
+          ip = pSkips[instruction.nArg];
+          continue;
+        case OP_MATCH: Append(list, ip); return true;
+        case OP_RETURN:
+        case OP_FAIL: break;
+        default: Append(list, ip); break;  // a byte test or OP_ADVANCE
       }
+      break;
     }
   }
   return false;
@@ -101,7 +103,7 @@ bool ThreadList::Add(List& list, std::uint32_t ip0, const Byte* pos) {
 void ThreadList::Record(const Byte* const* pBounds, const Byte* pEnd, ThreadOutcome& outcome) {
   outcome.bMatched = true;
   outcome.pMatchEnd = pEnd;
-  std::memcpy(m_Best.Data(), pBounds, m_nBounds * sizeof(const Byte*));
+  CopyBounds(m_Best.Data(), pBounds);
 }
 
 void ThreadList::TakeFirstMatch(const List& list, const Byte* pEnd, ThreadOutcome& outcome) {
@@ -118,6 +120,8 @@ ThreadOutcome ThreadList::Run(const ProgramView& view, const ThreadRun& run) {
   if (!Prepare(view)) return outcome;
   outcome.bRan = true;
   const Instruction* const pProgram = view.Program();
+  const std::uint32_t* const pSkips = view.Skips();
+  std::uint32_t* const pVisited = m_Visited.Data();
   const bool bFold = view.Folds();
   auto isEnd = [&run](const Byte* p) {
     return p == run.pBufferEnd || *p == 0 || *p == run.chSeparator;
@@ -160,8 +164,19 @@ ThreadOutcome ThreadList::Run(const ProgramView& view, const ThreadRun& run) {
       }
       if (!TestAccepts(instruction, c)) continue;
       bConsumed = true;
-      std::memcpy(m_Work.Data(), pBounds, m_nBounds * sizeof(const Byte*));
-      if (Add(*pNext, ip + GetRecordCount(instruction.nType), p + 1)) break;
+      // A byte test that leads straight to another needs no walk.
+      const std::uint32_t nFollower = pSkips[ip + GetRecordCount(instruction.nType)];
+      if (IsByteTest(pProgram[nFollower].nType)) {
+        if (pVisited[nFollower] != m_nStamp) {
+          pVisited[nFollower] = m_nStamp;
+          pNext->ips[pNext->nCount] = nFollower;
+          CopyBounds(pNext->bounds.Data() + std::size_t{pNext->nCount} * m_nBounds, pBounds);
+          ++pNext->nCount;
+        }
+        continue;
+      }
+      CopyBounds(m_Work.Data(), pBounds);
+      if (Add(*pNext, nFollower, p + 1)) break;
     }
     if (bConsumed) outcome.pLastConsumed = p + 1;
     if (outcome.bMatched && run.bFirstMatch) break;
@@ -175,6 +190,7 @@ ThreadOutcome ThreadList::Run(const ProgramView& view, const ThreadRun& run) {
       break;
     }
   }
+  outcome.pStop = p;
   return outcome;
 }
 

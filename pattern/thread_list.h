@@ -34,6 +34,7 @@ struct ThreadOutcome {
   const Byte* pLastAttempt = nullptr;
   // Just behind the last byte that any thread consumed; pStart when none did.
   const Byte* pLastConsumed = nullptr;
+  const Byte* pStop = nullptr;  // where the run stopped reading
 };
 
 class ThreadList {
@@ -64,6 +65,7 @@ class ThreadList {
 
   bool Prepare(const ProgramView& view);
   void NextStamp();
+  void CopyBounds(const Byte** pTo, const Byte* const* pFrom) const;
   void StartAttempt(const Byte* p);
   bool Add(List& list, std::uint32_t ip, const Byte* pos);
   void Append(List& list, std::uint32_t ip);
