@@ -31,6 +31,8 @@ long Offset(const char* p, const char* szText) {
   return p == nullptr ? -1 : p - szText;
 }
 
+// kBacktracker runs Match, which is the backtracker alone where the context
+// says so.
 enum class Way { kBacktracker, kThreadList, kDfa };
 
 Outcome Run(const CPattern& compiled, const std::string& text, CMatchContext& context, Way nWay) {
@@ -101,5 +103,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   require(Run(compiled, text, dfa, Way::kDfa), "the DFAs match alike from a warm cache");
   Require(GetAutomatonStats(dfa).nDfaBytes <= dfa.m_nMaxDfaBytes, "the DFAs keep to their bound",
           re);
+
+  // Match itself, which picks its way per text; after a few misses it
+  // rules a short text out with the forward DFA first.
+  CMatchContext chosen;
+  chosen.m_nMemoAfterBacktracks = 0;
+  chosen.m_nMaxSteps = backtracker.m_nMaxSteps;
+  chosen.m_nMaxDfaBytes = dfa.m_nMaxDfaBytes;
+  for (int i = 0; i < 4; ++i)
+    require(Run(compiled, text, chosen, Way::kBacktracker), "Match gives the backtracker's result");
   return 0;
 }

@@ -22,6 +22,10 @@ struct AutomatonCache {
   // After a DFA gave up, the thread list alone reads this many bytes
   // before the DFAs are tried again.
   std::size_t nThreadListBytes = 0;
+  // How often short texts of the program held no match lately, out of
+  // kFullScore, which makes ruling them out first worth its cost.
+  std::uint64_t nScoredGeneration = 0;
+  std::uint32_t nMissScore = 0;
   automaton::ProgramView view;
   automaton::ThreadList threads;
   automaton::LazyDfa forward;
@@ -42,21 +46,31 @@ constexpr std::size_t kMinThreadListBytes = 4096;
 // not grow with the match.
 constexpr std::size_t kMaxFollowedMatch = 65536;
 
-// Below this many bytes the backtracker, which needs no cache, is faster.
+// Below this many bytes the backtracker, which needs no cache, is faster
+// at finding a match; where most such texts hold none, ruling them out
+// with the forward DFA first is faster still.
 constexpr std::size_t kLongText = 256;
+constexpr std::uint32_t kFullScore = 1024;
+constexpr std::uint32_t kRejectFirstScore = kFullScore / 4;
 
 // A thread list over a larger program can hold so many threads per byte
 // that the backtracker, which follows one path at a time, is faster.
 constexpr std::size_t kMaxAutomatonRecords = 10000;
 
-// The cache for compiled, made or renewed when the context last served
-// another program; null when the program cannot run as an automaton.
-AutomatonCache* CacheFor(const CPattern& compiled, CMatchContext& context) {
+// The context's cache, made empty where it has none; null without memory.
+AutomatonCache* CacheOf(CMatchContext& context) {
   if (context.m_pAutomaton == nullptr) {
     void* p = Allocate(sizeof(AutomatonCache));
     if (p == nullptr) return nullptr;
     context.m_pAutomaton = new (p) AutomatonCache();
   }
+  return context.m_pAutomaton;
+}
+
+// The cache for compiled, made or renewed when the context last served
+// another program; null when the program cannot run as an automaton.
+AutomatonCache* CacheFor(const CPattern& compiled, CMatchContext& context) {
+  if (CacheOf(context) == nullptr) return nullptr;
   AutomatonCache& cache = *context.m_pAutomaton;
   if (cache.nGeneration != compiled.Generation() || cache.nMaxDfaBytes != context.m_nMaxDfaBytes) {
     cache.nGeneration = compiled.Generation();
@@ -111,6 +125,19 @@ AutomatonResult RunThreadList(AutomatonCache& cache, const Byte* pText, CMatchCo
   return Report(context, false, pLast, *pLast == 0 ? pLast : pLast + 1, ppszEnd);
 }
 
+// A forward scan that found no match, as the backtracker reports it: an
+// anchored search where it stopped, any other from its last attempt, at
+// the last byte, to the terminator.
+AutomatonResult ReportNone(const AutomatonCache& cache, const automaton::ForwardScan& scan,
+                           const Byte* pText, CMatchContext& context, const char** ppszEnd) {
+  if (cache.view.Anchored()) return Report(context, false, pText, scan.pLastConsumed, ppszEnd);
+  // An unanchored search ends only at the terminator or at a match.
+  assert(scan.pTerminator != nullptr);
+  if (scan.pTerminator == nullptr) return AutomatonResult::kNotRun;
+  const Byte* pLast = scan.pTerminator > pText ? scan.pTerminator - 1 : pText;
+  return Report(context, false, pLast, scan.pTerminator, ppszEnd);
+}
+
 // The groups along the path the reverse DFA's states mark between the
 // match's start and end; false where they cannot be had so.
 bool FollowGroups(AutomatonCache& cache, const Byte* pStart, const Byte* pEnd,
@@ -127,20 +154,24 @@ bool FollowGroups(AutomatonCache& cache, const Byte* pStart, const Byte* pEnd,
   return true;
 }
 
+// The forward DFA alone: kNone, reported, where the text holds no match,
+// kFound, with nothing reported, where it holds one.
+AutomatonResult RuleOut(AutomatonCache& cache, const Byte* pText, CMatchContext& context,
+                        const char** ppszEnd) {
+  if (cache.nThreadListBytes != 0) return AutomatonResult::kNotRun;
+  const automaton::ForwardScan scan = cache.forward.ScanForward(pText, true);
+  if (!scan.bDone) return AutomatonResult::kNotRun;
+  if (scan.pMatchEnd != nullptr) return AutomatonResult::kFound;
+  return ReportNone(cache, scan, pText, context, ppszEnd);
+}
+
 // The DFAs, then the groups; kNotRun where a cache could not serve.
 AutomatonResult RunDfa(AutomatonCache& cache, const Byte* pText, CMatchContext& context,
                        const char** ppszEnd) {
   const automaton::ForwardScan scan = cache.forward.ScanForward(pText, false);
   if (!scan.bDone) return AutomatonResult::kNotRun;
   const bool bAnchored = cache.view.Anchored();
-  if (scan.pMatchEnd == nullptr) {
-    if (bAnchored) return Report(context, false, pText, scan.pLastConsumed, ppszEnd);
-    // An unanchored search ends only at the terminator or at a match.
-    assert(scan.pTerminator != nullptr);
-    if (scan.pTerminator == nullptr) return AutomatonResult::kNotRun;
-    const Byte* pLast = scan.pTerminator > pText ? scan.pTerminator - 1 : pText;
-    return Report(context, false, pLast, scan.pTerminator, ppszEnd);
-  }
+  if (scan.pMatchEnd == nullptr) return ReportNone(cache, scan, pText, context, ppszEnd);
   const Byte* pStart = pText;
   if (!bAnchored) {
     bool bDone = false;
@@ -174,13 +205,67 @@ void FreeAutomatonCache(AutomatonCache* pCache) {
   Free(pCache);
 }
 
-bool PrefersAutomaton(const CPattern& compiled, const char* szIn, const CMatchContext& context) {
-  if (!context.m_bAutomaton || !compiled.QualifiesForAutomaton() ||
-      compiled.m_Instructions.GetCount() > kMaxAutomatonRecords)
-    return false;
-  for (std::size_t i = 0; i < kLongText; ++i)
-    if (szIn[i] == '\0') return false;
-  return true;
+bool UsesAutomaton(const CPattern& compiled, const CMatchContext& context) {
+  return context.m_bAutomaton && compiled.QualifiesForAutomaton() &&
+         compiled.m_Instructions.GetCount() <= kMaxAutomatonRecords;
+}
+
+namespace {
+
+enum class Way {
+  kBacktracker,
+  kRuleOutFirst,  // the forward DFA, then the backtracker where it found a match
+  kAutomaton,     // the DFAs, and the groups along the match
+};
+
+// Which way a text goes: a long one to the DFAs, a short one to the
+// backtracker unless most short texts have held no match lately.
+Way ChooseWay(const CPattern& compiled, const char* szIn, const CMatchContext& context) {
+  std::size_t nLength = 0;
+  while (nLength < kLongText && szIn[nLength] != '\0') ++nLength;
+  if (nLength == kLongText) return Way::kAutomaton;
+  const AutomatonCache* pCache = context.m_pAutomaton;
+  return pCache != nullptr && pCache->nScoredGeneration == compiled.Generation() &&
+                 pCache->nMissScore >= kRejectFirstScore
+             ? Way::kRuleOutFirst
+             : Way::kBacktracker;
+}
+
+// Scores a short text's outcome. Only a miss makes a cache for it: a
+// program whose texts all match never needs one.
+void Score(const CPattern& compiled, CMatchContext& context, bool bMiss) {
+  if (context.m_pAutomaton == nullptr && (!bMiss || CacheOf(context) == nullptr)) return;
+  AutomatonCache& cache = *context.m_pAutomaton;
+  if (cache.nScoredGeneration != compiled.Generation()) {
+    cache.nScoredGeneration = compiled.Generation();
+    cache.nMissScore = 0;
+  }
+  cache.nMissScore = cache.nMissScore - cache.nMissScore / 8 + (bMiss ? kFullScore / 8 : 0);
+}
+
+}  // namespace
+
+Bool32 MatchWithAutomaton(const CPattern& compiled, const char* szIn, CMatchContext& context,
+                          const char** ppszEnd) {
+  const Way nWay = ChooseWay(compiled, szIn, context);
+  if (nWay == Way::kAutomaton) {
+    const AutomatonResult nResult =
+        RunAutomaton(compiled, szIn, context, ppszEnd, AutomatonWay::kDfa);
+    if (nResult != AutomatonResult::kNotRun) return nResult == AutomatonResult::kFound;
+    return compiled.Backtrack(szIn, context, ppszEnd);
+  }
+  if (nWay == Way::kRuleOutFirst) {
+    AutomatonCache* pCache = CacheFor(compiled, context);
+    if (pCache != nullptr && RuleOut(*pCache, reinterpret_cast<const Byte*>(szIn), context,
+                                     ppszEnd) == AutomatonResult::kNone) {
+      Score(compiled, context, true);
+      return false;
+    }
+  }
+  const Bool32 bFound = compiled.Backtrack(szIn, context, ppszEnd);
+  if (context.m_nStatus == MATCH_FOUND || context.m_nStatus == MATCH_NONE)
+    Score(compiled, context, !bFound);
+  return bFound;
 }
 
 bool CanRunAsAutomaton(const CPattern& compiled) {

@@ -27,9 +27,17 @@ std::uint64_t TakeGeneration();
 // Frees a context's automaton cache; null is fine.
 void FreeAutomatonCache(AutomatonCache* pCache);
 
-// Whether Match should run the automaton rather than the backtracker for
-// this text. The lead's run-time plan may fold this in.
-bool PrefersAutomaton(const CPattern& compiled, const char* szIn, const CMatchContext& context);
+// Whether Match hands the program to MatchWithAutomaton: it qualifies, is
+// small enough for a thread list to be quick, and the context allows it.
+bool UsesAutomaton(const CPattern& compiled, const CMatchContext& context);
+
+// Match for such a program, with the context initialised for it: chooses
+// the way for this text (a long one goes to the DFAs, a short one to the
+// backtracker, with the forward DFA ruling it out first where most short
+// texts have held no match lately) and runs it, the backtracker also
+// where the automaton's memory cannot be had.
+Bool32 MatchWithAutomaton(const CPattern& compiled, const char* szIn, CMatchContext& context,
+                          const char** ppszEnd);
 
 // Whether the automaton runs this program: it qualifies, and no pass of a
 // loop or '?' can consume nothing.

@@ -148,13 +148,12 @@ Bool32 CPattern::Match(const char* szIn, CMatchContext* pContext, const char** p
     pContext->m_nStatus = MATCH_OUT_OF_MEMORY;
     return false;
   }
-  if (PrefersAutomaton(*this, szIn, *pContext)) {
-    const AutomatonResult nResult =
-        RunAutomaton(*this, szIn, *pContext, ppszEnd, AutomatonWay::kDfa);
-    if (nResult != AutomatonResult::kNotRun) return nResult == AutomatonResult::kFound;
-  }
-  return m_bCaseSensitive ? Run<false>(szIn, *pContext, ppszEnd)
-                          : Run<true>(szIn, *pContext, ppszEnd);
+  if (UsesAutomaton(*this, *pContext)) return MatchWithAutomaton(*this, szIn, *pContext, ppszEnd);
+  return Backtrack(szIn, *pContext, ppszEnd);
+}
+
+Bool32 CPattern::Backtrack(const char* szIn, CMatchContext& context, const char** ppszEnd) const {
+  return m_bCaseSensitive ? Run<false>(szIn, context, ppszEnd) : Run<true>(szIn, context, ppszEnd);
 }
 
 // The matcher's registers, handed from one run of the loop to the next.

@@ -238,6 +238,12 @@ class CPattern {
   bool m_bReparseOperands = false;
 
  private:
+  // The backtracker alone, over a context initialised for the program;
+  // the automaton hands texts to it.
+  friend Bool32 MatchWithAutomaton(const CPattern& compiled, const char* szIn,
+                                   CMatchContext& context, const char** ppszEnd);
+  Bool32 Backtrack(const char* szIn, CMatchContext& context, const char** ppszEnd) const;
+
   struct MatchState;
   template <bool kFold>
   Bool32 Run(const char* szIn, CMatchContext& context, const char** ppszEnd) const;
