@@ -255,11 +255,12 @@ void Suite::Build() {
   // No literal to look for, and a possible start at every letter.
   AddSearch("letters-digits", "letters then six digits, which never occur",
             {"\\c+\\d\\d\\d\\d\\d\\d", "[a-zA-Z]+[0-9]{6}", nullptr, false, false}, m_Inputs.large);
-  // An «e» 24 bytes before a «q»: the automaton's states remember which of
-  // the last 24 bytes were «e», more than its cache holds.
-  const std::string wide = "e" + std::string(24, '.') + "q";
+  // A lowercase letter 60 bytes before a «q»: the automaton's states
+  // remember which of the last 60 bytes were lowercase letters, more of
+  // them than its cache holds.
+  const std::string wide = "[a-z]" + std::string(60, '.') + "q";
   AddSearch("dfa-too-big", "a pattern whose DFA exceeds the cache",
-            {m_Inputs.Keep(wide).c_str(), m_Inputs.Keep("e.{24}q").c_str(), nullptr, false, false},
+            {m_Inputs.Keep(wide).c_str(), "[a-z].{60}q", "[a-z][\\s\\S]{60}q", false, false},
             corpus);
 
   const Syntax backtrack = {"^(a+)+$", "^(?:a+)+\\z", "^(?:a+)+$", false, false};

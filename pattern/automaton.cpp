@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cassert>
+#include <cstring>
 #include <new>
 
 #include "pattern/allocation.h"
@@ -46,12 +47,11 @@ constexpr std::size_t kMinThreadListBytes = 4096;
 // not grow with the match.
 constexpr std::size_t kMaxFollowedMatch = 65536;
 
-// Below this many bytes the backtracker, which needs no cache, is faster
-// at finding a match; where most such texts hold none, ruling them out
-// with the forward DFA first is faster still.
+// Below this many bytes the backtracker, which needs no cache, is as fast
+// at finding a match; see ChooseWay.
 constexpr std::size_t kLongText = 256;
 constexpr std::uint32_t kFullScore = 1024;
-constexpr std::uint32_t kRejectFirstScore = kFullScore / 4;
+constexpr std::uint32_t kAutomatonScore = kFullScore / 4;
 
 // A thread list over a larger program can hold so many threads per byte
 // that the backtracker, which follows one path at a time, is faster.
@@ -82,6 +82,7 @@ AutomatonCache* CacheFor(const CPattern& compiled, CMatchContext& context) {
       const std::size_t nForward = cache.nMaxDfaBytes / 4 * 3;
       cache.forward.Setup(&cache.view, automaton::LazyDfa::kForward, nForward);
       cache.reverse.Setup(&cache.view, automaton::LazyDfa::kReverse, cache.nMaxDfaBytes - nForward);
+      cache.follower.Setup(&cache.view);
     }
   }
   return cache.bUsable ? &cache : nullptr;
@@ -147,22 +148,11 @@ bool FollowGroups(AutomatonCache& cache, const Byte* pStart, const Byte* pEnd,
       !cache.reverse.RecordReverse(pStart, pEnd, cache.reverseStates.Data()))
     return false;
   const bool bFollowed =
-      cache.follower.Follow(cache.view, cache.reverse, cache.reverseStates.Data(), pStart, pEnd);
+      cache.follower.Follow(cache.reverse, cache.reverseStates.Data(), pStart, pEnd);
   assert(bFollowed);
   if (!bFollowed) return false;
   TakeGroups(cache.follower.Bounds(), context);
   return true;
-}
-
-// The forward DFA alone: kNone, reported, where the text holds no match,
-// kFound, with nothing reported, where it holds one.
-AutomatonResult RuleOut(AutomatonCache& cache, const Byte* pText, CMatchContext& context,
-                        const char** ppszEnd) {
-  if (cache.nThreadListBytes != 0) return AutomatonResult::kNotRun;
-  const automaton::ForwardScan scan = cache.forward.ScanForward(pText, true);
-  if (!scan.bDone) return AutomatonResult::kNotRun;
-  if (scan.pMatchEnd != nullptr) return AutomatonResult::kFound;
-  return ReportNone(cache, scan, pText, context, ppszEnd);
 }
 
 // The DFAs, then the groups; kNotRun where a cache could not serve.
@@ -212,22 +202,19 @@ bool UsesAutomaton(const CPattern& compiled, const CMatchContext& context) {
 
 namespace {
 
-enum class Way {
-  kBacktracker,
-  kRuleOutFirst,  // the forward DFA, then the backtracker where it found a match
-  kAutomaton,     // the DFAs, and the groups along the match
-};
+enum class Way { kBacktracker, kAutomaton, kAutomatonScored };
 
-// Which way a text goes: a long one to the DFAs, a short one to the
-// backtracker unless most short texts have held no match lately.
+// Which way a text goes: a long one to the DFAs; a short one to the
+// backtracker, which finds a match at least as fast, unless many short
+// texts of the program held none lately, which the backtracker proves only
+// by trying every path and the DFA in one pass.
 Way ChooseWay(const CPattern& compiled, const char* szIn, const CMatchContext& context) {
-  std::size_t nLength = 0;
-  while (nLength < kLongText && szIn[nLength] != '\0') ++nLength;
-  if (nLength == kLongText) return Way::kAutomaton;
+  // memchr stops at the first NUL, so nothing behind the text is read.
+  if (std::memchr(szIn, 0, kLongText) == nullptr) return Way::kAutomaton;
   const AutomatonCache* pCache = context.m_pAutomaton;
   return pCache != nullptr && pCache->nScoredGeneration == compiled.Generation() &&
-                 pCache->nMissScore >= kRejectFirstScore
-             ? Way::kRuleOutFirst
+                 pCache->nMissScore >= kAutomatonScore
+             ? Way::kAutomatonScored
              : Way::kBacktracker;
 }
 
@@ -248,22 +235,18 @@ void Score(const CPattern& compiled, CMatchContext& context, bool bMiss) {
 Bool32 MatchWithAutomaton(const CPattern& compiled, const char* szIn, CMatchContext& context,
                           const char** ppszEnd) {
   const Way nWay = ChooseWay(compiled, szIn, context);
-  if (nWay == Way::kAutomaton) {
+  if (nWay != Way::kBacktracker) {
     const AutomatonResult nResult =
         RunAutomaton(compiled, szIn, context, ppszEnd, AutomatonWay::kDfa);
-    if (nResult != AutomatonResult::kNotRun) return nResult == AutomatonResult::kFound;
-    return compiled.Backtrack(szIn, context, ppszEnd);
-  }
-  if (nWay == Way::kRuleOutFirst) {
-    AutomatonCache* pCache = CacheFor(compiled, context);
-    if (pCache != nullptr && RuleOut(*pCache, reinterpret_cast<const Byte*>(szIn), context,
-                                     ppszEnd) == AutomatonResult::kNone) {
-      Score(compiled, context, true);
-      return false;
+    if (nResult != AutomatonResult::kNotRun) {
+      if (nWay == Way::kAutomatonScored)
+        Score(compiled, context, nResult == AutomatonResult::kNone);
+      return nResult == AutomatonResult::kFound;
     }
   }
   const Bool32 bFound = compiled.Backtrack(szIn, context, ppszEnd);
-  if (context.m_nStatus == MATCH_FOUND || context.m_nStatus == MATCH_NONE)
+  if (nWay != Way::kAutomaton &&
+      (context.m_nStatus == MATCH_FOUND || context.m_nStatus == MATCH_NONE))
     Score(compiled, context, !bFound);
   return bFound;
 }

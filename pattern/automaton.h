@@ -33,9 +33,9 @@ bool UsesAutomaton(const CPattern& compiled, const CMatchContext& context);
 
 // Match for such a program, with the context initialised for it: chooses
 // the way for this text (a long one goes to the DFAs, a short one to the
-// backtracker, with the forward DFA ruling it out first where most short
-// texts have held no match lately) and runs it, the backtracker also
-// where the automaton's memory cannot be had.
+// backtracker unless many short texts of the program held no match
+// lately) and runs it, the backtracker also where the automaton's memory
+// cannot be had.
 Bool32 MatchWithAutomaton(const CPattern& compiled, const char* szIn, CMatchContext& context,
                           const char** ppszEnd);
 

@@ -22,28 +22,50 @@ class PathFollower {
   PathFollower(const PathFollower&) = delete;
   PathFollower& operator=(const PathFollower&) = delete;
 
+  // Forgets what it learnt of an earlier program.
+  void Setup(const ProgramView* pView);
+
   // Follows the path from an attempt at pStart to a match at pEnd, where
   // pStates[pEnd - q] is the reverse DFA's state at each q in between, as
   // LazyDfa::RecordReverse leaves them. False when there is no such path
   // or the memory cannot be had.
-  bool Follow(const ProgramView& view, const LazyDfa& reverse, const std::int32_t* pStates,
-              const Byte* pStart, const Byte* pEnd);
+  bool Follow(const LazyDfa& reverse, const std::int32_t* pStates, const Byte* pStart,
+              const Byte* pEnd);
 
   // After Follow: the attempt's start, then each group's start and end.
   const Byte* const* Bounds() const { return m_Bounds.Data(); }
 
+  // The steps from all instructions take at most this many entries and
+  // bounds in all.
+  static constexpr std::size_t kMaxSteps = std::size_t{1} << 20;
+
  private:
-  // An instruction to visit, or (nIp < 0) a bound to set back.
-  struct Pending {
-    std::int32_t nIp;
-    const Byte* pOld;
+  // Where a thread standing at an instruction can go before it consumes:
+  // a byte test or OP_MATCH, with the bounds set on the way, in the
+  // backtracker's order, each reached by its first path only.
+  struct Step {
+    std::uint32_t nTo;
+    std::uint32_t nFirstBound;  // into m_SetBounds
+    std::uint32_t nBounds;
   };
 
-  Block<const Byte*> m_Bounds;
-  Block<Pending> m_Stack;
-  Block<std::uint32_t> m_Visited;
-  std::size_t m_nVisitedReady = 0;
+  std::int32_t Steps(std::uint32_t ip);
+
+  const ProgramView* m_pView = nullptr;
+  GrowableArray<std::int32_t> m_FirstStep;  // per instruction, -1 until its steps are known
+  GrowableArray<std::uint32_t> m_StepCount;
+  GrowableArray<Step> m_Steps;
+  std::size_t m_nSteps = 0;
+  GrowableArray<std::uint32_t> m_SetBounds;
+  std::size_t m_nSetBounds = 0;
+
+  // Scratch for finding steps.
+  GrowableArray<std::uint32_t> m_Stack;  // instructions to visit, or a bound to drop from the path
+  GrowableArray<std::uint32_t> m_Path;   // the bounds set on the current path
+  GrowableArray<std::uint32_t> m_Visited;
   std::uint32_t m_nStamp = 0;
+
+  Block<const Byte*> m_Bounds;
 };
 
 }  // namespace automaton

@@ -5,6 +5,11 @@
 
 #include "pattern/templates.h"
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define PATTERN_SHUFFLES 1
+#endif
+
 namespace pattern {
 namespace automaton {
 namespace {
@@ -14,6 +19,46 @@ namespace {
 // scan gives up rather than clear it.
 constexpr std::size_t kMinBytesPerState = 10;
 constexpr std::size_t kMinSlots = 64;
+
+// The shuffled states are chosen again at most once per this many bytes
+// scanned, and the first time only after as many.
+constexpr std::size_t kShuffleBytes = 16384;
+// The stretch known to hold no terminator grows from this many bytes, by
+// doubling, to the last.
+constexpr std::size_t kFirstWindow = 256;
+constexpr std::size_t kLastWindow = 65536;
+// Scalar steps between two looks at whether the state is a shuffled one.
+constexpr int kScalarSteps = 32;
+
+#ifdef PATTERN_SHUFFLES
+bool CpuShuffles() {
+  return __builtin_cpu_supports("ssse3");
+}
+
+// Steps from place nPlace through blocks of 16 bytes below pSafe while
+// every step stays among the shuffled states; the block that leaves them
+// is left to the caller. Returns where it stopped, with the place there.
+__attribute__((target("ssse3"))) const Byte* RunShuffles(const std::uint8_t (*pPlaces)[16],
+                                                         const Byte* p, const Byte* pSafe,
+                                                         std::uint8_t& nPlace) {
+  __m128i place = _mm_set1_epi8(static_cast<char>(nPlace));
+  while (pSafe - p >= 16) {
+    __m128i next = place;
+    for (int i = 0; i < 16; ++i)
+      next =
+          _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pPlaces[p[i]])), next);
+    if ((_mm_cvtsi128_si32(next) & 0xff) == 0) break;
+    place = next;
+    p += 16;
+  }
+  nPlace = static_cast<std::uint8_t>(_mm_cvtsi128_si32(place) & 0xff);
+  return p;
+}
+#else
+bool CpuShuffles() {
+  return false;
+}
+#endif
 
 std::uint64_t HashState(std::uint32_t nFlags, const std::int32_t* pItems, std::uint32_t nItems) {
   std::uint64_t h = 0xcbf29ce484222325ull ^ nFlags;
@@ -31,13 +76,17 @@ void LazyDfa::Setup(const ProgramView* pView, Direction nDirection, std::size_t 
   m_pView = pView;
   m_nDirection = nDirection;
   m_nMaxBytes = nMaxBytes;
-  m_nStride = pView->ClassCount() + 1;
+  m_nEndStep = pView->ClassCount();
+  m_nShuffleColumn = m_nEndStep + 1;
+  m_nStride = m_nShuffleColumn + 1;
+  m_bShuffleCpu = nDirection == kForward && CpuShuffles();
   if (Bytes() > nMaxBytes) {
     m_Rows.Release();
     m_Flags.Release();
     m_ItemStart.Release();
     m_Items.Release();
     m_Slots.Release();
+    m_Shuffles.Release();
   }
   const std::size_t nCount = pView->Count();
   m_bScratch = m_Saved.SetCount(nCount + 1) && m_Closure.SetCount(nCount) &&
@@ -49,10 +98,12 @@ void LazyDfa::Setup(const ProgramView* pView, Direction nDirection, std::size_t 
 }
 
 std::size_t LazyDfa::Bytes() const {
-  return m_Rows.Bytes() + m_Flags.Bytes() + m_ItemStart.Bytes() + m_Items.Bytes() + m_Slots.Bytes();
+  return m_Rows.Bytes() + m_Flags.Bytes() + m_ItemStart.Bytes() + m_Items.Bytes() +
+         m_Slots.Bytes() + m_Shuffles.Bytes();
 }
 
 void LazyDfa::Clear() {
+  m_nShuffled = 0;
   m_nStates = 0;
   m_nItemCount = 0;
   m_nStart = -1;
@@ -129,7 +180,8 @@ std::int32_t LazyDfa::Intern(std::uint32_t nFlags, const std::int32_t* pItems,
   if (nItems != 0) std::memcpy(m_Items.Data() + nStart, pItems, nBytes);
   m_nItemCount += nItems;
   std::int32_t* pRow = m_Rows.Data() + std::size_t{s} * m_nStride;
-  for (std::uint32_t c = 0; c < m_nStride; ++c) pRow[c] = kUnknown;
+  for (std::uint32_t c = 0; c < m_nShuffleColumn; ++c) pRow[c] = kUnknown;
+  pRow[m_nShuffleColumn] = 0;
   const std::size_t nMask = m_Slots.Capacity() - 1;
   std::size_t nSlot = nHash & nMask;
   while (m_Slots[nSlot] >= 0) nSlot = (nSlot + 1) & nMask;
@@ -301,6 +353,58 @@ void LazyDfa::BeginScan() {
 
 void LazyDfa::EndScan(std::size_t nRead) {
   m_nReadBefore += nRead - m_nScanClearedAt;
+  m_nScanned += nRead;
+}
+
+// Whether to choose the shuffled states again: the state is not one of
+// them, or steps have been found since, and enough bytes have passed.
+bool LazyDfa::ShufflesDue(std::size_t nScanned, std::int32_t nShuffleIndex) const {
+  return (nShuffleIndex == 0 || m_nFillsSinceShuffles != 0) &&
+         nScanned - m_nScannedAtShuffles >= kShuffleBytes;
+}
+
+// Takes the states that known steps reach from nFrom, breadth first, up to
+// kMaxShuffled, and lays out the shuffles among them. Places count from 1.
+void LazyDfa::BuildShuffles(std::int32_t nFrom, std::size_t nScanned) {
+  m_nScannedAtShuffles = nScanned;
+  m_nFillsSinceShuffles = 0;
+  std::int32_t* const pRows = m_Rows.Data();
+  for (std::uint32_t k = 1; k <= m_nShuffled; ++k)
+    pRows[static_cast<std::size_t>(m_ShuffledStates[k]) * m_nStride + m_nShuffleColumn] = 0;
+  m_nShuffled = 0;
+  if (m_Shuffles.Capacity() == 0 &&
+      (Bytes() + sizeof(ShuffleRows) > m_nMaxBytes || !m_Shuffles.Reserve(1)))
+    return;
+  auto placeOf = [&](std::int32_t nState) -> std::int32_t& {
+    return pRows[static_cast<std::size_t>(nState) * m_nStride + m_nShuffleColumn];
+  };
+  m_ShuffledStates[++m_nShuffled] = nFrom;
+  placeOf(nFrom) = 1;
+  const std::uint32_t nClasses = m_pView->ClassCount();
+  for (std::uint32_t k = 1; k <= m_nShuffled; ++k) {
+    const std::int32_t* pRow = pRows + static_cast<std::size_t>(m_ShuffledStates[k]) * m_nStride;
+    for (std::uint32_t c = 0; c < nClasses && m_nShuffled < kMaxShuffled; ++c) {
+      if (pRow[c] < 0) continue;
+      const std::int32_t nTarget = pRow[c] / static_cast<std::int32_t>(m_nStride);
+      if (placeOf(nTarget) != 0) continue;
+      m_ShuffledStates[++m_nShuffled] = nTarget;
+      placeOf(nTarget) = static_cast<std::int32_t>(m_nShuffled);
+    }
+  }
+  // Each state's place for each class, then spread over the bytes.
+  std::uint8_t byClass[256][16];
+  std::memset(byClass, 0, sizeof byClass);
+  for (std::uint32_t k = 1; k <= m_nShuffled; ++k) {
+    const std::int32_t* pRow = pRows + static_cast<std::size_t>(m_ShuffledStates[k]) * m_nStride;
+    for (std::uint32_t c = 0; c < nClasses; ++c) {
+      if (pRow[c] < 0) continue;
+      byClass[c][k] =
+          static_cast<std::uint8_t>(placeOf(pRow[c] / static_cast<std::int32_t>(m_nStride)));
+    }
+  }
+  const std::uint8_t* const pClasses = m_pView->Classes();
+  ShuffleRows& shuffles = m_Shuffles[0];
+  for (unsigned b = 0; b < 256; ++b) std::memcpy(shuffles.places[b], byClass[pClasses[b]], 16);
 }
 
 bool LazyDfa::Fill(std::int32_t& nState, std::uint32_t nClass, std::size_t nRead) {
@@ -320,6 +424,7 @@ bool LazyDfa::Fill(std::int32_t& nState, std::uint32_t nClass, std::size_t nRead
     if (nEntry == kUnknown) return false;
   }
   m_Rows[static_cast<std::size_t>(nState) * m_nStride + nClass] = nEntry;
+  ++m_nFillsSinceShuffles;
   return true;
 }
 
@@ -343,17 +448,46 @@ ForwardScan LazyDfa::ScanForward(const Byte* pText, bool bFirstMatch) {
   if (nState < 0) return scan;
   const std::uint8_t* const pClasses = m_pView->Classes();
   const std::int32_t nStride = static_cast<std::int32_t>(m_nStride);
-  const std::uint32_t nEndStep = m_nStride - 1;
   const std::int32_t* pRows = m_Rows.Data();
   std::int32_t s = nState * nStride;
   const Byte* p = pText;
+#ifdef PATTERN_SHUFFLES
+  const std::int32_t nShuffleColumn = static_cast<std::int32_t>(m_nShuffleColumn);
+  // No terminator lies in [p, pSafe); bSafeEnds once pSafe is the terminator.
+  const Byte* pSafe = pText;
+  bool bSafeEnds = false;
+  std::size_t nWindow = kFirstWindow;
+#endif
   for (;;) {
-    const std::int32_t n = pRows[s + pClasses[*p]];
-    if (n >= 0) {
+#ifdef PATTERN_SHUFFLES
+    if (m_bShuffleCpu) {
+      std::int32_t nPlace = pRows[s + nShuffleColumn];
+      const std::size_t nScanned = m_nScanned + static_cast<std::size_t>(p - pText);
+      if (ShufflesDue(nScanned, nPlace)) {
+        BuildShuffles(s / nStride, nScanned);
+        nPlace = pRows[s + nShuffleColumn];
+      }
+      if (nPlace > 0) {
+        if (!bSafeEnds && pSafe - p < 16) {
+          const void* pNul = std::memchr(p, 0, nWindow);
+          bSafeEnds = pNul != nullptr;
+          pSafe = bSafeEnds ? static_cast<const Byte*>(pNul) : p + nWindow;
+          nWindow = std::min(nWindow * 2, kLastWindow);
+        }
+        std::uint8_t nAt = static_cast<std::uint8_t>(nPlace);
+        p = RunShuffles(m_Shuffles[0].places, p, pSafe, nAt);
+        s = m_ShuffledStates[nAt] * nStride;
+      }
+    }
+#endif
+    std::int32_t n = 0;
+    for (int i = 0; i < kScalarSteps; ++i) {
+      n = pRows[s + pClasses[*p]];
+      if (n < 0) break;
       s = n;
       ++p;
-      continue;
     }
+    if (n >= 0) continue;
     const std::uint32_t nClass = pClasses[*p];
     if (n == kUnknown) {
       nState = s / nStride;
@@ -380,10 +514,10 @@ ForwardScan LazyDfa::ScanForward(const Byte* pText, bool bFirstMatch) {
       }
       // The terminator was consumed: one more step, reading nothing.
       scan.pLastConsumed = p + 1;
-      std::int32_t nEnd = m_Rows[static_cast<std::size_t>(nState) * m_nStride + nEndStep];
+      std::int32_t nEnd = m_Rows[static_cast<std::size_t>(nState) * m_nStride + m_nEndStep];
       if (nEnd == kUnknown) {
-        if (!Fill(nState, nEndStep, static_cast<std::size_t>(p - pText))) break;
-        nEnd = m_Rows[static_cast<std::size_t>(nState) * m_nStride + nEndStep];
+        if (!Fill(nState, m_nEndStep, static_cast<std::size_t>(p - pText))) break;
+        nEnd = m_Rows[static_cast<std::size_t>(nState) * m_nStride + m_nEndStep];
       }
       if (m_Flags[static_cast<std::size_t>(Unspecial(nEnd))] & kMatchFlag) scan.pMatchEnd = p + 1;
       scan.bDone = true;

@@ -95,11 +95,17 @@ class LazyDfa {
   bool Closure(std::uint32_t ip, bool& bAdvance);
   bool ReverseClosure(std::uint32_t ip);
   const Byte* SkipToStart(const Byte* p) const;
+  bool ShufflesDue(std::size_t nScanned, std::int32_t nShuffleIndex) const;
+  void BuildShuffles(std::int32_t nFrom, std::size_t nScanned);
 
   const ProgramView* m_pView = nullptr;
   Direction m_nDirection = kForward;
   std::size_t m_nMaxBytes = 0;
-  std::uint32_t m_nStride = 0;  // the classes, then the step behind the end of the text
+  // A row holds an entry per class, the step behind the end of the text,
+  // then the state's place among the shuffled states, 0 for none.
+  std::uint32_t m_nStride = 0;
+  std::uint32_t m_nEndStep = 0;
+  std::uint32_t m_nShuffleColumn = 0;
 
   Block<std::int32_t> m_Rows;
   Block<std::uint32_t> m_Flags;
@@ -115,6 +121,21 @@ class LazyDfa {
   // up to where it last cleared.
   std::size_t m_nReadBefore = 0;
   std::size_t m_nScanClearedAt = 0;
+
+  // Up to 15 states whose steps among themselves one byte shuffle takes:
+  // for each byte, the place each state goes to, 0 for leaving them. A
+  // scan steps through them by shuffles, with no table load in its chain.
+  struct ShuffleRows {
+    std::uint8_t places[256][16];
+  };
+  static constexpr std::uint32_t kMaxShuffled = 15;
+  bool m_bShuffleCpu = false;
+  Block<ShuffleRows> m_Shuffles;
+  std::int32_t m_ShuffledStates[kMaxShuffled + 1] = {};
+  std::uint32_t m_nShuffled = 0;
+  std::uint64_t m_nFillsSinceShuffles = 0;
+  std::size_t m_nScannedAtShuffles = 0;
+  std::size_t m_nScanned = 0;  // by every scan so far
 
   // Scratch for computing a transition, sized by the program.
   GrowableArray<std::int32_t> m_Saved;
