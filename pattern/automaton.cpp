@@ -291,6 +291,92 @@ Bool32 MatchByAutomaton(const CPattern& compiled, const char* szIn, CMatchContex
   return nResult == AutomatonResult::kFound;
 }
 
+namespace {
+
+// Whether the record at pRecord holds a match, by the thread list.
+bool RecordMatches(AutomatonCache& cache, const Byte* pRecord, const Byte* pEnd, Byte chSeparator,
+                   bool& bRan) {
+  automaton::ThreadRun run;
+  run.pStart = pRecord;
+  run.pBufferEnd = pEnd;
+  run.chSeparator = chSeparator;
+  run.bOneAttempt = cache.view.Anchored();
+  run.bFirstMatch = true;
+  const automaton::ThreadOutcome outcome = cache.threads.Run(cache.view, run);
+  bRan = outcome.bRan;
+  return outcome.bMatched;
+}
+
+}  // namespace
+
+std::int64_t ForEachMatchingRecord(const CPattern& compiled, CMatchContext& context,
+                                   const char* pBegin, const char* pEnd, char chSeparator,
+                                   RecordCallback onRecord, void* pUser) {
+  assert(pBegin && pEnd && pBegin <= pEnd && onRecord);
+  if (pBegin == nullptr || pEnd == nullptr || pBegin > pEnd || onRecord == nullptr ||
+      !CanRunAsAutomaton(compiled))
+    return -1;
+  AutomatonCache* pCache = CacheFor(compiled, context);
+  if (pCache == nullptr) return -1;
+  const Byte* p = reinterpret_cast<const Byte*>(pBegin);
+  const Byte* const pLast = reinterpret_cast<const Byte*>(pEnd);
+  const Byte chEnd = static_cast<Byte>(chSeparator);
+  std::int64_t nReported = 0;
+  bool bDfa = pCache->nThreadListBytes == 0;
+  while (p < pLast) {
+    const Byte* pRecord;
+    const Byte* pRecordEnd;
+    if (bDfa) {
+      const automaton::RecordScan scan = pCache->forward.ScanRecords(p, pLast, chEnd);
+      if (scan.bDone) {
+        if (scan.pRecord == nullptr) break;
+        pRecord = scan.pRecord;
+        pRecordEnd = scan.pRecordEnd;
+      } else {
+        // The cache is too small for these records: the thread list takes the rest.
+        ++pCache->nFallbacks;
+        bDfa = false;
+        p = scan.pRecord;
+        continue;
+      }
+    } else {
+      bool bRan = false;
+      const bool bMatched = RecordMatches(*pCache, p, pLast, chEnd, bRan);
+      if (!bRan) return -1;
+      pRecord = p;
+      pRecordEnd = automaton::RecordEnd(p, pLast, chEnd);
+      if (!bMatched) {
+        p = pRecordEnd < pLast ? pRecordEnd + 1 : pLast;
+        continue;
+      }
+    }
+    ++nReported;
+    if (!onRecord(pUser, reinterpret_cast<const char*>(pRecord),
+                  static_cast<std::size_t>(pRecordEnd - pRecord)))
+      break;
+    p = pRecordEnd < pLast ? pRecordEnd + 1 : pLast;
+  }
+  return nReported;
+}
+
+const char* FindMatchingRecord(const CPattern& compiled, CMatchContext& context, const char* pBegin,
+                               const char* pEnd, char chSeparator, std::size_t* pnLength,
+                               bool* pbRan) {
+  struct First {
+    const char* pRecord = nullptr;
+    std::size_t nLength = 0;
+  } first;
+  auto keep = [](void* pUser, const char* pRecord, std::size_t nLength) {
+    *static_cast<First*>(pUser) = {pRecord, nLength};
+    return false;
+  };
+  const std::int64_t nFound =
+      ForEachMatchingRecord(compiled, context, pBegin, pEnd, chSeparator, keep, &first);
+  if (pbRan != nullptr) *pbRan = nFound >= 0;
+  if (pnLength != nullptr) *pnLength = first.nLength;
+  return first.pRecord;
+}
+
 AutomatonStats GetAutomatonStats(const CMatchContext& context) {
   AutomatonStats stats;
   const AutomatonCache* pCache = context.m_pAutomaton;
@@ -299,6 +385,7 @@ AutomatonStats GetAutomatonStats(const CMatchContext& context) {
   stats.nDfaBytes = pCache->forward.Bytes() + pCache->reverse.Bytes();
   stats.nClears = pCache->forward.Clears() + pCache->reverse.Clears();
   stats.nFallbacks = pCache->nFallbacks;
+  stats.nShuffleBuilds = pCache->forward.ShuffleBuilds();
   return stats;
 }
 

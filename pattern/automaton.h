@@ -58,12 +58,38 @@ AutomatonResult RunAutomaton(const CPattern& compiled, const char* szIn, CMatchC
 Bool32 MatchByAutomaton(const CPattern& compiled, const char* szIn, CMatchContext* pContext,
                         const char** ppszEnd, AutomatonWay nWay);
 
+// The records of a buffer that hold a match, for searches that need no
+// bounds. A record of [pBegin, pEnd) ends at chSeparator or at pEnd, and is
+// matched as Match matches a text that ends at its first NUL or its end:
+// '.' and '[^...]' never consume the separator, a final '$' matches there,
+// and no attempt starts at the end of a record that is not empty. A
+// separator at pEnd's side starts no further record. The forward DFA reads
+// each byte once; where its cache is too small, the thread list matches the
+// records that are left.
+using RecordCallback = bool (*)(void* pUser, const char* pRecord, std::size_t nLength);
+
+// Calls onRecord with each record that holds a match, in order, until it
+// returns false. Returns how many it reported, or -1 where the program
+// cannot run as an automaton or the memory for one cannot be had; then the
+// records it reported before, if any, were right, and the rest unsearched.
+std::int64_t ForEachMatchingRecord(const CPattern& compiled, CMatchContext& context,
+                                   const char* pBegin, const char* pEnd, char chSeparator,
+                                   RecordCallback onRecord, void* pUser);
+
+// The first record that holds a match, with its length in *pnLength; null
+// when none does, and also, with *pbRan false, where ForEachMatchingRecord
+// would return -1.
+const char* FindMatchingRecord(const CPattern& compiled, CMatchContext& context, const char* pBegin,
+                               const char* pEnd, char chSeparator, std::size_t* pnLength,
+                               bool* pbRan);
+
 // What the context's automaton cache holds, for tests and benchmarks.
 struct AutomatonStats {
   std::uint64_t nGeneration = 0;  // the program it serves, 0 for none
   std::size_t nDfaBytes = 0;      // the states of both DFAs
   std::uint64_t nClears = 0;      // how often a DFA's cache was cleared to make room
   std::uint64_t nFallbacks = 0;   // searches the thread list did because a cache was too small
+  std::uint64_t nShuffleBuilds = 0;  // how often the forward DFA chose states to shuffle
 };
 AutomatonStats GetAutomatonStats(const CMatchContext& context);
 

@@ -375,6 +375,7 @@ void LazyDfa::BuildShuffles(std::int32_t nFrom, std::size_t nScanned) {
   if (m_Shuffles.Capacity() == 0 &&
       (Bytes() + sizeof(ShuffleRows) > m_nMaxBytes || !m_Shuffles.Reserve(1)))
     return;
+  ++m_nShuffleBuilds;
   auto placeOf = [&](std::int32_t nState) -> std::int32_t& {
     return pRows[static_cast<std::size_t>(nState) * m_nStride + m_nShuffleColumn];
   };
@@ -533,6 +534,89 @@ ForwardScan LazyDfa::ScanForward(const Byte* pText, bool bFirstMatch) {
     if (nFlags & kIdleFlag) p = SkipToStart(p);
   }
   EndScan(static_cast<std::size_t>(p - pText));
+  return scan;
+}
+
+RecordScan LazyDfa::ScanRecords(const Byte* p, const Byte* pEnd, Byte chSeparator) {
+  RecordScan scan;
+  if (!m_bScratch) return scan;
+  BeginScan();
+  const Byte* const pFirst = p;
+  // The separator ends a record's text as the terminator does: class 0.
+  std::uint8_t classes[256];
+  std::memcpy(classes, m_pView->Classes(), sizeof classes);
+  classes[chSeparator] = 0;
+  const std::int32_t nStride = static_cast<std::int32_t>(m_nStride);
+  const std::int32_t* pRows = m_Rows.Data();
+  std::int32_t s = 0;
+  const Byte* pRecord = p;
+  bool bNewRecord = true;
+  for (;;) {
+    if (bNewRecord) {
+      if (pRecord == pEnd) {
+        scan.bDone = true;
+        break;
+      }
+      const std::int32_t nStart = Start();
+      if (nStart < 0) break;
+      pRows = m_Rows.Data();
+      s = nStart * nStride;
+      p = pRecord;
+      bNewRecord = false;
+    }
+    // pEnd reads as class 0 and is never dereferenced; class 0 always
+    // leads to a special entry, so no step passes it.
+    const std::uint32_t nClass = p == pEnd ? 0 : classes[*p];
+    const std::int32_t n = pRows[s + nClass];
+    if (n >= 0) {
+      s = n;
+      ++p;
+      continue;
+    }
+    std::int32_t nState = s / nStride;
+    if (n == kUnknown) {
+      if (!Fill(nState, nClass, static_cast<std::size_t>(p - pFirst))) break;
+      pRows = m_Rows.Data();
+      s = nState * nStride;
+      continue;
+    }
+    nState = Unspecial(n);
+    const std::uint32_t nFlags = m_Flags[static_cast<std::size_t>(nState)];
+    bool bMatched = (nFlags & kMatchFlag) != 0;
+    if (nClass == 0 && !bMatched && !(nFlags & kDeadFlag)) {
+      // The end of the text was consumed: one more step, reading nothing.
+      std::int32_t nEnd = m_Rows[static_cast<std::size_t>(nState) * m_nStride + m_nEndStep];
+      if (nEnd == kUnknown) {
+        if (!Fill(nState, m_nEndStep, static_cast<std::size_t>(p - pFirst))) break;
+        nEnd = m_Rows[static_cast<std::size_t>(nState) * m_nStride + m_nEndStep];
+      }
+      bMatched = (m_Flags[static_cast<std::size_t>(Unspecial(nEnd))] & kMatchFlag) != 0;
+    }
+    if (!bMatched && nClass != 0 && !(nFlags & kDeadFlag)) {
+      s = nState * nStride;
+      ++p;
+      continue;
+    }
+    // The record is decided.
+    const Byte* const pRecordEnd =
+        p < pEnd && *p == chSeparator ? p : RecordEnd(p, pEnd, chSeparator);
+    if (bMatched) {
+      scan.pRecord = pRecord;
+      scan.pRecordEnd = pRecordEnd;
+      p = pRecordEnd;
+      scan.bDone = true;
+      break;
+    }
+    if (pRecordEnd == pEnd) {
+      p = pEnd;
+      scan.bDone = true;
+      break;
+    }
+    pRecord = pRecordEnd + 1;
+    bNewRecord = true;
+  }
+  if (!scan.bDone) scan.pRecord = pRecord;
+  EndScan(static_cast<std::size_t>(p - pFirst));
   return scan;
 }
 

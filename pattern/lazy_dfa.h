@@ -14,11 +14,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "pattern/program_view.h"
 
 namespace pattern {
 namespace automaton {
+
+// The end of the record that holds p: the first separator from p on, or pEnd.
+inline const Byte* RecordEnd(const Byte* p, const Byte* pEnd, Byte chSeparator) {
+  const void* pFound = std::memchr(p, chSeparator, static_cast<std::size_t>(pEnd - p));
+  return pFound != nullptr ? static_cast<const Byte*>(pFound) : pEnd;
+}
+
+// What a forward scan of records found: the first record from where it
+// began that holds a match, or none. Where the cache could not serve the
+// scan, pRecord is the record it gave up in.
+struct RecordScan {
+  bool bDone = false;
+  const Byte* pRecord = nullptr;
+  const Byte* pRecordEnd = nullptr;  // its separator, or the buffer's end
+};
 
 // What a forward scan of a NUL-terminated text found.
 struct ForwardScan {
@@ -44,6 +60,11 @@ class LazyDfa {
   // stops at the first match, which tells whether there is one.
   ForwardScan ScanForward(const Byte* pText, bool bFirstMatch);
 
+  // Runs forward over the records of [p, pEnd), each ended by chSeparator
+  // or by pEnd and read up to its first NUL, as a text of its own, until
+  // one holds a match.
+  RecordScan ScanRecords(const Byte* p, const Byte* pEnd, Byte chSeparator);
+
   // The earliest position from pBegin up to pEnd where an attempt reaches
   // pEnd, reading back from pEnd; null when none does. bDone false when
   // the cache could not serve the scan.
@@ -62,6 +83,8 @@ class LazyDfa {
   // the cache was cleared to make room.
   std::size_t Bytes() const;
   std::uint64_t Clears() const { return m_nClears; }
+  // How often the shuffled states were chosen.
+  std::uint64_t ShuffleBuilds() const { return m_nShuffleBuilds; }
 
  private:
   static constexpr std::int32_t kUnknown = -1;
@@ -134,6 +157,7 @@ class LazyDfa {
   std::int32_t m_ShuffledStates[kMaxShuffled + 1] = {};
   std::uint32_t m_nShuffled = 0;
   std::uint64_t m_nFillsSinceShuffles = 0;
+  std::uint64_t m_nShuffleBuilds = 0;
   std::size_t m_nScannedAtShuffles = 0;
   std::size_t m_nScanned = 0;  // by every scan so far
 
