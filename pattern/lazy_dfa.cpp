@@ -20,8 +20,9 @@ namespace {
 constexpr std::size_t kMinBytesPerState = 10;
 constexpr std::size_t kMinSlots = 64;
 
-// The shuffled states are chosen again at most once per this many bytes
-// scanned, and the first time only after as many.
+// The shuffled states are chosen once this many bytes were scanned, and
+// again at most once per kShuffleBytes.
+constexpr std::size_t kFirstShuffleBytes = 4096;
 constexpr std::size_t kShuffleBytes = 16384;
 // The stretch known to hold no terminator grows from this many bytes, by
 // doubling, to the last.
@@ -360,7 +361,8 @@ void LazyDfa::EndScan(std::size_t nRead) {
 // them, or steps have been found since, and enough bytes have passed.
 bool LazyDfa::ShufflesDue(std::size_t nScanned, std::int32_t nShuffleIndex) const {
   return (nShuffleIndex == 0 || m_nFillsSinceShuffles != 0) &&
-         nScanned - m_nScannedAtShuffles >= kShuffleBytes;
+         nScanned - m_nScannedAtShuffles >=
+             (m_nShuffleBuilds == 0 ? kFirstShuffleBytes : kShuffleBytes);
 }
 
 // Takes the states that known steps reach from nFrom, breadth first, up to
