@@ -23,6 +23,7 @@ namespace automaton {
 
 // The end of the record that holds p: the first separator from p on, or pEnd.
 inline const Byte* RecordEnd(const Byte* p, const Byte* pEnd, Byte chSeparator) {
+  if (p >= pEnd) return pEnd;
   const void* pFound = std::memchr(p, chSeparator, static_cast<std::size_t>(pEnd - p));
   return pFound != nullptr ? static_cast<const Byte*>(pFound) : pEnd;
 }
