@@ -130,8 +130,8 @@ MatchOutcome RunMatch(const std::string& re, const std::string& text, bool bCase
     MatchOutcome other = RunMatchOnce(compiled, text, nWay);
     if (bAnchoredMiss) other.match.nEnd = other.nEnd = outcome.nEnd;
     if (Describe(other) != Describe(outcome))
-      outcome.memoized +=
-          std::string(outcome.memoized.empty() ? "" : ", ") + szName + ": " + Describe(other);
+      outcome.differences +=
+          std::string(outcome.differences.empty() ? "" : ", ") + szName + ": " + Describe(other);
   };
   compare(Way::kMemoized, "memoized");
   if (CanRunAsAutomaton(compiled)) {
@@ -148,7 +148,7 @@ std::string Describe(const MatchOutcome& outcome) {
   text += " end " + std::to_string(outcome.nEnd);
   for (const Span& group : outcome.groups)
     text += " {" + std::to_string(group.nStart) + ".." + std::to_string(group.nEnd) + "}";
-  if (!outcome.memoized.empty()) text += " but " + outcome.memoized;
+  if (!outcome.differences.empty()) text += " but " + outcome.differences;
   return text;
 }
 

@@ -43,7 +43,7 @@ struct MatchOutcome {
   Span match = {-1, -1};
   long nEnd = -1;  // where *ppszEnd points
   std::vector<Span> groups;
-  std::string memoized;  // how another way's match differs, if it does
+  std::string differences;  // how the other ways' matches differ, if they do
 };
 
 // Compiles re and matches it against text, which may hold bytes 128-255,
