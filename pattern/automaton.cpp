@@ -149,7 +149,6 @@ bool FollowGroups(AutomatonCache& cache, const Byte* pStart, const Byte* pEnd,
     return false;
   const bool bFollowed =
       cache.follower.Follow(cache.reverse, cache.reverseStates.Data(), pStart, pEnd);
-  assert(bFollowed);
   if (!bFollowed) return false;
   TakeGroups(cache.follower.Bounds(), context);
   return true;

@@ -1,6 +1,7 @@
 #include "pattern/known_path.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "pattern/templates.h"
@@ -120,6 +121,7 @@ bool PathFollower::Follow(const LazyDfa& reverse, const std::int32_t* pStates, c
           return true;
         }
       }
+      assert(0);  // the states said a path ends here
       return false;
     }
     // The byte tests that consume *q on a path to the end.
@@ -134,7 +136,10 @@ bool PathFollower::Follow(const LazyDfa& reverse, const std::int32_t* pStates, c
           std::binary_search(pOnPath, pOnPath + nOnPath, static_cast<std::int32_t>(nTo)))
         break;
     }
-    if (i == nSteps) return false;
+    if (i == nSteps) {
+      assert(0);  // the states said a path goes on from here
+      return false;
+    }
     take(pSteps[i], q);
     ip = pSteps[i].nTo + GetRecordCount(pProgram[pSteps[i].nTo].nType);
   }

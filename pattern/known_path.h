@@ -27,8 +27,8 @@ class PathFollower {
 
   // Follows the path from an attempt at pStart to a match at pEnd, where
   // pStates[pEnd - q] is the reverse DFA's state at each q in between, as
-  // LazyDfa::RecordReverse leaves them. False when there is no such path
-  // or the memory cannot be had.
+  // LazyDfa::RecordReverse leaves them. False when the memory cannot be
+  // had.
   bool Follow(const LazyDfa& reverse, const std::int32_t* pStates, const Byte* pStart,
               const Byte* pEnd);
 
