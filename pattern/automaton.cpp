@@ -50,6 +50,7 @@ constexpr std::size_t kMaxFollowedMatch = 65536;
 // Below this many bytes the backtracker, which needs no cache, is as fast
 // at finding a match; see ChooseWay.
 constexpr std::size_t kLongText = 256;
+constexpr std::size_t kFirstLook = 16;
 constexpr std::uint32_t kFullScore = 1024;
 constexpr std::uint32_t kAutomatonScore = kFullScore / 4;
 
@@ -208,8 +209,11 @@ enum class Way { kBacktracker, kAutomaton, kAutomatonScored };
 // texts of the program held none lately, which the backtracker proves only
 // by trying every path and the DFA in one pass.
 Way ChooseWay(const CPattern& compiled, const char* szIn, const CMatchContext& context) {
-  // memchr stops at the first NUL, so nothing behind the text is read.
-  if (std::memchr(szIn, 0, kLongText) == nullptr) return Way::kAutomaton;
+  // Most short texts end within a few bytes, where a call costs more than
+  // the loop; memchr stops at the first NUL, so nothing behind it is read.
+  std::size_t n = 0;
+  while (n < kFirstLook && szIn[n] != '\0') ++n;
+  if (n == kFirstLook && std::memchr(szIn + n, 0, kLongText - n) == nullptr) return Way::kAutomaton;
   const AutomatonCache* pCache = context.m_pAutomaton;
   return pCache != nullptr && pCache->nScoredGeneration == compiled.Generation() &&
                  pCache->nMissScore >= kAutomatonScore

@@ -33,8 +33,7 @@ void PathFollower::Setup(const ProgramView* pView) {
 
 // The steps from ip, found once by walking what it leads to in the
 // backtracker's order; -1 without the memory.
-std::int32_t PathFollower::Steps(std::uint32_t ip0) {
-  if (m_FirstStep[ip0] >= 0) return m_FirstStep[ip0];
+std::int32_t PathFollower::FindSteps(std::uint32_t ip0) {
   if (++m_nStamp == 0) {
     std::memset(m_Visited.GetData(), 0, m_Visited.GetCount() * sizeof(std::uint32_t));
     m_nStamp = 1;

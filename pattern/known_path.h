@@ -49,7 +49,11 @@ class PathFollower {
     std::uint32_t nBounds;
   };
 
-  std::int32_t Steps(std::uint32_t ip);
+  std::int32_t Steps(std::uint32_t ip) {
+    const std::int32_t nFirst = m_FirstStep[ip];
+    return nFirst >= 0 ? nFirst : FindSteps(ip);
+  }
+  std::int32_t FindSteps(std::uint32_t ip);
 
   const ProgramView* m_pView = nullptr;
   GrowableArray<std::int32_t> m_FirstStep;  // per instruction, -1 until its steps are known

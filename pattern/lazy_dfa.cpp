@@ -30,6 +30,11 @@ constexpr std::size_t kFirstWindow = 256;
 constexpr std::size_t kLastWindow = 65536;
 // Scalar steps between two looks at whether the state is a shuffled one.
 constexpr int kScalarSteps = 32;
+// Shuffling goes on while its credit lasts: a stretch that leaves the
+// shuffled states in its first block costs one, each block passed earns
+// one, up to the last.
+constexpr std::int32_t kFirstCredit = 8;
+constexpr std::int32_t kMaxCredit = 64;
 
 #ifdef PATTERN_SHUFFLES
 bool CpuShuffles() {
@@ -182,7 +187,8 @@ std::int32_t LazyDfa::Intern(std::uint32_t nFlags, const std::int32_t* pItems,
   m_nItemCount += nItems;
   std::int32_t* pRow = m_Rows.Data() + std::size_t{s} * m_nStride;
   for (std::uint32_t c = 0; c < m_nShuffleColumn; ++c) pRow[c] = kUnknown;
-  pRow[m_nShuffleColumn] = 0;
+  // Reverse rows keep their state's number there, for Items.
+  pRow[m_nShuffleColumn] = m_nDirection == kForward ? 0 : static_cast<std::int32_t>(s);
   const std::size_t nMask = m_Slots.Capacity() - 1;
   std::size_t nSlot = nHash & nMask;
   while (m_Slots[nSlot] >= 0) nSlot = (nSlot + 1) & nMask;
@@ -378,6 +384,7 @@ void LazyDfa::BuildShuffles(std::int32_t nFrom, std::size_t nScanned) {
       (Bytes() + sizeof(ShuffleRows) > m_nMaxBytes || !m_Shuffles.Reserve(1)))
     return;
   ++m_nShuffleBuilds;
+  m_nShuffleCredit = kFirstCredit;
   auto placeOf = [&](std::int32_t nState) -> std::int32_t& {
     return pRows[static_cast<std::size_t>(nState) * m_nStride + m_nShuffleColumn];
   };
@@ -470,7 +477,7 @@ ForwardScan LazyDfa::ScanForward(const Byte* pText, bool bFirstMatch) {
         BuildShuffles(s / nStride, nScanned);
         nPlace = pRows[s + nShuffleColumn];
       }
-      if (nPlace > 0) {
+      if (nPlace > 0 && m_nShuffleCredit > 0) {
         if (!bSafeEnds && pSafe - p < 16) {
           const void* pNul = std::memchr(p, 0, nWindow);
           bSafeEnds = pNul != nullptr;
@@ -478,8 +485,14 @@ ForwardScan LazyDfa::ScanForward(const Byte* pText, bool bFirstMatch) {
           nWindow = std::min(nWindow * 2, kLastWindow);
         }
         std::uint8_t nAt = static_cast<std::uint8_t>(nPlace);
+        const Byte* const pFrom = p;
         p = RunShuffles(m_Shuffles[0].places, p, pSafe, nAt);
         s = m_ShuffledStates[nAt] * nStride;
+        // Shuffles that keep leaving their states in the first block cost
+        // more than they save.
+        const std::int32_t nBlocks = static_cast<std::int32_t>((p - pFrom) / 16);
+        m_nShuffleCredit =
+            nBlocks == 0 ? m_nShuffleCredit - 1 : std::min(m_nShuffleCredit + nBlocks, kMaxCredit);
       }
     }
 #endif
@@ -715,7 +728,8 @@ bool LazyDfa::RecordReverse(const Byte* pBegin, const Byte* pEnd, std::int32_t* 
 }
 
 const std::int32_t* LazyDfa::Items(std::int32_t nKept, std::uint32_t& nItems) const {
-  const std::size_t s = static_cast<std::size_t>(nKept) / m_nStride;
+  const std::size_t s =
+      static_cast<std::size_t>(m_Rows[static_cast<std::size_t>(nKept) + m_nShuffleColumn]);
   nItems = m_ItemStart[s + 1] - m_ItemStart[s];
   return m_Items.Data() + m_ItemStart[s];
 }

@@ -126,7 +126,8 @@ class LazyDfa {
   Direction m_nDirection = kForward;
   std::size_t m_nMaxBytes = 0;
   // A row holds an entry per class, the step behind the end of the text,
-  // then the state's place among the shuffled states, 0 for none.
+  // then, forward, the state's place among the shuffled states, 0 for
+  // none, and reverse, the state's number.
   std::uint32_t m_nStride = 0;
   std::uint32_t m_nEndStep = 0;
   std::uint32_t m_nShuffleColumn = 0;
@@ -159,6 +160,7 @@ class LazyDfa {
   std::uint32_t m_nShuffled = 0;
   std::uint64_t m_nFillsSinceShuffles = 0;
   std::uint64_t m_nShuffleBuilds = 0;
+  std::int32_t m_nShuffleCredit = 0;
   std::size_t m_nScannedAtShuffles = 0;
   std::size_t m_nScanned = 0;  // by every scan so far
 
