@@ -264,7 +264,6 @@ class CPattern {
   void ComputeFastLoops();
 
   bool m_bHasProgram = false;
-  std::uint64_t m_nGeneration = 0;
   ProgramFacts m_Facts;
 
   // Where an unanchored match must begin with one of a few bytes, attempts
@@ -281,6 +280,8 @@ class CPattern {
   // distance to that byte's test; 0 for every other instruction. Empty when
   // it could not be had, and then no loop runs the fast way.
   GrowableArray<std::uint8_t> m_FastLoops;
+
+  std::uint64_t m_nGeneration = 0;
 };
 
 }  // namespace pattern
