@@ -199,7 +199,12 @@ class CPattern {
 
   // Whether the program can run as an automaton, with no backtracking: no
   // back-reference, no negation, no greedy '?' over what can match empty.
-  // A state's future then depends on its instruction and position alone.
+  // A state's future then depends on its instruction and position alone;
+  // the automaton also checks that no loop or '?' pass can consume
+  // nothing, which these flags can miss. Its result is the backtracker's,
+  // but that no step or stack limit applies, and that after an anchored
+  // search finds nothing, m_Match.szEnd and *ppszEnd are just behind the
+  // last byte any thread consumed.
   bool QualifiesForAutomaton() const {
     return !m_Facts.bHasBackReference && m_Facts.nNegations == 0 && !m_Facts.bOptionalOverEmpty;
   }
