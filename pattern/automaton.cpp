@@ -163,7 +163,9 @@ AutomatonResult RunDfa(AutomatonCache& cache, const Byte* pText, CMatchContext& 
   const bool bAnchored = cache.view.Anchored();
   if (scan.pMatchEnd == nullptr) return ReportNone(cache, scan, pText, context, ppszEnd);
   const Byte* pStart = pText;
-  if (!bAnchored) {
+  if (!bAnchored && cache.view.FixedLength() >= 0) {
+    pStart = scan.pMatchEnd - cache.view.FixedLength();
+  } else if (!bAnchored) {
     bool bDone = false;
     pStart = cache.reverse.ScanReverse(pText, scan.pMatchEnd, bDone);
     if (!bDone) return AutomatonResult::kNotRun;
@@ -211,10 +213,15 @@ enum class Way { kBacktracker, kAutomaton, kAutomatonScored };
 Way ChooseWay(const CPattern& compiled, const char* szIn, const CMatchContext& context) {
   // Most short texts end within a few bytes, where a call costs more than
   // the loop; memchr stops at the first NUL, so nothing behind it is read.
+  // Once the automaton serves the program, it takes every text but the
+  // shortest, and the rest of the look is saved.
+  const AutomatonCache* pCache = context.m_pAutomaton;
   std::size_t n = 0;
   while (n < kFirstLook && szIn[n] != '\0') ++n;
-  if (n == kFirstLook && std::memchr(szIn + n, 0, kLongText - n) == nullptr) return Way::kAutomaton;
-  const AutomatonCache* pCache = context.m_pAutomaton;
+  if (n == kFirstLook &&
+      ((pCache != nullptr && pCache->bUsable && pCache->nGeneration == compiled.Generation()) ||
+       std::memchr(szIn + n, 0, kLongText - n) == nullptr))
+    return Way::kAutomaton;
   return pCache != nullptr && pCache->nScoredGeneration == compiled.Generation() &&
                  pCache->nMissScore >= kAutomatonScore
              ? Way::kAutomatonScored

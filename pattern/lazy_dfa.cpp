@@ -468,9 +468,12 @@ ForwardScan LazyDfa::ScanForward(const Byte* pText, bool bFirstMatch) {
   bool bSafeEnds = false;
   std::size_t nWindow = kFirstWindow;
 #endif
+  // Shuffles are looked at after a stretch of scalar steps, not after
+  // every special one: a scan that keeps meeting them is no run for them.
+  bool bStretch = true;
   for (;;) {
 #ifdef PATTERN_SHUFFLES
-    if (m_bShuffleCpu) {
+    if (bStretch && m_bShuffleCpu) {
       std::int32_t nPlace = pRows[s + nShuffleColumn];
       const std::size_t nScanned = m_nScanned + static_cast<std::size_t>(p - pText);
       if (ShufflesDue(nScanned, nPlace)) {
@@ -503,7 +506,8 @@ ForwardScan LazyDfa::ScanForward(const Byte* pText, bool bFirstMatch) {
       s = n;
       ++p;
     }
-    if (n >= 0) continue;
+    bStretch = n >= 0;
+    if (bStretch) continue;
     const std::uint32_t nClass = pClasses[*p];
     if (n == kUnknown) {
       nState = s / nStride;

@@ -101,6 +101,7 @@ bool ProgramView::Build(const CPattern& compiled) {
       !ComputeSkips())
     return false;
   ComputeStartBytes();
+  ComputeFixedLength();
   return true;
 }
 
@@ -331,6 +332,31 @@ bool ProgramView::ComputeSkips() {
     for (std::uint32_t k = 0; k < nChain; ++k) m_Skips[chain[k]] = nEnd;
   }
   return true;
+}
+
+// Follows the body while it offers no choice: an OP_CALL whose other way
+// only fails, as around a group or parentheses, is none.
+void ProgramView::ComputeFixedLength() {
+  m_nFixedLength = -1;
+  std::int64_t nLength = 0;
+  std::uint32_t ip = m_Skips[frame::kBody];
+  for (std::uint32_t nSteps = 0; nSteps < m_nCount; ++nSteps) {
+    const Instruction& instruction = m_pProgram[ip];
+    const std::uint32_t nType = instruction.nType;
+    if (IsByteTest(nType)) {
+      ++nLength;
+      ip = m_Skips[ip + GetRecordCount(nType)];
+    } else if (nType == OP_GROUP_START || nType == OP_GROUP_END) {
+      ip = m_Skips[ip + 1];
+    } else if (nType == OP_CALL) {
+      const std::uint32_t nOther = m_pProgram[m_Skips[ip + 1]].nType;
+      if (nOther != OP_RETURN && nOther != OP_FAIL) return;
+      ip = m_Skips[instruction.nArg];
+    } else {
+      if (nType == OP_MATCH) m_nFixedLength = nLength;
+      return;
+    }
+  }
 }
 
 // The bytes that the first byte test of an attempt can consume, found along

@@ -130,6 +130,10 @@ class ProgramView {
   const std::uint32_t* Skips() const { return m_Skips.GetData(); }
   const GrowableArray<std::uint32_t>& Matches() const { return m_Matches; }
 
+  // The bytes every match consumes where that is one number, as for a
+  // literal; -1 where matches can differ in length.
+  std::int64_t FixedLength() const { return m_nFixedLength; }
+
   // Where an unanchored search may skip bytes that cannot begin a match:
   // the bytes that can, and the terminator. Off where a match can be empty
   // or most bytes can begin one.
@@ -143,6 +147,7 @@ class ProgramView {
   bool ReverseEdges();
   bool ComputeSkips();
   void ComputeStartBytes();
+  void ComputeFixedLength();
 
   const Instruction* m_pProgram = nullptr;
   std::uint32_t m_nCount = 0;
@@ -158,6 +163,7 @@ class ProgramView {
   GrowableArray<std::int32_t> m_TestBefore;
   GrowableArray<std::uint32_t> m_Skips;
   GrowableArray<std::uint32_t> m_Matches;
+  std::int64_t m_nFixedLength = -1;
   bool m_bSkipsStarts = false;
   bool m_StartBytes[256] = {};
   int m_nOnlyStartByte = -1;
