@@ -105,15 +105,17 @@ bool ProgramView::Build(const CPattern& compiled) {
   return true;
 }
 
-// Every instruction is one the automata know, every target and every next
-// instruction lies inside the program at the start of a record, and the
-// frame holds the only OP_ADVANCE.
+// The frame is the compiler's, every instruction is one the automata
+// know, every target and every next instruction lies inside the program
+// at the start of a record, and the frame holds the only OP_ADVANCE.
 bool ProgramView::Check(const GrowableArray<bool>& isStart) {
   auto isTarget = [&](std::int64_t n) {
     return n >= 0 && n < std::int64_t{m_nCount} && isStart[static_cast<std::size_t>(n)];
   };
-  const std::uint32_t nFrameEnd = m_pProgram[frame::kEnd].nType;
-  if (nFrameEnd != (m_bAnchored ? OP_FAIL : OP_ADVANCE)) return false;
+  const Instruction& first = m_pProgram[frame::kCall];
+  if (first.nType != OP_CALL || first.nArg != frame::kBody ||
+      m_pProgram[frame::kEnd].nType != (m_bAnchored ? OP_FAIL : OP_ADVANCE))
+    return false;
   m_nThreadHolders = 0;
   m_Matches.SetCount(0);
   for (std::uint32_t i = 0; i < m_nCount; i += GetRecordCount(m_pProgram[i].nType)) {
