@@ -11,6 +11,7 @@
 //                     (default 256; 0 for the whole text)
 //   --icase-kib=N     the slice of the case-insensitive search (default 0,
 //                     the whole text)
+//   --large-mib=N     the text of the searches with no match (default 64)
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <unistd.h>
@@ -49,6 +50,10 @@ constexpr std::size_t kDefaultNestedKiB = 256;
 constexpr std::size_t kDefaultIgnoreCaseKiB = 0;
 
 constexpr std::size_t kDefaultCorpusMiB = 4;
+
+// A search with no match reads the whole text once; this much of it shows
+// an automaton's speed per byte.
+constexpr std::size_t kDefaultLargeMiB = 64;
 constexpr std::size_t kNumberStrings = 100000;
 constexpr unsigned kNumberSeed = 20240601;
 
@@ -67,6 +72,7 @@ struct Options {
   std::size_t nCorpusMiB = kDefaultCorpusMiB;
   std::size_t nNestedKiB = kDefaultNestedKiB;
   std::size_t nIgnoreCaseKiB = kDefaultIgnoreCaseKiB;
+  std::size_t nLargeMiB = kDefaultLargeMiB;
 };
 
 // Takes this program's options out of argv, leaving Google Benchmark's.
@@ -93,6 +99,8 @@ bool ParseOptions(int& argc, char** argv, Options& options) {
       if (!size(sz, options.nNestedKiB)) return false;
     } else if (const char* sz = value("--icase-kib=")) {
       if (!size(sz, options.nIgnoreCaseKiB)) return false;
+    } else if (const char* sz = value("--large-mib=")) {
+      if (!size(sz, options.nLargeMiB) || options.nLargeMiB == 0) return false;
     } else {
       argv[nKept++] = argv[i];
     }
@@ -107,6 +115,7 @@ struct Inputs {
   std::string corpus;
   std::string nestedSlice;
   std::string ignoreCaseSlice;
+  std::string large;
   StringList numbers;
   std::deque<std::string> strings;  // patterns and texts built at run time
 
@@ -243,6 +252,16 @@ void Suite::Build() {
   AddSearch("digits", "runs of digits", {"\\d+", "[0-9]+", nullptr, false, false}, corpus);
   AddSearch("doubled-words", "a word and its repetition, by back-reference",
             {"{\\w+} \\0", "((?:[a-zA-Z]+)+) \\1", nullptr, false, true}, m_Inputs.nestedSlice);
+  // No literal to look for, and a possible start at every letter.
+  AddSearch("letters-digits", "letters then six digits, which never occur",
+            {"\\c+\\d\\d\\d\\d\\d\\d", "[a-zA-Z]+[0-9]{6}", nullptr, false, false}, m_Inputs.large);
+  // A lowercase letter 60 bytes before a «q»: the automaton's states
+  // remember which of the last 60 bytes were lowercase letters, more of
+  // them than its cache holds.
+  const std::string wide = "[a-z]" + std::string(60, '.') + "q";
+  AddSearch("dfa-too-big", "a pattern whose DFA exceeds the cache",
+            {m_Inputs.Keep(wide).c_str(), "[a-z].{60}q", "[a-z][\\s\\S]{60}q", false, false},
+            corpus);
 
   const Syntax backtrack = {"^(a+)+$", "^(?:a+)+\\z", "^(?:a+)+$", false, false};
   const std::string heavy = AddTable(
@@ -401,6 +420,7 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: %s [--corpus=FILE] [--corpus-mib=N] [--nested-kib=N] [--icase-kib=N] "
+                 "[--large-mib=N] "
                  "[Google Benchmark options]\n",
                  argv[0]);
     return 2;
@@ -420,6 +440,13 @@ int main(int argc, char** argv) {
   };
   inputs.nestedSlice = slice(options.nNestedKiB);
   inputs.ignoreCaseSlice = slice(options.nIgnoreCaseKiB);
+  try {
+    inputs.large = LoadCorpus(options.corpusPath, options.nLargeMiB << 20);
+    inputs.large.resize(options.nLargeMiB << 20);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 2;
+  }
   inputs.numbers = MakeNumberStrings(kNumberStrings, kNumberSeed);
 
   Suite suite(inputs);

@@ -67,13 +67,20 @@ struct EngineError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// This engine, with memoized backtracking on (its default) or off.
-template <bool kMemoize>
+// This engine as it comes, with memoized backtracking off, or with the
+// automaton off, so that the backtracker with memos runs alone.
+enum class PatternWay { kDefault, kNoMemo, kBacktrack };
+
+template <PatternWay kWay>
 class PatternEngine {
  public:
-  static const char* Name() { return kMemoize ? "pattern" : "pattern-nomemo"; }
+  static const char* Name() {
+    return kWay == PatternWay::kDefault  ? "pattern"
+           : kWay == PatternWay::kNoMemo ? "pattern-nomemo"
+                                         : "pattern-backtrack";
+  }
   static const char* Unsupported(const Syntax& syntax) {
-    return !kMemoize && syntax.bExplosive ? "exponential without memos" : nullptr;
+    return kWay == PatternWay::kNoMemo && syntax.bExplosive ? "exponential without memos" : nullptr;
   }
 
   void Compile(const Syntax& syntax) {
@@ -84,7 +91,8 @@ class PatternEngine {
   bool Find(Text text, std::size_t nFrom, Span* pSpans, int nSpans) {
     if (!m_Context) {
       m_Context.emplace();
-      m_Context->m_bMemoize = kMemoize;
+      m_Context->m_bMemoize = kWay != PatternWay::kNoMemo;
+      m_Context->m_bAutomaton = kWay != PatternWay::kBacktrack;
     }
     pattern::CMatchContext& context = *m_Context;
     if (!m_Pattern.MatchFrom(text.pData, text.pData + nFrom, &context)) {
@@ -327,8 +335,9 @@ class BoostRegexEngine {
 // result tables.
 template <typename F>
 void ForEachEngine(F&& f) {
-  f(static_cast<PatternEngine<true>*>(nullptr));
-  f(static_cast<PatternEngine<false>*>(nullptr));
+  f(static_cast<PatternEngine<PatternWay::kDefault>*>(nullptr));
+  f(static_cast<PatternEngine<PatternWay::kNoMemo>*>(nullptr));
+  f(static_cast<PatternEngine<PatternWay::kBacktrack>*>(nullptr));
 #ifdef PATTERN_BENCH_HAVE_PCRE2
   f(static_cast<Pcre2Engine<false>*>(nullptr));
   f(static_cast<Pcre2Engine<true>*>(nullptr));

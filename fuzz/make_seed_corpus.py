@@ -27,6 +27,15 @@ PAIRS = [
     (0, r"z", "abc"), (0, r"{\w+} \0", "the the cat"),
 ]
 
+# More pairs for the automaton target; flag 2 gives its DFAs a small cache,
+# 256 bytes shifted by the top three bits.
+AUTOMATON_PAIRS = [
+    (0, r"\c+ing", "singing and dancing"), (0, r"{\c+}ing", "a thing"), (1, r"{A|AB}C", "xabc"),
+    (0, r"(a|b)*c", "ababx"), (0, r"^{a*}{a*}$", "aaa"), (0, r"x?$", "ab"), (0, r"{a??}b", "ab"),
+    (2, r"(a|b)*a(a|b)(a|b)(a|b)", "abbbababbbaab"), (0x22, r"[a-f]*\d{\d\d}", "fade 0123"),
+    (0, r"{.*}{.*}x", "abxcx"), (1, r"^\w+\z$", "ABC123"),
+]
+
 
 def write(folder, data):
     os.makedirs(folder, exist_ok=True)
@@ -37,4 +46,8 @@ def write(folder, data):
 for pattern in PATTERNS:
     write("corpus/compile", pattern.encode("latin-1"))
 for flags, pattern, text in PAIRS:
-    write("corpus/match", bytes([flags]) + pattern.encode("latin-1") + b"\0" + text.encode("latin-1"))
+    pair = bytes([flags]) + pattern.encode("latin-1") + b"\0" + text.encode("latin-1")
+    write("corpus/match", pair)
+    write("corpus/automaton", pair)
+for flags, pattern, text in AUTOMATON_PAIRS:
+    write("corpus/automaton", bytes([flags]) + pattern.encode("latin-1") + b"\0" + text.encode("latin-1"))

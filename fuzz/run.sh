@@ -17,3 +17,5 @@ run() {
 
 run compile 100000
 run match 100000
+# Each input runs four ways, over records and now and then a long text.
+run automaton 20000

@@ -17,6 +17,7 @@
 
 #include "pattern/abbreviations.h"
 #include "pattern/allocation.h"
+#include "pattern/automaton.h"
 #include "pattern/bytes.h"
 #include "pattern/pattern.h"
 #include "pattern/plan.h"
@@ -783,6 +784,7 @@ ParseError CPattern::Parse(const char* szRE, Bool32 bCaseSensitive) {
   Free(szLower);
   if (m_nLastError == PARSE_OK) {
     m_bHasProgram = true;
+    m_nGeneration = TakeGeneration();
     // Without the memory for a plan, the program runs as compiled.
     void* pMemory = Allocate(sizeof(Plan));
     if (pMemory != nullptr) {
@@ -821,6 +823,7 @@ CPattern& CPattern::operator=(CPattern&& other) noexcept {
   m_nMaxInstructions = other.m_nMaxInstructions;
   m_bReparseOperands = other.m_bReparseOperands;
   m_bHasProgram = other.m_bHasProgram;
+  m_nGeneration = other.m_nGeneration;
   m_Facts = other.m_Facts;
   DropPlan();
   m_pPlan = other.m_pPlan;
@@ -832,6 +835,7 @@ CPattern& CPattern::operator=(CPattern&& other) noexcept {
 void CPattern::Reset() {
   m_Instructions.SetCount(0);  // frees the storage
   m_bHasProgram = false;
+  m_nGeneration = 0;
   m_Facts = ProgramFacts();
   DropPlan();
   m_nGroups = 0;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "pattern/allocation.h"
+#include "pattern/automaton.h"
 
 namespace pattern {
 
@@ -15,6 +16,7 @@ CMatchContext::CMatchContext(std::uint32_t nInitStackSize) {
 CMatchContext::~CMatchContext() {
   Free(m_pGroups);
   Free(m_pSlots);
+  FreeAutomatonCache(m_pAutomaton);
 }
 
 CMatchContext::CMatchContext(CMatchContext&& other) noexcept : CMatchContext(0) {

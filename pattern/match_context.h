@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 
 #include "pattern/export.h"
@@ -10,6 +11,8 @@
 #include "pattern/pattern.h"
 
 namespace pattern {
+
+struct AutomatonCache;
 
 // The bounds of a group or of the whole match; null when not set.
 struct MatchGroup {
@@ -138,6 +141,14 @@ class PATTERN_EXPORT CMatchContext {
   GrowableArray<std::uint32_t> m_MemoPages;
   // The memo point number of each instruction of the program being matched.
   GrowableArray<std::int32_t> m_MemoPointOf;
+
+  // Matching without backtracking, for patterns that qualify
+  // (CPattern::QualifiesForAutomaton): on by default, off to make the
+  // backtracker run alone. The DFAs' states take at most m_nMaxDfaBytes;
+  // the cache belongs to the last program run this way.
+  bool m_bAutomaton = true;
+  std::size_t m_nMaxDfaBytes = std::size_t{8} << 20;
+  AutomatonCache* m_pAutomaton = nullptr;
 
  private:
   std::uint32_t m_nSlotCapacity = 0;

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "pattern/allocation.h"
+#include "pattern/automaton.h"
 #include "pattern/bytes.h"
 #include "pattern/match_context.h"
 #include "pattern/memo_points.h"
@@ -668,15 +669,21 @@ Bool32 CPattern::MatchFrom(const char* szText, const char* szFrom, CMatchContext
     pContext->m_nStatus = MATCH_NONE;
     return false;
   }
+  if (UsesAutomaton(*this, *pContext)) return MatchWithAutomaton(*this, szFrom, *pContext, ppszEnd);
+  return Backtrack(szFrom, *pContext, ppszEnd);
+}
 
+// The plan's run-time program, or with m_bRunPlan false the program as
+// compiled, over szIn.
+Bool32 CPattern::Backtrack(const char* szIn, CMatchContext& context, const char** ppszEnd) const {
   Search search;
-  search.pText = search.pAttempt = search.pos = reinterpret_cast<const Byte*>(szFrom);
+  search.pText = search.pAttempt = search.pos = reinterpret_cast<const Byte*>(szIn);
   search.bAnchored = m_Facts.bAnchored;
   search.bGroupInNegation = m_Facts.bGroupInNegation;
   search.bNegations = m_Facts.nNegations != 0;
-  const Plan* pPlan = pContext->m_bRunPlan ? m_pPlan : nullptr;
+  const Plan* pPlan = context.m_bRunPlan ? m_pPlan : nullptr;
   if (pPlan != nullptr) {
-    if (pPlan->bLiteralOnly) return MatchLiteral(pPlan->prefix, search.pText, *pContext, ppszEnd);
+    if (pPlan->bLiteralOnly) return MatchLiteral(pPlan->prefix, search.pText, context, ppszEnd);
     search.pPlan = pPlan;
     search.pProgram = pPlan->program.GetData();
     search.nCount = pPlan->program.GetCount();
@@ -684,8 +691,8 @@ Bool32 CPattern::MatchFrom(const char* szText, const char* szFrom, CMatchContext
     search.pProgram = m_Instructions.GetData();
     search.nCount = m_Instructions.GetCount();
   }
-  return m_bCaseSensitive ? Run<false>(search, IsMemoizable(), *pContext, ppszEnd)
-                          : Run<true>(search, IsMemoizable(), *pContext, ppszEnd);
+  return m_bCaseSensitive ? Run<false>(search, IsMemoizable(), context, ppszEnd)
+                          : Run<true>(search, IsMemoizable(), context, ppszEnd);
 }
 
 std::size_t CPattern::RequiredLength() const {

@@ -249,6 +249,22 @@ class PATTERN_EXPORT CPattern {
   // holds no match before it looks for records.
   const char* FindRequired(const char* pBegin, const char* pEnd) const;
 
+  // Whether the program can run as an automaton, with no backtracking: no
+  // back-reference, no negation, no greedy '?' over what can match empty.
+  // A state's future then depends on its instruction and position alone;
+  // the automaton also checks that no loop or '?' pass can consume
+  // nothing, which these flags can miss. Its result is the backtracker's,
+  // but that no step or stack limit applies, and that after an anchored
+  // search finds nothing, m_Match.szEnd and *ppszEnd are just behind the
+  // last byte any thread consumed.
+  bool QualifiesForAutomaton() const {
+    return !m_Facts.bHasBackReference && m_Facts.nNegations == 0 && !m_Facts.bOptionalOverEmpty;
+  }
+
+  // A number that every successful Parse takes afresh and no other pattern
+  // holds, for keying what a context derives from the program; 0 without one.
+  std::uint64_t Generation() const { return m_nGeneration; }
+
   // The map byte nByte (0 to 31) of the set instruction at nSet.
   std::uint8_t GetSetMapByte(std::size_t nSet, unsigned nByte) const;
 
@@ -286,6 +302,12 @@ class PATTERN_EXPORT CPattern {
   Plan* m_pPlan = nullptr;
   void DropPlan();
   friend std::string FormatPlan(const CPattern& pattern);
+  // The backtracker alone, over a context initialised for the program; the
+  // automaton hands it the texts it leaves.
+  friend Bool32 MatchWithAutomaton(const CPattern& compiled, const char* szIn,
+                                   CMatchContext& context, const char** ppszEnd);
+  Bool32 Backtrack(const char* szIn, CMatchContext& context, const char** ppszEnd) const;
+  std::uint64_t m_nGeneration = 0;
 };
 
 }  // namespace pattern

@@ -204,6 +204,7 @@ TEST(Match, MillionByteTextGrowsTheStackOnTheHeap) {
   CPattern compiled;
   ASSERT_EQ(compiled.Parse("^a*$", true), PARSE_OK);
   CMatchContext context(256);
+  context.m_bAutomaton = false;  // the automaton needs no stack
   ASSERT_TRUE(compiled.Match(text.c_str(), &context));
   EXPECT_EQ(context.m_Match.szEnd, text.c_str() + text.size() + 1);
   // The plan knows that only the end can follow the loop; the program as
@@ -416,7 +417,8 @@ TEST(Match, StackLimit) {
   ASSERT_EQ(compiled.Parse("^a*$", true), PARSE_OK);
   const std::string text(100000, 'a');
   CMatchContext context(16);
-  context.m_bRunPlan = false;  // the plan keeps no way back here
+  context.m_bRunPlan = false;    // the plan keeps no way back here
+  context.m_bAutomaton = false;  // the automaton needs no stack
   context.m_nMaxStackBytes = 64 * 1024;
   EXPECT_FALSE(compiled.Match(text.c_str(), &context));
   EXPECT_EQ(context.m_nStatus, MATCH_STACK_LIMIT);
@@ -435,6 +437,7 @@ TEST(Match, StackLimitBelowTheStorageHeld) {
   for (int i = 0; i < 1000; ++i) text += "ab";
   text += "c";
   CMatchContext context(16 * 1024);
+  context.m_bAutomaton = false;  // which needs no stack
   ASSERT_TRUE(compiled.Match(text.c_str(), &context));
   const std::size_t nStorage = context.m_Stack.GetCount();
   context.m_nMaxStackBytes = 8;

@@ -50,6 +50,7 @@ TEST(Memo, ExplosivePatternsEndWithinALinearBudget) {
     ASSERT_EQ(compiled.Parse(c.szPattern, true), PARSE_OK);
     ASSERT_TRUE(compiled.IsMemoizable());
     CMatchContext context;
+    context.m_bAutomaton = false;  // the backtracker is under test
     context.m_nMaxSteps = 200000 + 2000 * c.text.size();
     for (bool bRunPlan : {true, false}) {
       context.m_bRunPlan = bRunPlan;
@@ -69,6 +70,7 @@ TEST(Memo, BitsBeyondTheMemoryCapAreNotUsed) {
   const std::string text(5000, 'a');
   CMatchContext context;
   context.m_bRunPlan = false;
+  context.m_bAutomaton = false;  // the backtracker is under test
   context.m_nMaxSteps = 20000000;
   context.m_nMaxMemoBytes = 64;
   EXPECT_FALSE(compiled.Match(text.c_str(), &context));
@@ -105,6 +107,7 @@ TEST(Memo, ContextReusesItsBits) {
   CPattern compiled;
   ASSERT_EQ(compiled.Parse("(a+)+b", true), PARSE_OK);
   CMatchContext context;
+  context.m_bAutomaton = false;  // the backtracker keeps the bits
   context.m_nMemoAfterBacktracks = 0;
   const std::string text = std::string(3000, 'a') + "b";
   EXPECT_TRUE(compiled.Match(text.c_str(), &context));
@@ -144,6 +147,7 @@ TEST(Memo, PastTheCapASearchEndsWithTheMemoLimit) {
   ASSERT_TRUE(compiled.IsMemoizable());
   const std::string text(2000, 'a');
   CMatchContext context;
+  context.m_bAutomaton = false;  // which would need no memos
   context.m_nMaxMemoBytes = 1024;
   EXPECT_FALSE(compiled.Match(text.c_str(), &context));
   EXPECT_EQ(context.m_nStatus, MATCH_MEMO_LIMIT);

@@ -145,7 +145,8 @@ TEST_F(OutOfMemory, StackGrowthFailsPartWayThrough) {
   ASSERT_EQ(compiled.Parse("^a*$", false), PARSE_OK);
   const std::string text(5000, 'A');
   CMatchContext context(16);
-  context.m_bRunPlan = false;  // the plan keeps no way back here
+  context.m_bRunPlan = false;      // the plan keeps no way back here
+  context.m_bAutomaton = false;    // the backtracker's stack is under test
   InjectAllocationFailures(4, 1);  // both arrays, two growths
   const char* szEnd = nullptr;
   EXPECT_FALSE(compiled.Match(text.c_str(), &context, &szEnd));
@@ -156,6 +157,35 @@ TEST_F(OutOfMemory, StackGrowthFailsPartWayThrough) {
   EXPECT_EQ(context.m_Match.szEnd, szEnd);
   InjectAllocationFailures(0, 0);
   EXPECT_TRUE(compiled.Match(text.c_str(), &context));
+}
+
+// Each allocation the automaton makes for a long text may fail: the match
+// still comes out right, by the thread list or the backtracker where the
+// DFAs cannot have their memory, or says that memory ran out.
+TEST_F(OutOfMemory, AutomatonAllocationsThatFail) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("{\\c+}\\d\\d", true), PARSE_OK);
+  const std::string text = std::string(400, 'x') + " ab12";
+  int nOutOfMemory = 0;
+  for (unsigned n = 0; n < 200; ++n) {
+    SCOPED_TRACE(n);
+    CMatchContext context;
+    InjectAllocationFailures(n, 1);
+    const bool bMatched = compiled.Match(text.c_str(), &context);
+    InjectAllocationFailures(0, 0);
+    if (context.m_nStatus == MATCH_OUT_OF_MEMORY) {
+      EXPECT_FALSE(bMatched);
+      ++nOutOfMemory;
+    } else {
+      ASSERT_TRUE(bMatched);
+      EXPECT_EQ(context.m_Match.szStart, text.c_str() + 401);
+      EXPECT_EQ(context.m_Match.szEnd, text.c_str() + 405);
+      EXPECT_EQ(context.m_pGroups[0].szEnd, text.c_str() + 403);
+    }
+    EXPECT_TRUE(compiled.Match(text.c_str(), &context));
+  }
+  // Only the arrays every match needs, groups and slots, end it.
+  EXPECT_EQ(nOutOfMemory, 2);
 }
 
 TEST_F(OutOfMemory, ContextWhoseFirstStackFailsStillWorks) {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "pattern/automaton.h"
+
 namespace pattern_test {
 
 using namespace pattern;
@@ -85,19 +87,41 @@ static long Offset(const char* szBound, const char* szText) {
   return szBound == nullptr ? -1 : static_cast<long>(szBound - szText);
 }
 
-// One match: of the plan or of the program as compiled, with memoization
-// off, or on from the first backtrack.
-static MatchOutcome RunMatchOnce(const CPattern& compiled, const std::string& text, bool bRunPlan,
-                                 bool bMemoize) {
+// The ways a match can run: the backtracker, over the program as compiled
+// or the plan's, plainly or memoized from the first backtrack; or an
+// automaton.
+struct Way {
+  const char* szName;
+  bool bRunPlan;
+  bool bMemoize;
+  bool bThreadList;
+  bool bDfa;
+};
+constexpr Way kAsCompiled = {"as compiled", false, false, false, false};
+constexpr Way kOtherWays[] = {
+    {"memoized", false, true, false, false},
+    {"planned", true, false, false, false},
+    {"planned, memoized", true, true, false, false},
+    {"thread list", false, false, true, false},
+    {"DFA", false, false, false, true},
+};
+
+static MatchOutcome RunMatchOnce(const CPattern& compiled, const std::string& text,
+                                 const Way& way) {
   MatchOutcome outcome;
   outcome.bCompiled = true;
   CMatchContext context(256);
-  context.m_bRunPlan = bRunPlan;
-  context.m_bMemoize = bMemoize;
+  context.m_bAutomaton = false;
+  context.m_bRunPlan = way.bRunPlan;
+  context.m_bMemoize = way.bMemoize;
   context.m_nMemoAfterBacktracks = 0;
   const char* szText = text.c_str();
   const char* szEnd = nullptr;
-  outcome.bMatched = compiled.Match(szText, &context, &szEnd);
+  if (way.bThreadList || way.bDfa)
+    outcome.bMatched = MatchByAutomaton(compiled, szText, &context, &szEnd,
+                                        way.bDfa ? AutomatonWay::kDfa : AutomatonWay::kThreadList);
+  else
+    outcome.bMatched = compiled.Match(szText, &context, &szEnd);
   outcome.match = {Offset(context.m_Match.szStart, szText), Offset(context.m_Match.szEnd, szText)};
   outcome.nEnd = Offset(szEnd, szText);
   if (outcome.bMatched) {
@@ -114,22 +138,17 @@ static MatchOutcome RunMatchOnce(const CPattern& compiled, const std::string& te
 MatchOutcome RunMatch(const std::string& re, const std::string& text, bool bCaseSensitive) {
   CPattern compiled;
   if (compiled.Parse(re.c_str(), bCaseSensitive) != PARSE_OK) return MatchOutcome();
-  // The program as compiled, without memos, is the oracle.
-  MatchOutcome outcome = RunMatchOnce(compiled, text, false, false);
-  const struct {
-    bool bRunPlan;
-    bool bMemoize;
-    const char* szName;
-  } kOthers[] = {{true, false, "planned"}, {false, true, "memoized"}, {true, true, "planned, memoized"}};
-  for (const auto& other : kOthers) {
-    MatchOutcome different = RunMatchOnce(compiled, text, other.bRunPlan, other.bMemoize);
-    // Only where an anchored search finds nothing may another way stop it
-    // elsewhere.
-    if (!outcome.bMatched && compiled.IsAnchored()) different.match.nEnd = different.nEnd = outcome.nEnd;
-    if (Describe(different) != Describe(outcome)) {
-      outcome.different = std::string(other.szName) + ": " + Describe(different);
-      break;
-    }
+  MatchOutcome outcome = RunMatchOnce(compiled, text, kAsCompiled);
+  // Only where an anchored search finds nothing may another way say that
+  // it stopped elsewhere.
+  const bool bAnchoredMiss = !outcome.bMatched && compiled.IsAnchored();
+  for (const Way& way : kOtherWays) {
+    if ((way.bThreadList || way.bDfa) && !CanRunAsAutomaton(compiled)) continue;
+    MatchOutcome other = RunMatchOnce(compiled, text, way);
+    if (bAnchoredMiss) other.match.nEnd = other.nEnd = outcome.nEnd;
+    if (Describe(other) != Describe(outcome))
+      outcome.differences += std::string(outcome.differences.empty() ? "" : ", ") + way.szName +
+                             ": " + Describe(other);
   }
   return outcome;
 }
@@ -141,7 +160,7 @@ std::string Describe(const MatchOutcome& outcome) {
   text += " end " + std::to_string(outcome.nEnd);
   for (const Span& group : outcome.groups)
     text += " {" + std::to_string(group.nStart) + ".." + std::to_string(group.nEnd) + "}";
-  if (!outcome.different.empty()) text += " but " + outcome.different;
+  if (!outcome.differences.empty()) text += " but " + outcome.differences;
   return text;
 }
 

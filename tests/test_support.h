@@ -43,13 +43,14 @@ struct MatchOutcome {
   Span match = {-1, -1};
   long nEnd = -1;  // where *ppszEnd points
   std::vector<Span> groups;
-  std::string different;  // how another way of matching differs, if one does
+  std::string differences;  // how the other ways' matches differ, if they do
 };
 
 // Compiles re and matches it against text, which may hold bytes 128-255,
-// with the program as compiled and with the plan, each without memos and
-// memoized from the first backtrack; a difference from the first shows in
-// Describe().
+// with the program as compiled, plainly and memoized from the first
+// backtrack, with the plan the same two ways, and, where the program
+// qualifies, with the thread list and the DFAs; a difference from the
+// plain match of the program as compiled shows in Describe().
 MatchOutcome RunMatch(const std::string& re, const std::string& text, bool bCaseSensitive = true);
 
 std::string Describe(const MatchOutcome& outcome);

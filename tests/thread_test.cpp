@@ -24,7 +24,6 @@ using namespace pattern;
 constexpr int kThreads = 8;
 constexpr int kRounds = 25;
 constexpr int kRandomTexts = 120;
-constexpr std::size_t kMaxTextLength = 40;
 // Small, so that each thread's stack grows while the others match.
 constexpr std::uint32_t kInitialStack = 8;
 
@@ -37,9 +36,12 @@ struct Way {
   std::vector<const char*> patterns;
   const char* szAlphabet;  // the texts are random strings of these bytes
   // Shown by some result computed alone, so that the row cannot quietly
-  // test plain matching instead: a status, and whether memos were used.
+  // test plain matching instead: a status, and whether memos or the
+  // automaton were used.
   MatchStatus nMustSee;
   bool bMemoized;
+  bool bAutomaton = false;
+  std::size_t nMaxTextLength = 40;
 };
 
 const Way kWays[] = {
@@ -76,6 +78,7 @@ const Way kWays[] = {
     {"StepLimit",
      true,
      [](CMatchContext& context) {
+       context.m_bAutomaton = false;  // a limit of the backtracker's
        context.m_bMemoize = false;
        context.m_nMaxSteps = 2000;
      },
@@ -86,6 +89,7 @@ const Way kWays[] = {
     {"MemoizedStepLimit",
      true,
      [](CMatchContext& context) {
+       context.m_bAutomaton = false;
        context.m_nMemoAfterBacktracks = 0;
        context.m_nMaxSteps = 300;
      },
@@ -95,11 +99,24 @@ const Way kWays[] = {
      true},
     {"StackLimit",
      true,
-     [](CMatchContext& context) { context.m_nMaxStackBytes = 512; },
+     [](CMatchContext& context) {
+       context.m_bAutomaton = false;
+       context.m_nMaxStackBytes = 512;
+     },
      {"((.)|(..))*c", "{a*}{b*}\\1"},
      "aaabbbc",
      MATCH_STACK_LIMIT,
      false},
+    // Texts long enough that the automaton takes them.
+    {"Automaton",
+     true,
+     [](CMatchContext&) {},
+     {"{\\c+}ing", "{[a-c]+}x|y{\\d}", "\\z\\.\\z", "((ab)|(cd))*e"},
+     "abcdeingxy1.",
+     MATCH_FOUND,
+     false,
+     true,
+     600},
 };
 
 // What one Match gave: the status, then as offsets into the text (-1 for
@@ -125,6 +142,9 @@ Outcome RunOne(const CPattern& compiled, const std::string& text, CMatchContext&
   outcome.nStatus = context.m_nStatus;
   outcome.bounds = {Offset(context.m_Match.szStart, szText), Offset(context.m_Match.szEnd, szText),
                     Offset(szEnd, szText)};
+  // Where an anchored search finds nothing, the way a context chose for
+  // the text says where it stopped.
+  if (!outcome.bMatched && compiled.IsAnchored()) outcome.bounds[1] = outcome.bounds[2] = -2;
   for (std::uint32_t i = 0; i < context.m_nGroups; ++i) {
     const char* szStart = nullptr;
     const char* szGroupEnd = nullptr;
@@ -147,12 +167,13 @@ struct Shared {
   std::vector<std::vector<Outcome>> expected;
 };
 
-std::vector<std::string> MakeTexts(const char* szAlphabet, unsigned nSeed) {
+std::vector<std::string> MakeTexts(const char* szAlphabet, std::size_t nMaxTextLength,
+                                   unsigned nSeed) {
   const std::string alphabet = szAlphabet;
   std::minstd_rand random(nSeed);
   std::vector<std::string> texts = {""};
   for (int i = 0; i < kRandomTexts; ++i) {
-    std::string text(random() % (kMaxTextLength + 1), ' ');
+    std::string text(random() % (nMaxTextLength + 1), ' ');
     for (char& ch : text) ch = alphabet[random() % alphabet.size()];
     texts.push_back(text);
   }
@@ -160,7 +181,7 @@ std::vector<std::string> MakeTexts(const char* szAlphabet, unsigned nSeed) {
 }
 
 void Prepare(const Way& way, unsigned nSeed, Compiled& compiledOf, Shared& shared) {
-  shared.texts = MakeTexts(way.szAlphabet, nSeed);
+  shared.texts = MakeTexts(way.szAlphabet, way.nMaxTextLength, nSeed);
   CMatchContext context(kInitialStack);
   way.configure(context);
   bool bSeen = false;
@@ -186,6 +207,9 @@ void Prepare(const Way& way, unsigned nSeed, Compiled& compiledOf, Shared& share
   EXPECT_TRUE(bSeen) << "no text gave status " << way.nMustSee;
   if (way.bMemoized) {
     EXPECT_GT(context.m_MemoBits.GetCount(), 0u) << "no match used memos";
+  }
+  if (way.bAutomaton) {
+    EXPECT_NE(context.m_pAutomaton, nullptr) << "no match used the automaton";
   }
   if (!way.bCaseSensitive) {
     // Folding must decide some outcome, or the row tests nothing of it.

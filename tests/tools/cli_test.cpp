@@ -521,8 +521,10 @@ const CliCase kCases[] = {
     // Memoized matching keeps the same pattern without «\0» linear, within
     // the default limits.
     {"DefaultLimitsWithMemoizedMatching", {"(a+)+b", "limits.txt"}, nullptr, "aab\n", "", 0},
+    // The back-reference keeps the pattern on the backtracker, whose stack
+    // grows with the run of «a»; the automaton needs none.
     {"StackLimitExhausted",
-     {"-n", "--stack-limit", "4096", "^((a)|(cc))*$", "limits.txt"},
+     {"-n", "--stack-limit", "4096", "^{}a*\\0$", "limits.txt"},
      nullptr,
      "1:" + std::string(30, 'a') + "\n",
      "pattern-grep: limits.txt: record 3: match stack limit exhausted\n",

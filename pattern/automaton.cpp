@@ -1,0 +1,402 @@
+#include "pattern/automaton.h"
+
+#include <atomic>
+#include <cassert>
+#include <cstring>
+#include <new>
+
+#include "pattern/allocation.h"
+#include "pattern/known_path.h"
+#include "pattern/lazy_dfa.h"
+#include "pattern/thread_list.h"
+
+namespace pattern {
+
+using automaton::Byte;
+
+// What a context keeps for the last program it ran as an automaton.
+struct AutomatonCache {
+  std::uint64_t nGeneration = 0;
+  std::size_t nMaxDfaBytes = 0;
+  bool bUsable = false;
+  std::uint64_t nFallbacks = 0;
+  // After a DFA gave up, the thread list alone reads this many bytes
+  // before the DFAs are tried again.
+  std::size_t nThreadListBytes = 0;
+  // How often short texts of the program held no match lately, out of
+  // kFullScore, which makes ruling them out first worth its cost.
+  std::uint64_t nScoredGeneration = 0;
+  std::uint32_t nMissScore = 0;
+  automaton::ProgramView view;
+  automaton::ThreadList threads;
+  automaton::LazyDfa forward;
+  automaton::LazyDfa reverse;
+  automaton::PathFollower follower;
+  automaton::Block<std::int32_t> reverseStates;  // for the follower
+};
+
+namespace {
+
+std::atomic<std::uint64_t> g_nLastGeneration{0};
+
+// The text the thread list alone reads after a DFA gave up, at least.
+constexpr std::size_t kMinThreadListBytes = 4096;
+
+// Matches at most this long get their groups from the reverse DFA's
+// states along them; longer ones from the thread list, whose memory does
+// not grow with the match.
+constexpr std::size_t kMaxFollowedMatch = 65536;
+
+// Below this many bytes the backtracker, which needs no cache, is as fast
+// at finding a match; see ChooseWay.
+constexpr std::size_t kLongText = 256;
+constexpr std::size_t kFirstLook = 16;
+constexpr std::uint32_t kFullScore = 1024;
+constexpr std::uint32_t kAutomatonScore = kFullScore / 4;
+
+// A thread list over a larger program can hold so many threads per byte
+// that the backtracker, which follows one path at a time, is faster.
+constexpr std::size_t kMaxAutomatonRecords = 10000;
+
+// The context's cache, made empty where it has none; null without memory.
+AutomatonCache* CacheOf(CMatchContext& context) {
+  if (context.m_pAutomaton == nullptr) {
+    void* p = Allocate(sizeof(AutomatonCache));
+    if (p == nullptr) return nullptr;
+    context.m_pAutomaton = new (p) AutomatonCache();
+  }
+  return context.m_pAutomaton;
+}
+
+// The cache for compiled, made or renewed when the context last served
+// another program; null when the program cannot run as an automaton.
+AutomatonCache* CacheFor(const CPattern& compiled, CMatchContext& context) {
+  if (CacheOf(context) == nullptr) return nullptr;
+  AutomatonCache& cache = *context.m_pAutomaton;
+  if (cache.nGeneration != compiled.Generation() || cache.nMaxDfaBytes != context.m_nMaxDfaBytes) {
+    cache.nGeneration = compiled.Generation();
+    cache.nMaxDfaBytes = context.m_nMaxDfaBytes;
+    cache.bUsable = cache.view.Build(compiled);
+    cache.nThreadListBytes = 0;
+    if (cache.bUsable) {
+      // The forward scan reads every byte; the reverse one only matches.
+      const std::size_t nForward = cache.nMaxDfaBytes / 4 * 3;
+      cache.forward.Setup(&cache.view, automaton::LazyDfa::kForward, nForward);
+      cache.reverse.Setup(&cache.view, automaton::LazyDfa::kReverse, cache.nMaxDfaBytes - nForward);
+      cache.follower.Setup(&cache.view);
+    }
+  }
+  return cache.bUsable ? &cache : nullptr;
+}
+
+const char* ToBound(const Byte* p) {
+  return reinterpret_cast<const char*>(p);
+}
+
+AutomatonResult Report(CMatchContext& context, bool bFound, const Byte* pStart, const Byte* pEnd,
+                       const char** ppszEnd) {
+  context.m_Match = {ToBound(pStart), ToBound(pEnd)};
+  if (ppszEnd != nullptr) *ppszEnd = ToBound(pEnd);
+  context.m_nStatus = bFound ? MATCH_FOUND : MATCH_NONE;
+  return bFound ? AutomatonResult::kFound : AutomatonResult::kNone;
+}
+
+// The bounds: the attempt's start, then each group's start and end.
+void TakeGroups(const Byte* const* pBounds, CMatchContext& context) {
+  for (std::uint32_t i = 0; i < context.m_nGroups; ++i)
+    context.m_pGroups[i] = {ToBound(pBounds[1 + 2 * i]), ToBound(pBounds[2 + 2 * i])};
+}
+
+// The whole search by the thread list.
+AutomatonResult RunThreadList(AutomatonCache& cache, const Byte* pText, CMatchContext& context,
+                              const char** ppszEnd) {
+  automaton::ThreadRun run;
+  run.pStart = pText;
+  run.bOneAttempt = cache.view.Anchored();
+  const automaton::ThreadOutcome outcome = cache.threads.Run(cache.view, run);
+  if (!outcome.bRan) return AutomatonResult::kNotRun;
+  const std::size_t nRead = static_cast<std::size_t>(outcome.pStop - pText);
+  cache.nThreadListBytes -= nRead < cache.nThreadListBytes ? nRead : cache.nThreadListBytes;
+  if (outcome.bMatched) {
+    TakeGroups(cache.threads.Bounds(), context);
+    return Report(context, true, cache.threads.Bounds()[0], outcome.pMatchEnd, ppszEnd);
+  }
+  if (cache.view.Anchored()) return Report(context, false, pText, outcome.pLastConsumed, ppszEnd);
+  // Like the backtracker: the last attempt stopped at the terminator.
+  const Byte* pLast = outcome.pLastAttempt;
+  return Report(context, false, pLast, *pLast == 0 ? pLast : pLast + 1, ppszEnd);
+}
+
+// A forward scan that found no match, as the backtracker reports it: an
+// anchored search where it stopped, any other from its last attempt, at
+// the last byte, to the terminator.
+AutomatonResult ReportNone(const AutomatonCache& cache, const automaton::ForwardScan& scan,
+                           const Byte* pText, CMatchContext& context, const char** ppszEnd) {
+  if (cache.view.Anchored()) return Report(context, false, pText, scan.pLastConsumed, ppszEnd);
+  // An unanchored search ends only at the terminator or at a match.
+  assert(scan.pTerminator != nullptr);
+  if (scan.pTerminator == nullptr) return AutomatonResult::kNotRun;
+  const Byte* pLast = scan.pTerminator > pText ? scan.pTerminator - 1 : pText;
+  return Report(context, false, pLast, scan.pTerminator, ppszEnd);
+}
+
+// The groups along the path the reverse DFA's states mark between the
+// match's start and end; false where they cannot be had so.
+bool FollowGroups(AutomatonCache& cache, const Byte* pStart, const Byte* pEnd,
+                  CMatchContext& context) {
+  const std::size_t nSpan = static_cast<std::size_t>(pEnd - pStart);
+  if (nSpan >= kMaxFollowedMatch || !cache.reverseStates.Reserve(nSpan + 1) ||
+      !cache.reverse.RecordReverse(pStart, pEnd, cache.reverseStates.Data()))
+    return false;
+  const bool bFollowed =
+      cache.follower.Follow(cache.reverse, cache.reverseStates.Data(), pStart, pEnd);
+  if (!bFollowed) return false;
+  TakeGroups(cache.follower.Bounds(), context);
+  return true;
+}
+
+// The DFAs, then the groups; kNotRun where a cache could not serve.
+AutomatonResult RunDfa(AutomatonCache& cache, const Byte* pText, CMatchContext& context,
+                       const char** ppszEnd) {
+  const automaton::ForwardScan scan = cache.forward.ScanForward(pText, false);
+  if (!scan.bDone) return AutomatonResult::kNotRun;
+  const bool bAnchored = cache.view.Anchored();
+  if (scan.pMatchEnd == nullptr) return ReportNone(cache, scan, pText, context, ppszEnd);
+  const Byte* pStart = pText;
+  if (!bAnchored && cache.view.FixedLength() >= 0) {
+    pStart = scan.pMatchEnd - cache.view.FixedLength();
+  } else if (!bAnchored) {
+    bool bDone = false;
+    pStart = cache.reverse.ScanReverse(pText, scan.pMatchEnd, bDone);
+    if (!bDone) return AutomatonResult::kNotRun;
+    assert(pStart != nullptr);
+    if (pStart == nullptr) return AutomatonResult::kNotRun;
+  }
+  if (context.m_nGroups != 0 && !FollowGroups(cache, pStart, scan.pMatchEnd, context)) {
+    automaton::ThreadRun run;
+    run.pStart = pStart;
+    run.pKnownEnd = scan.pMatchEnd;
+    run.bOneAttempt = true;
+    const automaton::ThreadOutcome outcome = cache.threads.Run(cache.view, run);
+    assert(!outcome.bRan || outcome.bMatched);
+    if (!outcome.bMatched) return AutomatonResult::kNotRun;
+    TakeGroups(cache.threads.Bounds(), context);
+  }
+  return Report(context, true, pStart, scan.pMatchEnd, ppszEnd);
+}
+
+}  // namespace
+
+std::uint64_t TakeGeneration() {
+  return g_nLastGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void FreeAutomatonCache(AutomatonCache* pCache) {
+  if (pCache == nullptr) return;
+  pCache->~AutomatonCache();
+  Free(pCache);
+}
+
+bool UsesAutomaton(const CPattern& compiled, const CMatchContext& context) {
+  return context.m_bAutomaton && compiled.QualifiesForAutomaton() &&
+         compiled.m_Instructions.GetCount() <= kMaxAutomatonRecords;
+}
+
+namespace {
+
+enum class Way { kBacktracker, kAutomaton, kAutomatonScored };
+
+// Which way a text goes: a long one to the DFAs; a short one to the
+// backtracker, which finds a match at least as fast, unless many short
+// texts of the program held none lately, which the backtracker proves only
+// by trying every path and the DFA in one pass.
+Way ChooseWay(const CPattern& compiled, const char* szIn, const CMatchContext& context) {
+  // Most short texts end within a few bytes, where a call costs more than
+  // the loop; memchr stops at the first NUL, so nothing behind it is read.
+  // Once the automaton serves the program, it takes every text but the
+  // shortest, and the rest of the look is saved.
+  const AutomatonCache* pCache = context.m_pAutomaton;
+  std::size_t n = 0;
+  while (n < kFirstLook && szIn[n] != '\0') ++n;
+  if (n == kFirstLook &&
+      ((pCache != nullptr && pCache->bUsable && pCache->nGeneration == compiled.Generation()) ||
+       std::memchr(szIn + n, 0, kLongText - n) == nullptr))
+    return Way::kAutomaton;
+  return pCache != nullptr && pCache->nScoredGeneration == compiled.Generation() &&
+                 pCache->nMissScore >= kAutomatonScore
+             ? Way::kAutomatonScored
+             : Way::kBacktracker;
+}
+
+// Scores a short text's outcome. Only a miss makes a cache for it: a
+// program whose texts all match never needs one.
+void Score(const CPattern& compiled, CMatchContext& context, bool bMiss) {
+  if (context.m_pAutomaton == nullptr && (!bMiss || CacheOf(context) == nullptr)) return;
+  AutomatonCache& cache = *context.m_pAutomaton;
+  if (cache.nScoredGeneration != compiled.Generation()) {
+    cache.nScoredGeneration = compiled.Generation();
+    cache.nMissScore = 0;
+  }
+  cache.nMissScore = cache.nMissScore - cache.nMissScore / 8 + (bMiss ? kFullScore / 8 : 0);
+}
+
+}  // namespace
+
+Bool32 MatchWithAutomaton(const CPattern& compiled, const char* szIn, CMatchContext& context,
+                          const char** ppszEnd) {
+  const Way nWay = ChooseWay(compiled, szIn, context);
+  if (nWay != Way::kBacktracker) {
+    const AutomatonResult nResult =
+        RunAutomaton(compiled, szIn, context, ppszEnd, AutomatonWay::kDfa);
+    if (nResult != AutomatonResult::kNotRun) {
+      if (nWay == Way::kAutomatonScored)
+        Score(compiled, context, nResult == AutomatonResult::kNone);
+      return nResult == AutomatonResult::kFound;
+    }
+  }
+  const Bool32 bFound = compiled.Backtrack(szIn, context, ppszEnd);
+  if (nWay != Way::kAutomaton &&
+      (context.m_nStatus == MATCH_FOUND || context.m_nStatus == MATCH_NONE))
+    Score(compiled, context, !bFound);
+  return bFound;
+}
+
+bool CanRunAsAutomaton(const CPattern& compiled) {
+  return compiled.HasProgram() && compiled.QualifiesForAutomaton() &&
+         !automaton::CanPassEmpty(compiled);
+}
+
+AutomatonResult RunAutomaton(const CPattern& compiled, const char* szIn, CMatchContext& context,
+                             const char** ppszEnd, AutomatonWay nWay) {
+  AutomatonCache* pCache = CacheFor(compiled, context);
+  if (pCache == nullptr) return AutomatonResult::kNotRun;
+  const Byte* pText = reinterpret_cast<const Byte*>(szIn);
+  if (nWay == AutomatonWay::kDfa && pCache->nThreadListBytes == 0) {
+    const AutomatonResult nResult = RunDfa(*pCache, pText, context, ppszEnd);
+    if (nResult != AutomatonResult::kNotRun) return nResult;
+    // A cache too small for this text is likely too small for the next.
+    ++pCache->nFallbacks;
+    pCache->nThreadListBytes =
+        pCache->nMaxDfaBytes > kMinThreadListBytes ? pCache->nMaxDfaBytes : kMinThreadListBytes;
+  }
+  return RunThreadList(*pCache, pText, context, ppszEnd);
+}
+
+Bool32 MatchByAutomaton(const CPattern& compiled, const char* szIn, CMatchContext* pContext,
+                        const char** ppszEnd, AutomatonWay nWay) {
+  assert(szIn);
+  assert(pContext);
+  if (szIn == nullptr || pContext == nullptr) return false;
+  if (ppszEnd != nullptr) *ppszEnd = nullptr;
+  if (!compiled.HasProgram()) {
+    pContext->m_nStatus = MATCH_NO_PROGRAM;
+    return false;
+  }
+  if (!pContext->Initialize(static_cast<std::uint32_t>(compiled.m_nSlots), compiled.m_nGroups)) {
+    pContext->m_nStatus = MATCH_OUT_OF_MEMORY;
+    return false;
+  }
+  const AutomatonResult nResult = RunAutomaton(compiled, szIn, *pContext, ppszEnd, nWay);
+  if (nResult == AutomatonResult::kNotRun) pContext->m_nStatus = MATCH_NOT_RUN;
+  return nResult == AutomatonResult::kFound;
+}
+
+namespace {
+
+// Whether the record at pRecord holds a match, by the thread list.
+bool RecordMatches(AutomatonCache& cache, const Byte* pRecord, const Byte* pEnd, Byte chSeparator,
+                   bool& bRan) {
+  automaton::ThreadRun run;
+  run.pStart = pRecord;
+  run.pBufferEnd = pEnd;
+  run.chSeparator = chSeparator;
+  run.bOneAttempt = cache.view.Anchored();
+  run.bFirstMatch = true;
+  const automaton::ThreadOutcome outcome = cache.threads.Run(cache.view, run);
+  bRan = outcome.bRan;
+  return outcome.bMatched;
+}
+
+}  // namespace
+
+std::int64_t ForEachMatchingRecord(const CPattern& compiled, CMatchContext& context,
+                                   const char* pBegin, const char* pEnd, char chSeparator,
+                                   RecordCallback onRecord, void* pUser) {
+  assert(pBegin && pEnd && pBegin <= pEnd && onRecord);
+  if (pBegin == nullptr || pEnd == nullptr || pBegin > pEnd || onRecord == nullptr ||
+      !CanRunAsAutomaton(compiled))
+    return -1;
+  AutomatonCache* pCache = CacheFor(compiled, context);
+  if (pCache == nullptr) return -1;
+  const Byte* p = reinterpret_cast<const Byte*>(pBegin);
+  const Byte* const pLast = reinterpret_cast<const Byte*>(pEnd);
+  const Byte chEnd = static_cast<Byte>(chSeparator);
+  std::int64_t nReported = 0;
+  bool bDfa = pCache->nThreadListBytes == 0;
+  while (p < pLast) {
+    const Byte* pRecord;
+    const Byte* pRecordEnd;
+    if (bDfa) {
+      const automaton::RecordScan scan = pCache->forward.ScanRecords(p, pLast, chEnd);
+      if (scan.bDone) {
+        if (scan.pRecord == nullptr) break;
+        pRecord = scan.pRecord;
+        pRecordEnd = scan.pRecordEnd;
+      } else {
+        // The cache is too small for these records: the thread list takes the rest.
+        ++pCache->nFallbacks;
+        bDfa = false;
+        p = scan.pRecord;
+        continue;
+      }
+    } else {
+      bool bRan = false;
+      const bool bMatched = RecordMatches(*pCache, p, pLast, chEnd, bRan);
+      if (!bRan) return -1;
+      pRecord = p;
+      pRecordEnd = automaton::RecordEnd(p, pLast, chEnd);
+      if (!bMatched) {
+        p = pRecordEnd < pLast ? pRecordEnd + 1 : pLast;
+        continue;
+      }
+    }
+    ++nReported;
+    if (!onRecord(pUser, reinterpret_cast<const char*>(pRecord),
+                  static_cast<std::size_t>(pRecordEnd - pRecord)))
+      break;
+    p = pRecordEnd < pLast ? pRecordEnd + 1 : pLast;
+  }
+  return nReported;
+}
+
+const char* FindMatchingRecord(const CPattern& compiled, CMatchContext& context, const char* pBegin,
+                               const char* pEnd, char chSeparator, std::size_t* pnLength,
+                               bool* pbRan) {
+  struct First {
+    const char* pRecord = nullptr;
+    std::size_t nLength = 0;
+  } first;
+  auto keep = [](void* pUser, const char* pRecord, std::size_t nLength) {
+    *static_cast<First*>(pUser) = {pRecord, nLength};
+    return false;
+  };
+  const std::int64_t nFound =
+      ForEachMatchingRecord(compiled, context, pBegin, pEnd, chSeparator, keep, &first);
+  if (pbRan != nullptr) *pbRan = nFound >= 0;
+  if (pnLength != nullptr) *pnLength = first.nLength;
+  return first.pRecord;
+}
+
+AutomatonStats GetAutomatonStats(const CMatchContext& context) {
+  AutomatonStats stats;
+  const AutomatonCache* pCache = context.m_pAutomaton;
+  if (pCache == nullptr) return stats;
+  stats.nGeneration = pCache->nGeneration;
+  stats.nDfaBytes = pCache->forward.Bytes() + pCache->reverse.Bytes();
+  stats.nClears = pCache->forward.Clears() + pCache->reverse.Clears();
+  stats.nFallbacks = pCache->nFallbacks;
+  stats.nShuffleBuilds = pCache->forward.ShuffleBuilds();
+  return stats;
+}
+
+}  // namespace pattern

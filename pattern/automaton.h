@@ -1,0 +1,96 @@
+// Matching without backtracking, for the programs that qualify
+// (CPattern::QualifiesForAutomaton): a lazy DFA says whether and where the
+// leftmost-first match ends, a reverse DFA from that end finds its start,
+// and the thread-list matcher takes the groups in one run from that start
+// to that end. Where the DFA's cache is too small for the text, the thread
+// list does the whole search.
+//
+// What a caller sees is what the backtracker gives, with two differences:
+// after an anchored search finds nothing, m_Match.szEnd and *ppszEnd are
+// just behind the last byte any thread consumed (the text's start when
+// none did); and no step or stack limit applies, since the work is linear
+// in the text and the memory bounded by the program and m_nMaxDfaBytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pattern/match_context.h"
+#include "pattern/pattern.h"
+
+namespace pattern {
+
+// A number no earlier Parse took, for keying what a context derives from
+// one compiled program.
+std::uint64_t TakeGeneration();
+
+// Frees a context's automaton cache; null is fine.
+void FreeAutomatonCache(AutomatonCache* pCache);
+
+// Whether Match hands the program to MatchWithAutomaton: it qualifies, is
+// small enough for a thread list to be quick, and the context allows it.
+bool UsesAutomaton(const CPattern& compiled, const CMatchContext& context);
+
+// Match for such a program, with the context initialised for it: chooses
+// the way for this text (a long one goes to the DFAs, a short one to the
+// backtracker unless many short texts of the program held no match
+// lately) and runs it, the backtracker also where the automaton's memory
+// cannot be had.
+Bool32 MatchWithAutomaton(const CPattern& compiled, const char* szIn, CMatchContext& context,
+                          const char** ppszEnd);
+
+// Whether the automaton runs this program: it qualifies, and no pass of a
+// loop or '?' can consume nothing.
+bool CanRunAsAutomaton(const CPattern& compiled);
+
+enum class AutomatonWay { kDfa, kThreadList };
+enum class AutomatonResult { kFound, kNone, kNotRun };
+
+// Matches szIn as Match does, after the context is initialised for the
+// pattern. kNotRun, with nothing changed, where the program does not
+// qualify or the automaton's memory cannot be had; the backtracker must
+// then run.
+AutomatonResult RunAutomaton(const CPattern& compiled, const char* szIn, CMatchContext& context,
+                             const char** ppszEnd, AutomatonWay nWay);
+
+// Match by the given way alone, for tests and fuzzers; without the
+// automaton it returns false with MATCH_NOT_RUN.
+Bool32 MatchByAutomaton(const CPattern& compiled, const char* szIn, CMatchContext* pContext,
+                        const char** ppszEnd, AutomatonWay nWay);
+
+// The records of a buffer that hold a match, for searches that need no
+// bounds. A record of [pBegin, pEnd) ends at chSeparator or at pEnd, and is
+// matched as Match matches a text that ends at its first NUL or its end:
+// '.' and '[^...]' never consume the separator, a final '$' matches there,
+// and no attempt starts at the end of a record that is not empty. A
+// separator at pEnd's side starts no further record. The forward DFA reads
+// each byte once; where its cache is too small, the thread list matches the
+// records that are left.
+using RecordCallback = bool (*)(void* pUser, const char* pRecord, std::size_t nLength);
+
+// Calls onRecord with each record that holds a match, in order, until it
+// returns false. Returns how many it reported, or -1 where the program
+// cannot run as an automaton or the memory for one cannot be had; then the
+// records it reported before, if any, were right, and the rest unsearched.
+std::int64_t ForEachMatchingRecord(const CPattern& compiled, CMatchContext& context,
+                                   const char* pBegin, const char* pEnd, char chSeparator,
+                                   RecordCallback onRecord, void* pUser);
+
+// The first record that holds a match, with its length in *pnLength; null
+// when none does, and also, with *pbRan false, where ForEachMatchingRecord
+// would return -1.
+const char* FindMatchingRecord(const CPattern& compiled, CMatchContext& context, const char* pBegin,
+                               const char* pEnd, char chSeparator, std::size_t* pnLength,
+                               bool* pbRan);
+
+// What the context's automaton cache holds, for tests and benchmarks.
+struct AutomatonStats {
+  std::uint64_t nGeneration = 0;     // the program it serves, 0 for none
+  std::size_t nDfaBytes = 0;         // the states of both DFAs
+  std::uint64_t nClears = 0;         // how often a DFA's cache was cleared to make room
+  std::uint64_t nFallbacks = 0;      // searches the thread list did because a cache was too small
+  std::uint64_t nShuffleBuilds = 0;  // how often the forward DFA chose states to shuffle
+};
+AutomatonStats GetAutomatonStats(const CMatchContext& context);
+
+}  // namespace pattern

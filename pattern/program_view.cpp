@@ -1,0 +1,421 @@
+#include "pattern/program_view.h"
+
+#include <cstring>
+
+#include "pattern/templates.h"
+
+namespace pattern {
+namespace automaton {
+namespace {
+
+bool IsCapital(unsigned c) {
+  return c - 'A' < 26u;
+}
+
+// Above this many bytes that can begin a match, skipping to the next one
+// costs more than it saves.
+constexpr int kMaxSkippedStartBytes = 32;
+
+}  // namespace
+
+// A pass begins at the loop's OP_SAVE_POS k and ends at its
+// OP_FAIL_IF_SAME k; code outside a construct enters it only at its start,
+// so a path between the two that consumes nothing stays between them.
+bool CanPassEmpty(const CPattern& compiled) {
+  const Instruction* const pProgram = compiled.m_Instructions.GetData();
+  const std::size_t nCount = compiled.m_Instructions.GetCount();
+  const std::size_t nSlots = static_cast<std::size_t>(compiled.m_nSlots);
+  if (nSlots == 0) return false;
+  GrowableArray<std::int64_t> saves;
+  GrowableArray<std::int64_t> tests;
+  GrowableArray<std::uint32_t> visited;
+  GrowableArray<std::uint32_t> pending;
+  if (!saves.SetCount(nSlots) || !tests.SetCount(nSlots) || !visited.SetCount(nCount) ||
+      !pending.SetCount(nCount))
+    return true;
+  for (std::size_t k = 0; k < nSlots; ++k) saves[k] = tests[k] = -1;
+  std::memset(visited.GetData(), 0, nCount * sizeof(std::uint32_t));
+  for (std::size_t i = 0; i < nCount; i += GetRecordCount(pProgram[i].nType)) {
+    const Instruction& instruction = pProgram[i];
+    if (instruction.nArg < 0 || static_cast<std::size_t>(instruction.nArg) >= nSlots) continue;
+    const std::size_t k = static_cast<std::size_t>(instruction.nArg);
+    if (instruction.nType == OP_SAVE_POS) saves[k] = static_cast<std::int64_t>(i);
+    if (instruction.nType == OP_FAIL_IF_SAME) tests[k] = static_cast<std::int64_t>(i);
+  }
+  for (std::size_t k = 0; k < nSlots; ++k) {
+    if (saves[k] < 0 || tests[k] <= saves[k]) continue;
+    const std::size_t nSave = static_cast<std::size_t>(saves[k]);
+    const std::size_t nTest = static_cast<std::size_t>(tests[k]);
+    const std::uint32_t nStamp = static_cast<std::uint32_t>(k + 1);
+    std::size_t nPending = 0;
+    auto queue = [&](std::int64_t n) {
+      if (n <= saves[k] || n > tests[k]) return;
+      const std::size_t i = static_cast<std::size_t>(n);
+      if (visited[i] == nStamp) return;
+      visited[i] = nStamp;
+      pending[nPending++] = static_cast<std::uint32_t>(i);
+    };
+    queue(static_cast<std::int64_t>(nSave) + 1);
+    while (nPending > 0) {
+      const std::uint32_t i = pending[--nPending];
+      if (i == nTest) return true;
+      const Instruction& instruction = pProgram[i];
+      switch (instruction.nType) {
+        case OP_JUMP: queue(instruction.nArg); break;
+        case OP_CALL:
+          queue(instruction.nArg);
+          queue(std::int64_t{i} + 1);
+          break;
+        case OP_RETURN:
+        case OP_FAIL:
+        case OP_ADVANCE:
+        case OP_MATCH: break;
+        default:
+          if (!IsByteTest(instruction.nType)) queue(std::int64_t{i} + 1);
+          break;
+      }
+    }
+  }
+  return false;
+}
+
+bool ProgramView::Build(const CPattern& compiled) {
+  const std::size_t nCount = compiled.m_Instructions.GetCount();
+  if (!compiled.HasProgram() || !compiled.QualifiesForAutomaton() || nCount < 3 ||
+      nCount > static_cast<std::size_t>(INT32_MAX) / 2)
+    return false;
+  m_pProgram = compiled.m_Instructions.GetData();
+  m_nCount = static_cast<std::uint32_t>(nCount);
+  m_bFold = !compiled.m_bCaseSensitive;
+  m_bAnchored = compiled.IsAnchored();
+  m_nGroups = compiled.m_nGroups;
+
+  GrowableArray<bool> isStart;
+  if (!isStart.SetCount(nCount)) return false;
+  std::memset(isStart.GetData(), 0, nCount * sizeof(bool));
+  for (std::size_t i = 0; i < nCount; i += GetRecordCount(m_pProgram[i].nType)) {
+    if (i + GetRecordCount(m_pProgram[i].nType) > nCount) return false;
+    isStart[i] = true;
+  }
+  if (!Check(isStart) || CanPassEmpty(compiled) || !ComputeClasses() || !ReverseEdges() ||
+      !ComputeSkips())
+    return false;
+  ComputeStartBytes();
+  ComputeFixedLength();
+  return true;
+}
+
+// The frame is the compiler's, every instruction is one the automata
+// know, every target and every next instruction lies inside the program
+// at the start of a record, and the frame holds the only OP_ADVANCE.
+bool ProgramView::Check(const GrowableArray<bool>& isStart) {
+  auto isTarget = [&](std::int64_t n) {
+    return n >= 0 && n < std::int64_t{m_nCount} && isStart[static_cast<std::size_t>(n)];
+  };
+  const Instruction& first = m_pProgram[frame::kCall];
+  if (first.nType != OP_CALL || first.nArg != frame::kBody ||
+      m_pProgram[frame::kEnd].nType != (m_bAnchored ? OP_FAIL : OP_ADVANCE))
+    return false;
+  m_nThreadHolders = 0;
+  m_Matches.SetCount(0);
+  for (std::uint32_t i = 0; i < m_nCount; i += GetRecordCount(m_pProgram[i].nType)) {
+    const Instruction& instruction = m_pProgram[i];
+    const std::int64_t nNext = std::int64_t{i} + GetRecordCount(instruction.nType);
+    switch (instruction.nType) {
+      case OP_GROUP_START:
+      case OP_GROUP_END:
+      case OP_PUSH_GROUP:
+      case OP_POP_GROUP:
+        if (instruction.nArg < 0 || static_cast<std::uint32_t>(instruction.nArg) >= m_nGroups)
+          return false;
+        if (!isTarget(nNext)) return false;
+        break;
+      case OP_NOP:
+      case OP_PUSH_POS:
+      case OP_POP_POS:
+      case OP_PUSH_SLOT:
+      case OP_POP_SLOT:
+      case OP_SAVE_POS:
+      case OP_FAIL_IF_SAME:
+        if (!isTarget(nNext)) return false;
+        break;
+      case OP_CHAR:
+        if (instruction.nArg < 0 || instruction.nArg > 255) return false;
+        [[fallthrough]];
+      case OP_ANY:
+      case OP_SET:
+      case OP_NOT_SET:
+        if (!isTarget(nNext)) return false;
+        ++m_nThreadHolders;
+        break;
+      case OP_JUMP:
+        if (!isTarget(instruction.nArg)) return false;
+        break;
+      case OP_CALL:
+        if (!isTarget(instruction.nArg) || !isTarget(nNext)) return false;
+        break;
+      case OP_RETURN:
+      case OP_FAIL: break;
+      case OP_ADVANCE:
+        if (i != frame::kEnd) return false;
+        ++m_nThreadHolders;
+        break;
+      case OP_MATCH: {
+        const std::size_t nMatches = m_Matches.GetCount();
+        if (!m_Matches.SetCount(nMatches + 1)) return false;
+        m_Matches[nMatches] = i;
+        ++m_nThreadHolders;
+        break;
+      }
+      default: return false;  // negations, back-references, reserved numbers
+    }
+  }
+  return true;
+}
+
+// Splits the bytes into classes by every distinct byte test: each test's
+// members and the rest part every class they cut. Bytes are compared as
+// the program sees them, so capitals count only where case is respected.
+bool ProgramView::ComputeClasses() {
+  std::uint16_t id[256];
+  for (unsigned c = 0; c < 256; ++c) id[c] = c == 0 ? 0 : 1;
+  std::uint32_t nIds = 2;
+  auto refine = [&](auto holds) {
+    std::uint16_t renumbered[2][256];
+    std::memset(renumbered, 0xff, sizeof renumbered);
+    std::uint32_t nNext = 0;
+    for (unsigned c = 0; c < 256; ++c) {
+      if (m_bFold && IsCapital(c)) continue;
+      std::uint16_t& nNew = renumbered[holds(static_cast<Byte>(c)) ? 1 : 0][id[c]];
+      if (nNew == 0xffff) nNew = static_cast<std::uint16_t>(nNext++);
+      id[c] = nNew;
+    }
+    nIds = nNext;
+  };
+
+  // A set's map splits the classes once however often it occurs.
+  bool bSingle[256] = {};
+  GrowableArray<std::uint32_t> seen;
+  std::size_t nSeen = 0;
+  for (std::uint32_t i = 0; i < m_nCount; i += GetRecordCount(m_pProgram[i].nType)) {
+    const Instruction& test = m_pProgram[i];
+    if (test.nType == OP_CHAR) bSingle[static_cast<Byte>(test.nArg)] = true;
+    if (test.nType != OP_SET && test.nType != OP_NOT_SET) continue;
+    bool bKnown = false;
+    for (std::size_t k = 0; k < nSeen && !bKnown; ++k)
+      bKnown = std::memcmp(&m_pProgram[seen[k] + 1], &test + 1,
+                           kSetMapRecords * sizeof(Instruction)) == 0;
+    if (bKnown) continue;
+    // Past a few hundred distinct maps the classes are as fine as they get.
+    if (nSeen < 256) {
+      if (!seen.SetCount(nSeen + 1)) return false;
+      seen[nSeen++] = i;
+    }
+    refine([&](Byte c) { return SetMapHolds(&test, c); });
+  }
+  for (unsigned c = 1; c < 256; ++c)
+    if (bSingle[c]) refine([c](Byte b) { return b == c; });
+
+  for (unsigned c = 0; c < 256; ++c) {
+    const unsigned nSeenAs = m_bFold ? FoldCase(static_cast<Byte>(c)) : c;
+    m_Classes[c] = static_cast<std::uint8_t>(id[nSeenAs]);
+  }
+  m_nClasses = nIds;
+  bool bNamed[256] = {};
+  for (unsigned c = 0; c < 256; ++c) {
+    if (m_bFold && IsCapital(c)) continue;
+    if (!bNamed[m_Classes[c]]) {
+      bNamed[m_Classes[c]] = true;
+      m_Representatives[m_Classes[c]] = static_cast<Byte>(c);
+    }
+  }
+  assert(m_Classes[0] == 0 && m_nClasses <= 256);
+  return true;
+}
+
+// The steps that consume nothing, reversed, and for each instruction the
+// byte test that stands right in front of it.
+bool ProgramView::ReverseEdges() {
+  if (!m_PredecessorStart.SetCount(std::size_t{m_nCount} + 1) || !m_TestBefore.SetCount(m_nCount))
+    return false;
+  for (std::uint32_t i = 0; i <= m_nCount; ++i) m_PredecessorStart[i] = 0;
+  for (std::uint32_t i = 0; i < m_nCount; ++i) m_TestBefore[i] = -1;
+  // Two passes over the edges: count them per target, then place them.
+  for (int nPass = 0; nPass < 2; ++nPass) {
+    for (std::uint32_t i = 0; i < m_nCount; i += GetRecordCount(m_pProgram[i].nType)) {
+      const Instruction& instruction = m_pProgram[i];
+      std::uint32_t targets[2];
+      int nTargets = 0;
+      switch (instruction.nType) {
+        case OP_JUMP: targets[nTargets++] = static_cast<std::uint32_t>(instruction.nArg); break;
+        case OP_CALL:
+          targets[nTargets++] = static_cast<std::uint32_t>(instruction.nArg);
+          targets[nTargets++] = i + 1;
+          break;
+        case OP_RETURN:
+        case OP_FAIL:
+        case OP_ADVANCE:
+        case OP_MATCH: break;
+        default:
+          if (IsByteTest(instruction.nType)) {
+            if (nPass == 0)
+              m_TestBefore[i + GetRecordCount(instruction.nType)] = static_cast<std::int32_t>(i);
+          } else {
+            targets[nTargets++] = i + 1;
+          }
+          break;
+      }
+      for (int k = 0; k < nTargets; ++k) {
+        if (nPass == 0)
+          ++m_PredecessorStart[targets[k] + 1];
+        else
+          m_Predecessors[m_PredecessorStart[targets[k]]++] = i;
+      }
+    }
+    if (nPass == 0) {
+      for (std::uint32_t i = 0; i < m_nCount; ++i)
+        m_PredecessorStart[i + 1] += m_PredecessorStart[i];
+      if (!m_Predecessors.SetCount(m_PredecessorStart[m_nCount] + std::size_t{1})) return false;
+    }
+  }
+  // Placing moved each start to the next one's; shift them back.
+  for (std::uint32_t i = m_nCount; i > 0; --i) m_PredecessorStart[i] = m_PredecessorStart[i - 1];
+  m_PredecessorStart[0] = 0;
+  return true;
+}
+
+namespace {
+
+// Whether a walk over the program must stop at an instruction of this type.
+bool Stops(std::uint32_t nType) {
+  switch (nType) {
+    case OP_CALL:
+    case OP_GROUP_START:
+    case OP_GROUP_END:
+    case OP_RETURN:
+    case OP_FAIL:
+    case OP_ADVANCE:
+    case OP_MATCH: return true;
+    default: return IsByteTest(nType);
+  }
+}
+
+}  // namespace
+
+// Resolves each chain of jumps and instructions that do nothing once,
+// giving every instruction on it the chain's end. A chain that runs in a
+// circle would never end; no compiled program holds one.
+bool ProgramView::ComputeSkips() {
+  constexpr std::uint32_t kOpen = UINT32_MAX;
+  constexpr std::uint32_t kOnChain = UINT32_MAX - 1;
+  GrowableArray<std::uint32_t> chain;
+  if (!m_Skips.SetCount(m_nCount) || !chain.SetCount(m_nCount)) return false;
+  for (std::uint32_t i = 0; i < m_nCount; ++i) m_Skips[i] = kOpen;
+  for (std::uint32_t i = 0; i < m_nCount; i += GetRecordCount(m_pProgram[i].nType)) {
+    std::uint32_t nChain = 0;
+    std::uint32_t x = i;
+    std::uint32_t nEnd;
+    for (;;) {
+      if (m_Skips[x] == kOnChain) return false;
+      if (m_Skips[x] != kOpen) {
+        nEnd = m_Skips[x];
+        break;
+      }
+      const Instruction& instruction = m_pProgram[x];
+      if (Stops(instruction.nType)) {
+        nEnd = x;
+        break;
+      }
+      m_Skips[x] = kOnChain;
+      chain[nChain++] = x;
+      x = instruction.nType == OP_JUMP ? static_cast<std::uint32_t>(instruction.nArg) : x + 1;
+    }
+    m_Skips[x] = nEnd;
+    for (std::uint32_t k = 0; k < nChain; ++k) m_Skips[chain[k]] = nEnd;
+  }
+  return true;
+}
+
+// Follows the body while it offers no choice: an OP_CALL whose other way
+// only fails, as around a group or parentheses, is none.
+void ProgramView::ComputeFixedLength() {
+  m_nFixedLength = -1;
+  std::int64_t nLength = 0;
+  std::uint32_t ip = m_Skips[frame::kBody];
+  for (std::uint32_t nSteps = 0; nSteps < m_nCount; ++nSteps) {
+    const Instruction& instruction = m_pProgram[ip];
+    const std::uint32_t nType = instruction.nType;
+    if (IsByteTest(nType)) {
+      ++nLength;
+      ip = m_Skips[ip + GetRecordCount(nType)];
+    } else if (nType == OP_GROUP_START || nType == OP_GROUP_END) {
+      ip = m_Skips[ip + 1];
+    } else if (nType == OP_CALL) {
+      const std::uint32_t nOther = m_pProgram[m_Skips[ip + 1]].nType;
+      if (nOther != OP_RETURN && nOther != OP_FAIL) return;
+      ip = m_Skips[instruction.nArg];
+    } else {
+      if (nType == OP_MATCH) m_nFixedLength = nLength;
+      return;
+    }
+  }
+}
+
+// The bytes that the first byte test of an attempt can consume, found along
+// every path from the frame's first instruction; a path that reaches
+// OP_MATCH first leaves every byte a possible start.
+void ProgramView::ComputeStartBytes() {
+  m_bSkipsStarts = false;
+  m_nOnlyStartByte = -1;
+  if (m_bAnchored) return;
+  GrowableArray<bool> visited;
+  GrowableArray<std::uint32_t> pending;
+  if (!visited.SetCount(m_nCount) || !pending.SetCount(m_nCount)) return;
+  std::memset(visited.GetData(), 0, m_nCount * sizeof(bool));
+  bool bClassStarts[256] = {};
+  std::size_t nPending = 0;
+  auto queue = [&](std::uint32_t i) {
+    if (!visited[i]) {
+      visited[i] = true;
+      pending[nPending++] = i;
+    }
+  };
+  queue(frame::kBody);
+  while (nPending > 0) {
+    const std::uint32_t i = pending[--nPending];
+    const Instruction& instruction = m_pProgram[i];
+    switch (instruction.nType) {
+      case OP_MATCH: return;
+      case OP_JUMP: queue(static_cast<std::uint32_t>(instruction.nArg)); break;
+      case OP_CALL:
+        queue(static_cast<std::uint32_t>(instruction.nArg));
+        queue(i + 1);
+        break;
+      case OP_RETURN:
+      case OP_FAIL:
+      case OP_ADVANCE: break;
+      default:
+        if (!IsByteTest(instruction.nType)) {
+          queue(i + 1);
+          break;
+        }
+        for (std::uint32_t c = 1; c < m_nClasses; ++c)
+          if (TestAccepts(instruction, m_Representatives[c])) bClassStarts[c] = true;
+        break;
+    }
+  }
+  int nStarts = 0;
+  for (unsigned c = 1; c < 256; ++c) {
+    m_StartBytes[c] = bClassStarts[m_Classes[c]];
+    if (m_StartBytes[c]) {
+      ++nStarts;
+      m_nOnlyStartByte = static_cast<int>(c);
+    }
+  }
+  m_StartBytes[0] = true;
+  if (nStarts != 1) m_nOnlyStartByte = -1;
+  m_bSkipsStarts = nStarts <= kMaxSkippedStartBytes;
+}
+
+}  // namespace automaton
+}  // namespace pattern

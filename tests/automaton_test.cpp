@@ -1,0 +1,390 @@
+// Matching without backtracking: which programs run that way, that long
+// texts give the backtracker's results by every way, the bound on the DFA's
+// cache, a context serving several programs, and the search of records.
+#include "pattern/automaton.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace {
+
+using namespace pattern;
+using namespace pattern_test;
+
+TEST(Automaton, WhichProgramsRun) {
+  const struct {
+    const char* szPattern;
+    bool bRuns;
+  } cases[] = {
+      {"a|b", true},       {"^(.*)(.*)x", true}, {"{a*}b", true},
+      {"(a?)??", true},    {"a??b*?", true},     {"{a}\\0", false},  // a back-reference
+      {"!a", false},                                                 // a negation
+      {"(a?)?", false},    // a greedy '?' over what can match empty
+      {"(a?)*", false},    // refused by the compiler already
+      {"{a?b|}?", false},  // the chain «b|» comes to nothing, leaving «a?» inside the '?'
+      {"{a?b|}*c", false}, {"{a?b|c}?", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szPattern);
+    CPattern compiled;
+    if (compiled.Parse(c.szPattern, true) != PARSE_OK) {
+      EXPECT_FALSE(c.bRuns);
+      continue;
+    }
+    EXPECT_EQ(CanRunAsAutomaton(compiled), c.bRuns);
+  }
+}
+
+// Where an anchored search finds nothing, the automaton says it stopped
+// just behind the last byte any thread consumed.
+TEST(Automaton, AnchoredMissEndsBehindTheLastByteConsumed) {
+  const struct {
+    const char* szPattern;
+    const char* szText;
+    long nEnd;
+  } cases[] = {
+      {"^abc", "abd", 2}, {"^(a|a)bc", "abx", 2},  // memoized backtracking says 1, plain 2
+      {"^b", "a", 0},     {"^a*b", "aaa", 3},     {"^a$", "ab", 1}, {"^(ab|a)c", "abd", 2},
+  };
+  for (const auto& c : cases) {
+    for (AutomatonWay nWay : {AutomatonWay::kDfa, AutomatonWay::kThreadList}) {
+      SCOPED_TRACE(std::string(c.szPattern) + " against " + c.szText);
+      CPattern compiled;
+      ASSERT_EQ(compiled.Parse(c.szPattern, true), PARSE_OK);
+      CMatchContext context;
+      const char* szEnd = nullptr;
+      EXPECT_FALSE(MatchByAutomaton(compiled, c.szText, &context, &szEnd, nWay));
+      EXPECT_EQ(context.m_nStatus, MATCH_NONE);
+      EXPECT_EQ(context.m_Match.szStart, c.szText);
+      EXPECT_EQ(context.m_Match.szEnd - c.szText, c.nEnd);
+      EXPECT_EQ(szEnd, context.m_Match.szEnd);
+    }
+  }
+}
+
+long Offset(const char* p, const std::string& text) {
+  return p == nullptr ? -1 : static_cast<long>(p - text.c_str());
+}
+
+enum class Way { kBacktracker, kMatch, kThreadList };
+
+// Every non-overlapping match, as the benchmarks count them, with groups;
+// then how the last search failed.
+std::string Matches(const CPattern& compiled, const std::string& text, CMatchContext& context,
+                    Way nWay) {
+  context.m_bAutomaton = nWay != Way::kBacktracker;
+  std::string found;
+  std::size_t nFrom = 0;
+  for (;;) {
+    const char* szIn = text.c_str() + nFrom;
+    const char* szEnd = nullptr;
+    const bool bMatched =
+        nWay == Way::kThreadList
+            ? MatchByAutomaton(compiled, szIn, &context, &szEnd, AutomatonWay::kThreadList)
+            : compiled.Match(szIn, &context, &szEnd);
+    const long nStart = Offset(context.m_Match.szStart, text);
+    const long nEnd = Offset(context.m_Match.szEnd, text);
+    if (!bMatched) {
+      found += "none " + std::to_string(context.m_nStatus);
+      // After an anchored miss, where the search stopped may differ.
+      if (!compiled.IsAnchored())
+        found += " " + std::to_string(nStart) + ".." + std::to_string(nEnd);
+      return found;
+    }
+    found += std::to_string(nStart) + ".." + std::to_string(nEnd);
+    for (std::uint32_t i = 0; i < context.m_nGroups; ++i)
+      found += " {" + std::to_string(Offset(context.m_pGroups[i].szStart, text)) + ".." +
+               std::to_string(Offset(context.m_pGroups[i].szEnd, text)) + "}";
+    found += szEnd == context.m_Match.szEnd ? "; " : " (bad end); ";
+    if (static_cast<std::size_t>(nEnd) >= text.size() || compiled.IsAnchored()) return found;
+    nFrom = static_cast<std::size_t>(nEnd > nStart ? nEnd : nEnd + 1);
+  }
+}
+
+std::string RandomText(std::mt19937& random, const char* szBytes, std::size_t nLength) {
+  std::string text;
+  const std::size_t nBytes = std::strlen(szBytes);
+  for (std::size_t i = 0; i < nLength; ++i) text += szBytes[random() % nBytes];
+  return text;
+}
+
+// Long texts go to the DFAs, which step through their hot states by
+// shuffles once they have read enough; each search agrees with the
+// backtracker's and the thread list's.
+TEST(Automaton, LongTextsGiveTheBacktrackersMatches) {
+  const struct {
+    const char* szPattern;
+    bool bCaseSensitive;
+  } patterns[] = {
+      {"a+b", true},
+      {"\\c+\\d", true},
+      {"{a}{b+}c", true},
+      {"(a|b)*c1", true},
+      {"^(a|b| |c|1)*$", true},
+      {"b\\d\\d", true},
+      {"{\\w+} \\d", true},
+      {"x", true},
+      {"[^a ]+1", true},
+      {"a\\", true},
+      {"c$", true},
+      {"{A+}B", false},
+      {"^{a*}", true},
+      {"{(ab)+?}c", true},
+      {"b{c?}{1??}a", true},
+      {"\\c+\\d\\d\\d\\d\\d\\d", true},
+  };
+  std::mt19937 random(1515);
+  const std::string texts[] = {
+      RandomText(random, "aab c1", 40000),
+      RandomText(random, "abcAB \n", 40000),
+      RandomText(random, "ab", 40000) + "c",
+  };
+  for (const auto& c : patterns) {
+    CPattern compiled;
+    ASSERT_EQ(compiled.Parse(c.szPattern, c.bCaseSensitive), PARSE_OK);
+    ASSERT_TRUE(CanRunAsAutomaton(compiled));
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(std::string(c.szPattern) + " over " + text.substr(0, 20) + "...");
+      CMatchContext context;
+      context.m_nMemoAfterBacktracks = 0;
+      const std::string expected = Matches(compiled, text, context, Way::kBacktracker);
+      EXPECT_EQ(Matches(compiled, text, context, Way::kMatch), expected);
+      EXPECT_EQ(Matches(compiled, text, context, Way::kThreadList), expected);
+    }
+  }
+
+  // A long search that finds nothing steps by shuffles.
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("\\c+\\d\\d\\d\\d\\d\\d", true), PARSE_OK);
+  std::string text = RandomText(random, "abc d1 e", 1 << 20);
+  int nDigits = 0;
+  for (char& ch : text) {
+    nDigits = ch == '1' ? nDigits + 1 : 0;
+    if (nDigits == 6) {
+      ch = ' ';
+      nDigits = 0;
+    }
+  }
+  CMatchContext context;
+  EXPECT_FALSE(compiled.Match(text.c_str(), &context));
+  EXPECT_EQ(context.m_Match.szEnd, text.c_str() + text.size());
+#if defined(__x86_64__) || defined(__i386__)
+  EXPECT_GT(GetAutomatonStats(context).nShuffleBuilds, 0u);
+#endif
+}
+
+// Groups of a match too long to follow along the reverse DFA's states come
+// from the thread list.
+TEST(Automaton, GroupsOfAVeryLongMatch) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("x{a+}{b?}{c}", true), PARSE_OK);
+  const std::string text = "--x" + std::string(100000, 'a') + "c";
+  CMatchContext context;
+  ASSERT_TRUE(compiled.Match(text.c_str(), &context));
+  EXPECT_EQ(context.m_Match.szStart, text.c_str() + 2);
+  EXPECT_EQ(context.m_Match.szEnd, text.c_str() + text.size());
+  EXPECT_EQ(context.m_pGroups[0].szStart, text.c_str() + 3);
+  EXPECT_EQ(context.m_pGroups[1].szStart, text.c_str() + text.size() - 1);
+  EXPECT_EQ(context.m_pGroups[1].szEnd, text.c_str() + text.size() - 1);
+  EXPECT_EQ(context.m_pGroups[2].szEnd, text.c_str() + text.size());
+}
+
+// A lowercase letter 30 bytes before a «q»: the states remember which of
+// the last 30 bytes were lowercase, far more of them than a small cache
+// holds. The answers stay right and the cache within its bound.
+TEST(Automaton, DfaTooBigForItsCache) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse(("{[a-z]" + std::string(30, '.') + "}q").c_str(), true), PARSE_OK);
+  std::mt19937 random(99);
+  const std::string text = RandomText(random, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ q", 200000);
+  CMatchContext backtracker;
+  const std::string expected = Matches(compiled, text, backtracker, Way::kBacktracker);
+  for (std::size_t nBound : {std::size_t{0}, std::size_t{4096}, std::size_t{65536}}) {
+    SCOPED_TRACE(nBound);
+    CMatchContext context;
+    context.m_nMaxDfaBytes = nBound;
+    EXPECT_EQ(Matches(compiled, text, context, Way::kMatch), expected);
+    const AutomatonStats stats = GetAutomatonStats(context);
+    EXPECT_LE(stats.nDfaBytes, nBound);
+    EXPECT_GT(stats.nClears + stats.nFallbacks, 0u);
+  }
+}
+
+// One context, several programs: each Parse takes a new generation, and the
+// cache starts afresh for it.
+TEST(Automaton, ContextServesSeveralPrograms) {
+  const std::string text = std::string(5000, 'a') + "b" + std::string(5000, 'c') + "d";
+  CPattern first;
+  ASSERT_EQ(first.Parse("{a+}b", true), PARSE_OK);
+  CPattern second;
+  ASSERT_EQ(second.Parse("{c+}d", true), PARSE_OK);
+  EXPECT_NE(first.Generation(), second.Generation());
+  CMatchContext context;
+  for (int nRound = 0; nRound < 2; ++nRound) {
+    ASSERT_TRUE(first.Match(text.c_str(), &context));
+    EXPECT_EQ(context.m_Match.szEnd, text.c_str() + 5001);
+    EXPECT_EQ(GetAutomatonStats(context).nGeneration, first.Generation());
+    ASSERT_TRUE(second.Match(text.c_str(), &context));
+    EXPECT_EQ(context.m_Match.szStart, text.c_str() + 5001);
+    EXPECT_EQ(GetAutomatonStats(context).nGeneration, second.Generation());
+  }
+  const std::uint64_t nBefore = first.Generation();
+  ASSERT_EQ(first.Parse("{c+}d", true), PARSE_OK);
+  EXPECT_NE(first.Generation(), nBefore);
+  EXPECT_NE(first.Generation(), second.Generation());
+}
+
+// A pattern made where a freed one stood must not find the freed one's
+// states: the cache goes by generation, not by address.
+TEST(Automaton, NewPatternWhereAFreedOneStood) {
+  alignas(CPattern) unsigned char storage[sizeof(CPattern)];
+  const std::string text = std::string(3000, 'x') + "ab" + std::string(3000, 'x') + "cd";
+  CMatchContext context;
+  CPattern* pFirst = new (storage) CPattern();
+  ASSERT_EQ(pFirst->Parse("a+b", true), PARSE_OK);
+  ASSERT_TRUE(pFirst->Match(text.c_str(), &context));
+  EXPECT_EQ(context.m_Match.szStart, text.c_str() + 3000);
+  pFirst->~CPattern();
+  CPattern* pSecond = new (storage) CPattern();
+  ASSERT_EQ(pSecond->Parse("c+d", true), PARSE_OK);
+  ASSERT_TRUE(pSecond->Match(text.c_str(), &context));
+  EXPECT_EQ(context.m_Match.szStart, text.c_str() + 6002);
+  EXPECT_EQ(GetAutomatonStats(context).nGeneration, pSecond->Generation());
+  pSecond->~CPattern();
+}
+
+// A context whose short texts all match never makes an automaton cache,
+// so that the backtracker serves them at no extra cost; texts that mostly
+// hold no match bring the DFAs in.
+TEST(Automaton, ShortTextsGoToTheDfasOnlyAfterMisses) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("^{(+|-)?}{\\d?\\d?\\d?}{((.|,)\\d\\d?\\d?)?}$", true), PARSE_OK);
+  CMatchContext context;
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(compiled.Match("+123.21", &context));
+  EXPECT_EQ(context.m_pAutomaton, nullptr);
+  for (int i = 0; i < 100; ++i) {
+    const bool bMatched = compiled.Match(i % 2 == 0 ? "+12.3" : "+1xy", &context);
+    EXPECT_EQ(bMatched, i % 2 == 0);
+    if (bMatched) {
+      EXPECT_EQ(std::string(context.m_pGroups[1].szStart, context.m_pGroups[1].szEnd), "12");
+      EXPECT_EQ(std::string(context.m_pGroups[2].szStart, context.m_pGroups[2].szEnd), ".3");
+    }
+  }
+  EXPECT_EQ(GetAutomatonStats(context).nGeneration, compiled.Generation());
+}
+
+// Records, each matched as Match matches it alone.
+std::vector<std::string> RecordsAlone(const CPattern& compiled, const std::string& buffer,
+                                      char chSeparator) {
+  std::vector<std::string> found;
+  CMatchContext context;
+  context.m_bAutomaton = false;
+  std::size_t nStart = 0;
+  while (nStart < buffer.size()) {
+    std::size_t nEnd = buffer.find(chSeparator, nStart);
+    if (nEnd == std::string::npos) nEnd = buffer.size();
+    const std::string record = buffer.substr(nStart, nEnd - nStart);
+    if (compiled.Match(record.c_str(), &context))
+      found.push_back(std::to_string(nStart) + "+" + std::to_string(record.size()));
+    nStart = nEnd + 1;
+  }
+  return found;
+}
+
+std::vector<std::string> RecordsFound(const CPattern& compiled, const std::string& buffer,
+                                      char chSeparator, CMatchContext& context) {
+  struct Found {
+    const char* pBuffer;
+    std::vector<std::string> records;
+  } found = {buffer.data(), {}};
+  auto keep = [](void* pUser, const char* pRecord, std::size_t nLength) {
+    Found& f = *static_cast<Found*>(pUser);
+    f.records.push_back(std::to_string(pRecord - f.pBuffer) + "+" + std::to_string(nLength));
+    return true;
+  };
+  const std::int64_t nFound = ForEachMatchingRecord(
+      compiled, context, buffer.data(), buffer.data() + buffer.size(), chSeparator, keep, &found);
+  EXPECT_EQ(nFound, static_cast<std::int64_t>(found.records.size()));
+  return found.records;
+}
+
+// The end of a record behaves as the end of a text: «.» and «[^...]» stop
+// there, a final «$» or backslash matches it, and no attempt starts on it
+// unless the record is empty. A NUL ends what a record with newlines holds.
+TEST(Automaton, RecordsMatchAsEachRecordAlone) {
+  const struct {
+    const char* szPattern;
+    bool bCaseSensitive;
+  } patterns[] = {
+      {"a.b", true},  {"[^a]b", true}, {"b$", true},   {"^ab", true},      {"$", true},
+      {"", true},     {"a\\", true},   {"^$", true},   {"{a+}{b}?", true}, {"\\c\\c\\d", true},
+      {"A.B", false}, {"x?$", true},   {"^a*$", true}, {"(ab|b)c", true},  {"[\\n]", true},
+  };
+  std::mt19937 random(2024);
+  for (const char chSeparator : {'\n', '\0'}) {
+    std::string buffer;
+    for (int i = 0; i < 3000; ++i) {
+      buffer += RandomText(random, "aabbc1d", random() % 6);
+      if (chSeparator == '\n' && random() % 20 == 0) buffer += '\0';
+      if (random() % 7 == 0) buffer += '\n';
+      buffer += chSeparator;
+    }
+    buffer += "ab";  // a last record without a separator
+    for (const auto& c : patterns) {
+      SCOPED_TRACE(std::string(c.szPattern) + (chSeparator == '\0' ? " in NUL records" : ""));
+      CPattern compiled;
+      ASSERT_EQ(compiled.Parse(c.szPattern, c.bCaseSensitive), PARSE_OK);
+      const std::vector<std::string> expected = RecordsAlone(compiled, buffer, chSeparator);
+      CMatchContext context;
+      EXPECT_EQ(RecordsFound(compiled, buffer, chSeparator, context), expected);
+      // With no room for states, the thread list takes the records.
+      CMatchContext cramped;
+      cramped.m_nMaxDfaBytes = 0;
+      EXPECT_EQ(RecordsFound(compiled, buffer, chSeparator, cramped), expected);
+      EXPECT_GT(GetAutomatonStats(cramped).nFallbacks, 0u);
+
+      std::size_t nLength = 0;
+      bool bRan = false;
+      const char* pFirst =
+          FindMatchingRecord(compiled, context, buffer.data(), buffer.data() + buffer.size(),
+                             chSeparator, &nLength, &bRan);
+      EXPECT_TRUE(bRan);
+      if (expected.empty()) {
+        EXPECT_EQ(pFirst, nullptr);
+      } else {
+        ASSERT_NE(pFirst, nullptr);
+        EXPECT_EQ(std::to_string(pFirst - buffer.data()) + "+" + std::to_string(nLength),
+                  expected.front());
+      }
+    }
+  }
+}
+
+TEST(Automaton, RecordsOfAnEmptyBufferAndOfOtherPrograms) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("", true), PARSE_OK);
+  CMatchContext context;
+  const std::string buffer = "\n\nx";
+  // Two empty records and «x»; the separator at the end starts no record.
+  EXPECT_EQ(RecordsFound(compiled, buffer, '\n', context).size(), 3u);
+  EXPECT_EQ(RecordsFound(compiled, "x\n", '\n', context).size(), 1u);
+  EXPECT_TRUE(RecordsFound(compiled, "", '\n', context).empty());
+
+  CPattern backReference;
+  ASSERT_EQ(backReference.Parse("{a}\\0", true), PARSE_OK);
+  bool bRan = true;
+  EXPECT_EQ(FindMatchingRecord(backReference, context, buffer.data(), buffer.data() + buffer.size(),
+                               '\n', nullptr, &bRan),
+            nullptr);
+  EXPECT_FALSE(bRan);
+}
+
+}  // namespace
