@@ -324,8 +324,9 @@ std::int64_t ForEachMatchingRecord(const CPattern& compiled, CMatchContext& cont
                                    RecordCallback onRecord, void* pUser) {
   assert(pBegin && pEnd && pBegin <= pEnd && onRecord);
   if (pBegin == nullptr || pEnd == nullptr || pBegin > pEnd || onRecord == nullptr ||
-      !CanRunAsAutomaton(compiled))
+      !compiled.HasProgram() || !compiled.QualifiesForAutomaton())
     return -1;
+  // The cache's view holds the program's full test, built once.
   AutomatonCache* pCache = CacheFor(compiled, context);
   if (pCache == nullptr) return -1;
   const Byte* p = reinterpret_cast<const Byte*>(pBegin);

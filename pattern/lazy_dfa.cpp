@@ -100,6 +100,7 @@ void LazyDfa::Setup(const ProgramView* pView, Direction nDirection, std::size_t 
                m_Visited.SetCount(nCount);
   if (m_bScratch) std::memset(m_Visited.GetData(), 0, nCount * sizeof(std::uint32_t));
   m_nStamp = 0;
+  m_nRecordSeparator = -1;
   Clear();
 }
 
@@ -556,15 +557,30 @@ ForwardScan LazyDfa::ScanForward(const Byte* pText, bool bFirstMatch) {
   return scan;
 }
 
+void LazyDfa::PrepareRecords(Byte chSeparator) {
+  // Past this many, a skip would stop too soon to pay for itself.
+  constexpr int kMaxSkippedTo = 16;
+  m_nRecordSeparator = chSeparator;
+  std::memcpy(m_RecordClasses, m_pView->Classes(), sizeof m_RecordClasses);
+  m_RecordClasses[chSeparator] = 0;
+  m_RecordSkip = ByteSet();
+  int nStarts = 0;
+  for (unsigned c = 1; c < 256; ++c) {
+    m_RecordSkip.bMember[c] = m_pView->StartBytes()[c];
+    nStarts += m_RecordSkip.bMember[c] ? 1 : 0;
+  }
+  m_RecordSkip.bMember[chSeparator] = true;
+  m_RecordSkip.Prepare();
+  m_bRecordSkip = nStarts <= kMaxSkippedTo && m_RecordSkip.nRanges > 0;
+}
+
 RecordScan LazyDfa::ScanRecords(const Byte* p, const Byte* pEnd, Byte chSeparator) {
   RecordScan scan;
   if (!m_bScratch) return scan;
   BeginScan();
+  if (m_nRecordSeparator != chSeparator) PrepareRecords(chSeparator);
   const Byte* const pFirst = p;
-  // The separator ends a record's text as the terminator does: class 0.
-  std::uint8_t classes[256];
-  std::memcpy(classes, m_pView->Classes(), sizeof classes);
-  classes[chSeparator] = 0;
+  const std::uint8_t* const classes = m_RecordClasses;
   const std::int32_t nStride = static_cast<std::int32_t>(m_nStride);
   const std::int32_t* pRows = m_Rows.Data();
   std::int32_t s = 0;
@@ -614,6 +630,8 @@ RecordScan LazyDfa::ScanRecords(const Byte* p, const Byte* pEnd, Byte chSeparato
     if (!bMatched && nClass != 0 && !(nFlags & kDeadFlag)) {
       s = nState * nStride;
       ++p;
+      // Idle, the state stays as it is up to a byte that can begin a match.
+      if ((nFlags & kIdleFlag) && m_bRecordSkip) p = FindInSetIn(m_RecordSkip, p, pEnd);
       continue;
     }
     // The record is decided.

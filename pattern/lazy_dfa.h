@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "pattern/program_view.h"
+#include "pattern/scan.h"
 
 namespace pattern {
 namespace automaton {
@@ -119,6 +120,7 @@ class LazyDfa {
   bool Closure(std::uint32_t ip, bool& bAdvance);
   bool ReverseClosure(std::uint32_t ip);
   const Byte* SkipToStart(const Byte* p) const;
+  void PrepareRecords(Byte chSeparator);
   bool ShufflesDue(std::size_t nScanned, std::int32_t nShuffleIndex) const;
   void BuildShuffles(std::int32_t nFrom, std::size_t nScanned);
 
@@ -163,6 +165,15 @@ class LazyDfa {
   std::int32_t m_nShuffleCredit = 0;
   std::size_t m_nScannedAtShuffles = 0;
   std::size_t m_nScanned = 0;  // by every scan so far
+
+  // For record scans with the separator they were made for, -1 for none:
+  // the classes, in which it ends a record's text as the terminator does,
+  // and, where few bytes can begin a match, the bytes an idle state skips
+  // to: those, the separator and NUL.
+  int m_nRecordSeparator = -1;
+  std::uint8_t m_RecordClasses[256] = {};
+  bool m_bRecordSkip = false;
+  ByteSet m_RecordSkip;
 
   // Scratch for computing a transition, sized by the program.
   GrowableArray<std::int32_t> m_Saved;

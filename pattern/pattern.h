@@ -249,6 +249,22 @@ class PATTERN_EXPORT CPattern {
   // holds no match before it looks for records.
   const char* FindRequired(const char* pBegin, const char* pEnd) const;
 
+  // The first record of the buffer [pBegin, pEnd) that holds a match, for
+  // a search tool that selects whole records. Records end at chSeparator,
+  // the last one at pEnd where no separator ends it, and a separator just
+  // before pEnd starts no further record. Each record is matched as Match
+  // matches a text that is the record up to its first NUL byte. Any byte may
+  // stand in the buffer, which needs no terminator and is read no further
+  // than pEnd. True with the record in *ppRecord and *pnLength, separator
+  // left out, and m_nStatus MATCH_FOUND; no bounds or groups are set and no
+  // limit applies. False with m_nStatus MATCH_NONE where no record holds a
+  // match; MATCH_NO_PROGRAM without a program; and MATCH_NOT_RUN where the
+  // program needs backtracking (QualifiesForAutomaton), the context keeps
+  // the automaton off, its memory cannot be had, or a pointer is null: the
+  // records must then be matched one by one.
+  Bool32 FindRecord(const char* pBegin, const char* pEnd, char chSeparator, CMatchContext* pContext,
+                    const char** ppRecord, std::size_t* pnLength) const;
+
   // Whether the program can run as an automaton, with no backtracking: no
   // back-reference, no negation, no greedy '?' over what can match empty.
   // A state's future then depends on its instruction and position alone;

@@ -106,6 +106,12 @@ const unsigned char* FindInSetPlain(const ByteSet& set, const unsigned char* p) 
   return p;
 }
 
+const unsigned char* FindInSetInPlain(const ByteSet& set, const unsigned char* p,
+                                      const unsigned char* pEnd) {
+  while (p < pEnd && !set.bMember[*p]) ++p;
+  return p;
+}
+
 const unsigned char* FindLiteralPlain(const Literal& literal, const unsigned char* p,
                                       const unsigned char** ppEnd) {
   for (;; ++p) {
@@ -190,8 +196,15 @@ const unsigned char* FindInSet(const ByteSet& set, const unsigned char* p) {
     return reinterpret_cast<const unsigned char*>(
         strchrnul(reinterpret_cast<const char*>(p), set.nOnly));
 #endif
-  if (set.nRanges > 0) return HasAvx2() ? FindInRangesAvx2(set, p) : FindInRangesOf<Sse2>(set, p);
+  if (set.nRanges > 0)
+    return HasAvx2() ? FindInRangesAvx2(set, p) : FindInRangesOf<Sse2, false>(set, p, nullptr);
   return HasAvx2() ? FindInTableAvx2(set, p) : FindInSetPlain(set, p);
+}
+
+const unsigned char* FindInSetIn(const ByteSet& set, const unsigned char* p,
+                                 const unsigned char* pEnd) {
+  if (p >= pEnd || set.nRanges == 0) return FindInSetInPlain(set, p, pEnd);
+  return HasAvx2() ? FindInRangesInAvx2(set, p, pEnd) : FindInRangesOf<Sse2, true>(set, p, pEnd);
 }
 
 const unsigned char* FindLiteral(const Literal& literal, const unsigned char* p,
@@ -221,6 +234,11 @@ const unsigned char* FindLiteralIn(const Literal& literal, const unsigned char* 
 
 const unsigned char* FindInSet(const ByteSet& set, const unsigned char* p) {
   return FindInSetPlain(set, p);
+}
+
+const unsigned char* FindInSetIn(const ByteSet& set, const unsigned char* p,
+                                 const unsigned char* pEnd) {
+  return FindInSetInPlain(set, p, pEnd);
 }
 
 const unsigned char* FindLiteral(const Literal& literal, const unsigned char* p,

@@ -29,6 +29,13 @@ struct ByteSet {
 const unsigned char* FindInSet(const ByteSet& set, const unsigned char* p);
 const unsigned char* FindInSetPlain(const ByteSet& set, const unsigned char* p);
 
+// The first position in [p, pEnd) whose byte is in the set, or pEnd; the
+// bytes from pEnd on are not read. Only sets of ranges scan by vector.
+const unsigned char* FindInSetIn(const ByteSet& set, const unsigned char* p,
+                                 const unsigned char* pEnd);
+const unsigned char* FindInSetInPlain(const ByteSet& set, const unsigned char* p,
+                                      const unsigned char* pEnd);
+
 // Bytes to find in a text, compared with case ignored for A to Z when
 // bFold is set (the bytes are then lowercase).
 struct Literal {

@@ -44,7 +44,12 @@ struct Avx2 {
 }  // namespace
 
 const unsigned char* FindInRangesAvx2(const ByteSet& set, const unsigned char* p) {
-  return FindInRangesOf<Avx2>(set, p);
+  return FindInRangesOf<Avx2, false>(set, p, nullptr);
+}
+
+const unsigned char* FindInRangesInAvx2(const ByteSet& set, const unsigned char* p,
+                                        const unsigned char* pEnd) {
+  return FindInRangesOf<Avx2, true>(set, p, pEnd);
 }
 
 // Any set, by the two nibbles of each byte: the low nibble picks a row of

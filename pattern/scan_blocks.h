@@ -36,8 +36,11 @@ inline bool IsLowerLetter(unsigned char c) {
   return c >= 'a' && c <= 'z';
 }
 
-template <typename V, int kRanges>
-const unsigned char* FindInRanges(const ByteSet& set, const unsigned char* p) {
+// With kBounded, the bytes from pEnd on are not the text's: a hit there
+// counts for nothing, and no block at or past pEnd is read.
+template <typename V, int kRanges, bool kBounded>
+const unsigned char* FindInRanges(const ByteSet& set, const unsigned char* p,
+                                  const unsigned char* pEnd) {
   typename V::Block lo[kRanges];
   typename V::Block span[kRanges];
   for (int r = 0; r < kRanges; ++r) {
@@ -51,18 +54,23 @@ const unsigned char* FindInRanges(const ByteSet& set, const unsigned char* p) {
     const typename V::Block v = V::Load(pBlock);
     typename V::Block hit = V::Equal(v, zero);
     for (int r = 0; r < kRanges; ++r) hit = V::Or(hit, V::InRange(v, lo[r], span[r]));
-    const typename V::Mask nHits = V::Bits(hit) & nFrom;
+    typename V::Mask nHits = V::Bits(hit) & nFrom;
+    if (kBounded && pEnd - pBlock <= V::kWidth) {
+      if (pEnd - pBlock < V::kWidth) nHits &= ~FromOffset<V>(pEnd - pBlock);
+      return nHits != 0 ? pBlock + LowestBit(nHits) : pEnd;
+    }
     if (nHits != 0) return pBlock + LowestBit(nHits);
   }
 }
 
-template <typename V>
-const unsigned char* FindInRangesOf(const ByteSet& set, const unsigned char* p) {
+template <typename V, bool kBounded>
+const unsigned char* FindInRangesOf(const ByteSet& set, const unsigned char* p,
+                                    const unsigned char* pEnd) {
   switch (set.nRanges) {
-    case 1: return FindInRanges<V, 1>(set, p);
-    case 2: return FindInRanges<V, 2>(set, p);
-    case 3: return FindInRanges<V, 3>(set, p);
-    default: return FindInRanges<V, 4>(set, p);
+    case 1: return FindInRanges<V, 1, kBounded>(set, p, pEnd);
+    case 2: return FindInRanges<V, 2, kBounded>(set, p, pEnd);
+    case 3: return FindInRanges<V, 3, kBounded>(set, p, pEnd);
+    default: return FindInRanges<V, 4, kBounded>(set, p, pEnd);
   }
 }
 
@@ -141,6 +149,8 @@ const unsigned char* FindPair(const Literal& literal, const unsigned char* p,
 
 // The AVX2 forms, from scan_avx2.cpp; called only where the processor has it.
 const unsigned char* FindInRangesAvx2(const ByteSet& set, const unsigned char* p);
+const unsigned char* FindInRangesInAvx2(const ByteSet& set, const unsigned char* p,
+                                        const unsigned char* pEnd);
 const unsigned char* FindInTableAvx2(const ByteSet& set, const unsigned char* p);
 const unsigned char* FindPairAvx2(const Literal& literal, const unsigned char* p,
                                   const unsigned char** ppEnd);

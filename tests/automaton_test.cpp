@@ -316,6 +316,28 @@ std::vector<std::string> RecordsFound(const CPattern& compiled, const std::strin
   return found.records;
 }
 
+// FindRecord again and again, each time from the record after the last.
+std::vector<std::string> RecordsFoundOneByOne(const CPattern& compiled, const std::string& buffer,
+                                              char chSeparator, CMatchContext& context) {
+  std::vector<std::string> found;
+  const char* p = buffer.data();
+  const char* const pEnd = buffer.data() + buffer.size();
+  const char* pRecord = nullptr;
+  std::size_t nLength = 0;
+  for (;;) {
+    if (!compiled.FindRecord(p, pEnd, chSeparator, &context, &pRecord, &nLength)) {
+      EXPECT_EQ(context.m_nStatus, MATCH_NONE);
+      break;
+    }
+    EXPECT_EQ(context.m_nStatus, MATCH_FOUND);
+    found.push_back(std::to_string(pRecord - buffer.data()) + "+" + std::to_string(nLength));
+    p = pRecord + nLength;
+    if (p == pEnd) break;
+    ++p;
+  }
+  return found;
+}
+
 // The end of a record behaves as the end of a text: «.» and «[^...]» stop
 // there, a final «$» or backslash matches it, and no attempt starts on it
 // unless the record is empty. A NUL ends what a record with newlines holds.
@@ -351,19 +373,42 @@ TEST(Automaton, RecordsMatchAsEachRecordAlone) {
       EXPECT_EQ(RecordsFound(compiled, buffer, chSeparator, cramped), expected);
       EXPECT_GT(GetAutomatonStats(cramped).nFallbacks, 0u);
 
-      std::size_t nLength = 0;
-      bool bRan = false;
-      const char* pFirst =
-          FindMatchingRecord(compiled, context, buffer.data(), buffer.data() + buffer.size(),
-                             chSeparator, &nLength, &bRan);
-      EXPECT_TRUE(bRan);
-      if (expected.empty()) {
-        EXPECT_EQ(pFirst, nullptr);
-      } else {
-        ASSERT_NE(pFirst, nullptr);
-        EXPECT_EQ(std::to_string(pFirst - buffer.data()) + "+" + std::to_string(nLength),
-                  expected.front());
+      // The public search, with the plan's bytes picking the records and
+      // without, finds the same records one after another.
+      for (const bool bRunPlan : {true, false}) {
+        CMatchContext one;
+        one.m_bRunPlan = bRunPlan;
+        EXPECT_EQ(RecordsFoundOneByOne(compiled, buffer, chSeparator, one), expected);
       }
+    }
+  }
+}
+
+// Literals, the records that hold the required bytes, and the rest, which
+// the DFA reads whole: each way picks out what Match finds in each record.
+TEST(Automaton, RecordSearchFindsWhatEachRecordAloneHolds) {
+  const struct {
+    const char* szPattern;
+    bool bCaseSensitive;
+  } patterns[] = {{"ab", true},   {"ab", false},     {"bca", true},     {"a\\", true},
+                  {"d1+c", true}, {"\\c+ab", false}, {"^ab", true},     {"ab$", true},
+                  {"[1d]", true}, {"1\\d*", true},   {"(aa|bb)c", true}};
+  std::mt19937 random(77);
+  for (const char chSeparator : {'\n', '\0'}) {
+    std::string buffer;
+    for (int i = 0; i < 2000; ++i) {
+      buffer += RandomText(random, "aAbBc1d", random() % 9);
+      if (chSeparator == '\n' && random() % 15 == 0) buffer += '\0' + RandomText(random, "abc", 3);
+      buffer += chSeparator;
+    }
+    buffer += "ab";
+    for (const auto& c : patterns) {
+      SCOPED_TRACE(std::string(c.szPattern) + (chSeparator == '\0' ? " in NUL records" : ""));
+      CPattern compiled;
+      ASSERT_EQ(compiled.Parse(c.szPattern, c.bCaseSensitive), PARSE_OK);
+      const std::vector<std::string> expected = RecordsAlone(compiled, buffer, chSeparator);
+      CMatchContext context;
+      EXPECT_EQ(RecordsFoundOneByOne(compiled, buffer, chSeparator, context), expected);
     }
   }
 }
@@ -378,13 +423,30 @@ TEST(Automaton, RecordsOfAnEmptyBufferAndOfOtherPrograms) {
   EXPECT_EQ(RecordsFound(compiled, "x\n", '\n', context).size(), 1u);
   EXPECT_TRUE(RecordsFound(compiled, "", '\n', context).empty());
 
+  // What the automaton cannot run, a context that keeps it off and a
+  // pattern without a program are told apart from finding nothing.
+  const char* pRecord = nullptr;
+  std::size_t nLength = 0;
+  const char* const pEnd = buffer.data() + buffer.size();
   CPattern backReference;
   ASSERT_EQ(backReference.Parse("{a}\\0", true), PARSE_OK);
-  bool bRan = true;
-  EXPECT_EQ(FindMatchingRecord(backReference, context, buffer.data(), buffer.data() + buffer.size(),
-                               '\n', nullptr, &bRan),
-            nullptr);
-  EXPECT_FALSE(bRan);
+  EXPECT_EQ(ForEachMatchingRecord(
+                backReference, context, buffer.data(), pEnd, '\n',
+                [](void*, const char*, std::size_t) { return true; }, nullptr),
+            -1);
+  EXPECT_FALSE(backReference.FindRecord(buffer.data(), pEnd, '\n', &context, &pRecord, &nLength));
+  EXPECT_EQ(context.m_nStatus, MATCH_NOT_RUN);
+  CMatchContext off;
+  off.m_bAutomaton = false;
+  EXPECT_FALSE(compiled.FindRecord(buffer.data(), pEnd, '\n', &off, &pRecord, &nLength));
+  EXPECT_EQ(off.m_nStatus, MATCH_NOT_RUN);
+  CPattern none;
+  EXPECT_FALSE(none.FindRecord(buffer.data(), pEnd, '\n', &context, &pRecord, &nLength));
+  EXPECT_EQ(context.m_nStatus, MATCH_NO_PROGRAM);
+  CPattern missing;
+  ASSERT_EQ(missing.Parse("xyz", true), PARSE_OK);
+  EXPECT_FALSE(missing.FindRecord(buffer.data(), pEnd, '\n', &context, &pRecord, &nLength));
+  EXPECT_EQ(context.m_nStatus, MATCH_NONE);
 }
 
 }  // namespace

@@ -63,6 +63,14 @@ TEST(Scan, SetsFindWhatThePlainLoopFinds) {
           const unsigned char* p = placed.Text() + nFrom;
           ASSERT_EQ(FindInSet(set, p), FindInSetPlain(set, p))
               << "members «" << c.szMembers << "» text «" << text << "» from " << nFrom;
+          // Bounded, the bytes from the end on, members among them, are
+          // not the text's.
+          for (std::size_t nTo = nFrom; nTo <= text.size(); nTo += 1 + random() % 29) {
+            const unsigned char* pEnd = placed.Text() + nTo;
+            ASSERT_EQ(FindInSetIn(set, p, pEnd), FindInSetInPlain(set, p, pEnd))
+                << "members «" << c.szMembers << "» text «" << text << "» from " << nFrom << " to "
+                << nTo;
+          }
         }
       }
     }
