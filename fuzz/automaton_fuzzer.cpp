@@ -69,6 +69,23 @@ std::string RecordsFound(const CPattern& compiled, const std::string& buffer, ch
   return found.records;
 }
 
+// The same by FindRecord, one record after another.
+std::string RecordsFoundOneByOne(const CPattern& compiled, const std::string& buffer,
+                                 char chSeparator, CMatchContext& context) {
+  std::string found;
+  const char* p = buffer.data();
+  const char* const pEnd = buffer.data() + buffer.size();
+  const char* pRecord = nullptr;
+  std::size_t nLength = 0;
+  while (compiled.FindRecord(p, pEnd, chSeparator, &context, &pRecord, &nLength)) {
+    found += std::to_string(pRecord - buffer.data()) + "+" + std::to_string(nLength) + ";";
+    p = pRecord + nLength;
+    if (p == pEnd) break;
+    ++p;
+  }
+  return found;
+}
+
 long Offset(const char* p, const char* szText) {
   return p == nullptr ? -1 : p - szText;
 }
@@ -176,6 +193,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     records.m_nMaxDfaBytes = dfa.m_nMaxDfaBytes;
     Require(RecordsFound(compiled, buffer, chSeparator, records) == expected,
             "records match as each record alone", re);
+    // The record search, led by the plan's bytes where it has them, or not.
+    CMatchContext oneByOne;
+    oneByOne.m_bRunPlan = (pData[0] & 1) != 0;
+    Require(RecordsFoundOneByOne(compiled, buffer, chSeparator, oneByOne) == expected,
+            "the record search finds what each record alone holds", re);
   }
 
   // The thread list takes time in the program's size per byte, so only

@@ -576,7 +576,11 @@ void LazyDfa::PrepareRecords(Byte chSeparator) {
 
 RecordScan LazyDfa::ScanRecords(const Byte* p, const Byte* pEnd, Byte chSeparator) {
   RecordScan scan;
-  if (!m_bScratch) return scan;
+  if (!m_bScratch) {
+    // Without its scratch the DFA serves no record; the thread list may.
+    scan.pRecord = p;
+    return scan;
+  }
   BeginScan();
   if (m_nRecordSeparator != chSeparator) PrepareRecords(chSeparator);
   const Byte* const pFirst = p;

@@ -13,8 +13,12 @@ namespace pattern {
 namespace {
 
 // The bytes every match holds must be this many before looking for them
-// pays: a single byte turns up in too many records.
-constexpr std::size_t kMinRequired = 2;
+// pays: a single byte turns up in too many records, unless the pattern is
+// anchored, when the DFA spends a step or two and a look for the separator
+// on each record.
+std::size_t MinRequired(const CPattern& pattern) {
+  return pattern.IsAnchored() ? 1 : 2;
+}
 
 struct Records {
   const char* pEnd;
@@ -93,7 +97,7 @@ Bool32 CPattern::FindRecord(const char* pBegin, const char* pEnd, char chSeparat
   // Only the records that hold the required bytes go to the DFA.
   std::size_t nLength = 0;
   bool bRan = false;
-  if (pPlan != nullptr && RequiredLength() >= kMinRequired) {
+  if (pPlan != nullptr && RequiredLength() >= MinRequired(*this)) {
     for (const char* p = pBegin; p < pEnd;) {
       const char* const pFound = FindRequired(p, pEnd);
       if (pFound == pEnd) break;

@@ -201,6 +201,7 @@ class CInputSearch {
         m_Output(output),
         m_chEnd(options.bNullData ? '\0' : '\n'),
         m_bDetectBinary(!options.bNullData && options.binaryFiles != BinaryFiles::kText),
+        m_bMayHoldNul(!m_bDetectBinary && !options.bNullData),
         m_nMaxCount(options.nMaxCount < 0 ? UINT64_MAX
                                           : static_cast<std::uint64_t>(options.nMaxCount)),
         m_bContext(options.nBefore >= 0 || options.nAfter >= 0),
@@ -285,6 +286,8 @@ class CInputSearch {
   const OutputFile& m_Output;
   const char m_chEnd;  // ends records and every output line about one
   const bool m_bDetectBinary;
+  // Only with -a can a record hold a NUL byte: it ends records otherwise.
+  const bool m_bMayHoldNul;
   const std::uint64_t m_nMaxCount;
   // Context: the records kept for -B, how many are still due after the
   // last selected one for -A, and the number of the last record printed,
@@ -366,7 +369,7 @@ bool CInputSearch::SearchRest(int fd, const CFileMapping& mapping, std::uint64_t
 bool CInputSearch::SearchInput(CRecordReader& reader, Tally& tally) {
   // With -z, NUL bytes end records and make no file binary.
   if (m_bDetectBinary) reader.DetectBinary();
-  CRecordScanner scanner(reader, m_chEnd, &m_Matcher);
+  CRecordScanner scanner(reader, m_chEnd, &m_Matcher, m_bMayHoldNul);
   const bool bGoOn = SearchRecords(scanner, tally);
   if (bGoOn) Conclude(tally);
   if (reader.Error() != 0) ReportFile(m_name, reader.Error());
@@ -380,7 +383,7 @@ BlockOutcome CInputSearch::SearchBlock(int fd, const CFileMapping& mapping, std:
   reader.SetRange(nBegin, nEnd);
   reader.UseMapping(mapping);
   if (m_bDetectBinary) reader.DetectBinary();
-  CRecordScanner scanner(reader, m_chEnd, &m_Matcher);
+  CRecordScanner scanner(reader, m_chEnd, &m_Matcher, m_bMayHoldNul);
   const std::uint64_t nRecords = scanner.ReadAhead();
   counts.Set(nBlock, nRecords);
   m_pBlockCounts = &counts;
@@ -422,8 +425,11 @@ bool CInputSearch::SearchRecords(CRecordScanner& scanner, Tally& tally) {
   // counted as they are passed over.
   const bool bEveryRecord =
       (bInvert && bPrintsRecords && !m_Options.bQuiet) || m_Options.nBefore > 0;
-  // Only with -a can a record hold a NUL byte: it ends records otherwise.
-  const bool bMayHoldNul = !m_bDetectBinary && !m_Options.bNullData;
+  // A record known to match is searched only for the parts that are
+  // printed of it.
+  const bool bPrintsParts =
+      bPrintsRecords && !bInvert &&
+      (m_Options.bOnlyMatching || m_Options.bGroups || m_Printer.ColorsMatches(true));
   Record record;
   bool bAtEnd = false;
   while (nSelected < m_nMaxCount) {
@@ -440,8 +446,10 @@ bool CInputSearch::SearchRecords(CRecordScanner& scanner, Tally& tally) {
       break;
     }
     SearchResult nResult = SearchResult::kNone;
-    if (scanner.IsCandidate()) {
-      m_Matcher.SetRecord(record, bMayHoldNul);
+    if (scanner.IsKnownMatch() && !bPrintsParts) {
+      nResult = SearchResult::kFound;
+    } else if (scanner.IsCandidate()) {
+      m_Matcher.SetRecord(record, m_bMayHoldNul);
       nResult = m_Matcher.Search(0);
     }
     const std::uint64_t nRecord = m_bNumbers ? RecordNumber(scanner) : 0;

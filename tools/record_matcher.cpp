@@ -65,6 +65,15 @@ bool CRecordMatcher::AllNeedBytes() const {
                      [](const pattern::CPattern& program) { return program.RequiredLength() > 0; });
 }
 
+const char* CRecordMatcher::FindRecord(std::size_t nIndex, const char* pBegin, const char* pEnd,
+                                       char chEnd) {
+  const char* pRecord = nullptr;
+  std::size_t nLength = 0;
+  if (Program(nIndex).FindRecord(pBegin, pEnd, chEnd, &m_Context, &pRecord, &nLength))
+    return pRecord;
+  return m_Context.m_nStatus == pattern::MATCH_NONE ? pEnd : nullptr;
+}
+
 namespace {
 
 // nBase + nPerByte * nLength, or no limit where that does not fit.

@@ -53,6 +53,15 @@ class CRecordMatcher {
   // that a record without those of any pattern cannot match.
   bool AllNeedBytes() const;
 
+  // Whether FindRecord can tell which records match: not with -w, whose
+  // word edges the search of a record checks.
+  bool FindsRecords() const { return !m_Settings.bWord; }
+  // The first record of [pBegin, pEnd), whose records end at chEnd and
+  // hold no NUL byte, where pattern nIndex matches; pEnd when none does,
+  // and null where the engine cannot tell, when each record must be
+  // searched.
+  const char* FindRecord(std::size_t nIndex, const char* pBegin, const char* pEnd, char chEnd);
+
   // Per record, the limits grow with its length unless fixed, so that long
   // records still work while no record can run or grow without bound.
   static constexpr std::uint64_t kBaseSteps = 100000000;

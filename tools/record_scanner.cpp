@@ -7,11 +7,15 @@
 
 namespace pattern_grep {
 
-CRecordScanner::CRecordScanner(CRecordReader& reader, char chEnd, const CRecordMatcher* pMatcher)
-    : m_Reader(reader),
-      m_chEnd(chEnd),
-      m_pMatcher(pMatcher != nullptr && pMatcher->AllNeedBytes() ? pMatcher : nullptr) {
-  if (m_pMatcher != nullptr) m_Found.resize(m_pMatcher->PatternCount());
+CRecordScanner::CRecordScanner(CRecordReader& reader, char chEnd, CRecordMatcher* pMatcher,
+                               bool bMayHoldNul)
+    : m_Reader(reader), m_chEnd(chEnd), m_pMatcher(pMatcher) {
+  if (pMatcher == nullptr) return;
+  if (pMatcher->FindsRecords() && !bMayHoldNul)
+    m_nWay = Way::kMatching;
+  else if (pMatcher->AllNeedBytes())
+    m_nWay = Way::kRequired;
+  m_Found.resize(pMatcher->PatternCount());
 }
 
 bool CRecordScanner::Next(Record& record, bool bEvery) {
@@ -29,16 +33,16 @@ bool CRecordScanner::Next(Record& record, bool bEvery) {
       m_nRecordEnd = UINT64_MAX;
       return false;
     }
-    if (bEvery || m_pMatcher == nullptr) {
+    if (bEvery || m_nWay == Way::kEvery) {
       // The stretch ends with a terminator.
       const char* const pTerminator = static_cast<const char*>(
           std::memchr(m_pNext, m_chEnd, static_cast<std::size_t>(m_pEnd - m_pNext)));
-      m_bCandidate = m_pMatcher == nullptr || FindCandidate(m_pNext, pTerminator) < pTerminator;
+      m_bCandidate = IsCandidateRecord(m_pNext, pTerminator);
       Hand(record, m_pNext, pTerminator);
       return true;
     }
     const char* const pLimit = m_pBinary != nullptr ? m_pBinary : m_pEnd;
-    const char* const pFound = FindCandidate(m_pNext, pLimit);
+    const char* const pFound = std::min(FindCandidate(m_pNext), pLimit);
     if (pFound < pLimit) {
       const std::size_t nBefore = static_cast<std::size_t>(pFound - m_pNext);
       const char* const pLast = static_cast<const char*>(memrchr(m_pNext, m_chEnd, nBefore));
@@ -91,16 +95,36 @@ bool CRecordScanner::NextStretch() {
   return true;
 }
 
-// Each pattern's next occurrence is kept until the search passes it, so the
-// stretch is scanned once for each pattern.
-const char* CRecordScanner::FindCandidate(const char* p, const char* pEnd) {
-  const char* pFirst = pEnd;
-  for (std::size_t i = 0; i < m_Found.size(); ++i) {
-    const char*& pFound = m_Found[i];
-    if (pFound == nullptr || pFound < p) pFound = m_pMatcher->Program(i).FindRequired(p, m_pEnd);
-    if (pFound < pFirst) pFirst = pFound;
+// Each pattern's next candidate is kept until the search passes it, so the
+// stretch is searched once for each pattern.
+const char* CRecordScanner::FindCandidate(const char* p) {
+  for (;;) {
+    if (m_nWay == Way::kEvery) return p;
+    const char* pFirst = m_pEnd;
+    bool bTold = true;
+    for (std::size_t i = 0; i < m_Found.size() && bTold; ++i) {
+      const char*& pFound = m_Found[i];
+      if (pFound == nullptr || pFound < p)
+        pFound = m_nWay == Way::kMatching ? m_pMatcher->FindRecord(i, p, m_pEnd, m_chEnd)
+                                          : m_pMatcher->Program(i).FindRequired(p, m_pEnd);
+      bTold = pFound != nullptr;
+      if (bTold && pFound < pFirst) pFirst = pFound;
+    }
+    if (bTold) return pFirst;
+    // The engine cannot tell which records match: each is searched.
+    m_nWay = m_pMatcher->AllNeedBytes() ? Way::kRequired : Way::kEvery;
+    std::fill(m_Found.begin(), m_Found.end(), nullptr);
   }
-  return pFirst;
+}
+
+bool CRecordScanner::IsCandidateRecord(const char* pStart, const char* pTerminator) {
+  const char* const pFound = FindCandidate(pStart);
+  switch (m_nWay) {
+    case Way::kRequired: return pFound < pTerminator;
+    case Way::kMatching: return pFound == pStart;
+    case Way::kEvery: break;
+  }
+  return true;
 }
 
 std::uint64_t CRecordScanner::Number() {

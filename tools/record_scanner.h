@@ -1,9 +1,10 @@
 // Hands out the records of an input that a search must look at, passing over
-// whole stretches of the input that cannot hold a match: where the patterns
-// need bytes that every match holds, those bytes are looked for across the
-// reader's stretch of records first, and only the records that hold them are
-// handed out. The records passed over are counted, so that every record still
-// has its number.
+// whole stretches of the input that cannot hold a match: where the engine
+// can tell which records match, it searches the reader's stretch of records
+// for them; else, where the patterns need bytes that every match holds,
+// those bytes are looked for across the stretch, and only the records that
+// hold them are handed out. The records passed over are counted, so that
+// every record still has its number.
 #pragma once
 
 #include <cstddef>
@@ -17,9 +18,11 @@ namespace pattern_grep {
 
 class CRecordScanner {
  public:
-  // pMatcher null, or one whose patterns do not all need bytes: every
-  // record is a candidate.
-  CRecordScanner(CRecordReader& reader, char chEnd, const CRecordMatcher* pMatcher);
+  // pMatcher null: every record is a candidate. bMayHoldNul: a record can
+  // hold a NUL byte, and only the search of a record can tell whether it
+  // matches.
+  CRecordScanner(CRecordReader& reader, char chEnd, CRecordMatcher* pMatcher,
+                 bool bMayHoldNul = false);
 
   // For a reader of a range: reads all of its records and counts them, before
   // any is handed out.
@@ -33,8 +36,9 @@ class CRecordScanner {
   bool Next(Record& record, bool bEvery);
 
   // Whether the record handed out may match: false only for a record that
-  // bEvery handed out and that lacks the bytes every match needs.
+  // bEvery handed out and that is known not to. IsKnownMatch: it matches.
   bool IsCandidate() const { return m_bCandidate; }
+  bool IsKnownMatch() const { return m_bCandidate && m_nWay == Way::kMatching; }
   // Whether it is binary, as the reader decides.
   bool IsBinary() const { return m_nRecordEnd >= m_Reader.BinaryFrom(); }
 
@@ -47,17 +51,25 @@ class CRecordScanner {
   std::uint64_t Passed() { return Number() - m_nPrevious - 1; }
 
  private:
+  // How candidates are found: every record is one; or those that hold the
+  // bytes every match of a pattern needs; or, by the engine, those with a
+  // match.
+  enum class Way { kEvery, kRequired, kMatching };
+
   bool NextStretch();
-  // The first byte at or after p where the bytes of some pattern begin, or
-  // pEnd.
-  const char* FindCandidate(const char* p, const char* pEnd);
+  // From p, a record's start, on: the first position in the stretch where
+  // a candidate begins, or its end; for kRequired the bytes of some
+  // pattern, for kMatching a record that matches, for kEvery p.
+  const char* FindCandidate(const char* p);
+  bool IsCandidateRecord(const char* pStart, const char* pTerminator);
   void Hand(Record& record, const char* pStart, const char* pTerminator);
   void CountTo(const char* p);
 
   CRecordReader& m_Reader;
   const char m_chEnd;
-  const CRecordMatcher* const m_pMatcher;  // null: no bytes to look for
-  std::vector<const char*> m_Found;        // per pattern, its next occurrence in the stretch
+  CRecordMatcher* const m_pMatcher;
+  Way m_nWay = Way::kEvery;
+  std::vector<const char*> m_Found;  // per pattern, its next candidate in the stretch
 
   const char* m_pData = nullptr;  // the stretch
   const char* m_pEnd = nullptr;

@@ -74,9 +74,10 @@ TEST_F(GrepFailedAllocation, EveryFailureIsAnError) {
     const auto run = [&] {
       // The failures are injected on this thread, which must be the one
       // that searches. Neither pattern needs a byte that the records lack,
-      // so the engine searches every record.
+      // so the engine searches every record; the back-reference keeps the
+      // record search from telling which match, so each is matched.
       return bOnlyMatching ? RunInProcess({"-j1", "-o", "k|e", name.c_str()})
-                           : RunInProcess({"-j1", "-v", "[xz]", name.c_str()});
+                           : RunInProcess({"-j1", "-v", "{[xz]}\\0", name.c_str()});
     };
     const RunResult normal = run();
     ASSERT_EQ(normal.nStatus, 0);
@@ -110,6 +111,33 @@ TEST_F(GrepFailedAllocation, EveryFailureIsAnError) {
       }
     }
     EXPECT_TRUE(bMatchFailed);
+  }
+}
+
+// The search across records that loses its memory anywhere leaves the
+// records to be matched one by one: the count stays right, or an error
+// says why it cannot be had.
+TEST_F(GrepFailedAllocation, RecordSearchFallsBackOrFails) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += i % 3 == 0 ? "keep\n" : "skip this one\n";
+  const CTempFile input(text);
+  const std::string name = input.Path();
+  const auto run = [&] { return RunInProcess({"-j1", "-c", "e+p", name.c_str()}); };
+  const RunResult normal = run();
+  ASSERT_EQ(normal.out, "100\n");
+  for (unsigned n = 0;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    pattern::InjectAllocationFailures(n, 1);
+    const RunResult result = run();
+    const bool bPending = FailureStillPending(n);
+    pattern::InjectAllocationFailures(0, 0);
+    if (result.err.empty()) {
+      EXPECT_EQ(result.nStatus, 0);
+      EXPECT_EQ(result.out, normal.out);
+    } else {
+      EXPECT_EQ(result.nStatus, 2);
+    }
+    if (bPending) break;
   }
 }
 
