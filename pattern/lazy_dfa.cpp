@@ -100,6 +100,9 @@ void LazyDfa::Setup(const ProgramView* pView, Direction nDirection, std::size_t 
                m_Visited.SetCount(nCount);
   if (m_bScratch) std::memset(m_Visited.GetData(), 0, nCount * sizeof(std::uint32_t));
   m_nStamp = 0;
+  m_StartSet = ByteSet();
+  for (unsigned c = 0; c < 256; ++c) m_StartSet.bMember[c] = pView->StartBytes()[c];
+  m_StartSet.Prepare();
   m_nRecordSeparator = -1;
   Clear();
 }
@@ -440,15 +443,7 @@ bool LazyDfa::Fill(std::int32_t& nState, std::uint32_t nClass, std::size_t nRead
 }
 
 const Byte* LazyDfa::SkipToStart(const Byte* p) const {
-  const int nOnly = m_pView->OnlyStartByte();
-  if (nOnly >= 0) {
-    const char* sz = reinterpret_cast<const char*>(p);
-    const char* pFound = std::strchr(sz, nOnly);
-    return reinterpret_cast<const Byte*>(pFound != nullptr ? pFound : sz + std::strlen(sz));
-  }
-  const bool* const pStarts = m_pView->StartBytes();
-  while (!pStarts[*p]) ++p;  // the terminator is a start
-  return p;
+  return FindInSet(m_StartSet, p);
 }
 
 ForwardScan LazyDfa::ScanForward(const Byte* pText, bool bFirstMatch) {
@@ -558,20 +553,12 @@ ForwardScan LazyDfa::ScanForward(const Byte* pText, bool bFirstMatch) {
 }
 
 void LazyDfa::PrepareRecords(Byte chSeparator) {
-  // Past this many, a skip would stop too soon to pay for itself.
-  constexpr int kMaxSkippedTo = 16;
   m_nRecordSeparator = chSeparator;
   std::memcpy(m_RecordClasses, m_pView->Classes(), sizeof m_RecordClasses);
   m_RecordClasses[chSeparator] = 0;
-  m_RecordSkip = ByteSet();
-  int nStarts = 0;
-  for (unsigned c = 1; c < 256; ++c) {
-    m_RecordSkip.bMember[c] = m_pView->StartBytes()[c];
-    nStarts += m_RecordSkip.bMember[c] ? 1 : 0;
-  }
+  m_RecordSkip = m_StartSet;
   m_RecordSkip.bMember[chSeparator] = true;
   m_RecordSkip.Prepare();
-  m_bRecordSkip = nStarts <= kMaxSkippedTo && m_RecordSkip.nRanges > 0;
 }
 
 RecordScan LazyDfa::ScanRecords(const Byte* p, const Byte* pEnd, Byte chSeparator) {
@@ -635,7 +622,7 @@ RecordScan LazyDfa::ScanRecords(const Byte* p, const Byte* pEnd, Byte chSeparato
       s = nState * nStride;
       ++p;
       // Idle, the state stays as it is up to a byte that can begin a match.
-      if ((nFlags & kIdleFlag) && m_bRecordSkip) p = FindInSetIn(m_RecordSkip, p, pEnd);
+      if (nFlags & kIdleFlag) p = FindInSetIn(m_RecordSkip, p, pEnd);
       continue;
     }
     // The record is decided.

@@ -166,13 +166,14 @@ class LazyDfa {
   std::size_t m_nScannedAtShuffles = 0;
   std::size_t m_nScanned = 0;  // by every scan so far
 
+  // The bytes an idle state skips to in a text: where a match may start,
+  // and the terminator.
+  ByteSet m_StartSet;
   // For record scans with the separator they were made for, -1 for none:
   // the classes, in which it ends a record's text as the terminator does,
-  // and, where few bytes can begin a match, the bytes an idle state skips
-  // to: those, the separator and NUL.
+  // and the bytes an idle state skips to, m_StartSet's and the separator.
   int m_nRecordSeparator = -1;
   std::uint8_t m_RecordClasses[256] = {};
-  bool m_bRecordSkip = false;
   ByteSet m_RecordSkip;
 
   // Scratch for computing a transition, sized by the program.

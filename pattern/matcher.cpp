@@ -669,7 +669,12 @@ Bool32 CPattern::MatchFrom(const char* szText, const char* szFrom, CMatchContext
     pContext->m_nStatus = MATCH_NONE;
     return false;
   }
-  if (UsesAutomaton(*this, *pContext)) return MatchWithAutomaton(*this, szFrom, *pContext, ppszEnd);
+  // Attempts that begin only where the plan's vector scan finds a literal
+  // prefix are fewer and found faster than the DFA reads the text.
+  const bool bPrefixScan =
+      pContext->m_bRunPlan && m_pPlan != nullptr && m_pPlan->prefix.nLength >= 2;
+  if (!bPrefixScan && UsesAutomaton(*this, *pContext))
+    return MatchWithAutomaton(*this, szFrom, *pContext, ppszEnd);
   return Backtrack(szFrom, *pContext, ppszEnd);
 }
 

@@ -366,7 +366,6 @@ void ProgramView::ComputeFixedLength() {
 // OP_MATCH first leaves every byte a possible start.
 void ProgramView::ComputeStartBytes() {
   m_bSkipsStarts = false;
-  m_nOnlyStartByte = -1;
   if (m_bAnchored) return;
   GrowableArray<bool> visited;
   GrowableArray<std::uint32_t> pending;
@@ -407,13 +406,9 @@ void ProgramView::ComputeStartBytes() {
   int nStarts = 0;
   for (unsigned c = 1; c < 256; ++c) {
     m_StartBytes[c] = bClassStarts[m_Classes[c]];
-    if (m_StartBytes[c]) {
-      ++nStarts;
-      m_nOnlyStartByte = static_cast<int>(c);
-    }
+    if (m_StartBytes[c]) ++nStarts;
   }
   m_StartBytes[0] = true;
-  if (nStarts != 1) m_nOnlyStartByte = -1;
   m_bSkipsStarts = nStarts <= kMaxSkippedStartBytes;
 }
 

@@ -139,7 +139,6 @@ class ProgramView {
   // or most bytes can begin one.
   bool SkipsStarts() const { return m_bSkipsStarts; }
   const bool* StartBytes() const { return m_StartBytes; }
-  int OnlyStartByte() const { return m_nOnlyStartByte; }
 
  private:
   bool Check(const GrowableArray<bool>& isStart);
@@ -166,7 +165,6 @@ class ProgramView {
   std::int64_t m_nFixedLength = -1;
   bool m_bSkipsStarts = false;
   bool m_StartBytes[256] = {};
-  int m_nOnlyStartByte = -1;
 };
 
 }  // namespace automaton
