@@ -14,11 +14,13 @@
 
 #include "tests/tools/temp_file.h"
 #include "tools/file_mapping.h"
+#include "tools/record_matcher.h"
 #include "tools/record_scanner.h"
 
 namespace {
 
 using namespace std::string_literals;
+using pattern_grep::CRecordMatcher;
 using pattern_grep::CRecordReader;
 using pattern_grep::CRecordScanner;
 using pattern_grep::Record;
@@ -235,6 +237,79 @@ TEST(GrepRecordReader, ShrunkMappingIsAReadError) {
   }
   EXPECT_EQ(reader.Error(), EIO);
   EXPECT_TRUE(mapping.LostPages());
+}
+
+// The records a scanner says match, known from the engine's search across
+// the buffer, from the bytes every match needs, or from each record alone,
+// are those that a search of each record alone finds: handed out one by
+// one, or only the candidates, and with several patterns, binary records,
+// records without a terminator and NUL-separated records.
+TEST(GrepRecordScanner, TheRecordsSelectedAreThoseThatMatchAlone) {
+  const struct {
+    std::vector<const char*> patterns;
+    bool bWord;
+  } cases[] = {
+      {{"ab"}, false}, {{"\\c+ing"}, false}, {{"\\z\\.\\z"}, false},  {{"^b"}, false},
+      {{"b$"}, false}, {{"{a}\\0"}, false},  {{"x", "ab|ca"}, false}, {{"{b}\\0", "ing"}, false},
+      {{"ab"}, true},  {{"[^a]*"}, false},
+  };
+  std::string text;
+  for (int i = 0; i < 40000; ++i) {
+    static const char* const kWords[] = {"ab", "ring", "1.2", "b", "ca", "aa", "x", "bb", " "};
+    for (int k = 0; k < (i * 7) % 6; ++k) text += kWords[(i * 13 + k * 5) % 9];
+    text += '\n';
+  }
+  // Binary from the read block that holds the NUL on; the last record
+  // lacks its terminator.
+  const std::string binary = text.substr(0, 200000) + '\0' + text.substr(200000) + "ab";
+  std::string nulRecords = text;
+  std::replace(nulRecords.begin(), nulRecords.end(), '\n', '\0');
+  for (const auto& c : cases) {
+    for (const char chEnd : {'\n', '\0'}) {
+      for (const bool bEvery : {false, true}) {
+        SCOPED_TRACE(std::string(c.patterns[0]) + (chEnd == '\0' ? " -z" : "") +
+                     (bEvery ? " every record" : " candidates"));
+        pattern_grep::PatternSettings settings;
+        settings.bWord = c.bWord;
+        CRecordMatcher matcher(settings);
+        for (const char* szPattern : c.patterns) ASSERT_TRUE(matcher.AddPattern(szPattern));
+        CRecordMatcher alone(matcher);
+        const std::string& content = chEnd == '\0' ? nulRecords : binary;
+        // A binary input's NUL ends a record too.
+        std::vector<std::uint64_t> expected;
+        std::size_t nStart = 0;
+        while (nStart < content.size()) {
+          std::size_t nEnd = content.find_first_of(std::string(1, chEnd) + '\0', nStart);
+          if (nEnd == std::string::npos) nEnd = content.size();
+          const std::string piece = content.substr(nStart, nEnd - nStart);
+          alone.SetRecord({piece.c_str(), piece.size(), nStart});
+          if (alone.Search(0) == pattern_grep::SearchResult::kFound) expected.push_back(nStart);
+          nStart = nEnd + 1;
+        }
+        CInput input(content);
+        CRecordReader reader(input.Fd(), chEnd);
+        if (chEnd == '\n') reader.DetectBinary();
+        CRecordScanner scanner(reader, chEnd, &matcher, false);
+        std::vector<std::uint64_t> found;
+        for (Record record; scanner.Next(record, bEvery);) {
+          bool bMatches = scanner.IsKnownMatch();
+          if (!bMatches && scanner.IsCandidate()) {
+            matcher.SetRecord(record, false);
+            bMatches = matcher.Search(0) == pattern_grep::SearchResult::kFound;
+          }
+          if (bMatches) found.push_back(record.nOffset);
+        }
+        const auto difference =
+            std::mismatch(found.begin(), found.end(), expected.begin(), expected.end());
+        EXPECT_TRUE(difference.first == found.end() && difference.second == expected.end())
+            << found.size() << " records found, " << expected.size() << " expected; first apart: "
+            << (difference.first != found.end() ? std::to_string(*difference.first) : "none")
+            << " found, "
+            << (difference.second != expected.end() ? std::to_string(*difference.second) : "none")
+            << " expected";
+      }
+    }
+  }
 }
 
 }  // namespace
