@@ -147,6 +147,60 @@ const unsigned char* FindByteIn(const Literal& literal, const unsigned char* p,
   return pFound != nullptr ? static_cast<const unsigned char*>(pFound) : pEnd;
 }
 
+using FindInSetFn = const unsigned char* (*)(const ByteSet&, const unsigned char*);
+using FindInSetInFn = const unsigned char* (*)(const ByteSet&, const unsigned char*,
+                                               const unsigned char*);
+using FindPairFn = const unsigned char* (*)(const Literal&, const unsigned char*,
+                                            const unsigned char**);
+using FindPairInFn = const unsigned char* (*)(const Literal&, const unsigned char*,
+                                              const unsigned char*);
+
+// A level's forms, from its scans of ranges, of any set, and of pairs; the
+// one byte of a set or a literal goes to the C library, whose scans are fast
+// on every processor.
+template <FindInSetFn kRanges, FindInSetInFn kRangesIn, FindInSetFn kTable, FindPairFn kPair,
+          FindPairInFn kPairIn>
+struct Forms {
+  static const unsigned char* FindInSet(const ByteSet& set, const unsigned char* p) {
+#ifdef __GLIBC__
+    if (set.nOnly >= 0)
+      return reinterpret_cast<const unsigned char*>(
+          strchrnul(reinterpret_cast<const char*>(p), set.nOnly));
+#endif
+    return set.nRanges > 0 ? kRanges(set, p) : kTable(set, p);
+  }
+  static const unsigned char* FindInSetIn(const ByteSet& set, const unsigned char* p,
+                                          const unsigned char* pEnd) {
+    if (p >= pEnd || set.nRanges == 0) return FindInSetInPlain(set, p, pEnd);
+    return kRangesIn(set, p, pEnd);
+  }
+  static const unsigned char* FindLiteral(const Literal& literal, const unsigned char* p,
+                                          const unsigned char** ppEnd) {
+    if (literal.nLength == 0) return p;
+    if (literal.nLength == 1) {
+      const unsigned char* pFound = FindInSet(literal.first, p);
+      if (*pFound != 0) return pFound;
+      *ppEnd = pFound;
+      return nullptr;
+    }
+    return kPair(literal, p, ppEnd);
+  }
+  static const unsigned char* FindLiteralIn(const Literal& literal, const unsigned char* p,
+                                            const unsigned char* pEnd) {
+    if (literal.nLength == 0 || p >= pEnd) return p < pEnd ? p : pEnd;
+    if (literal.nLength == 1) return FindByteIn(literal, p, pEnd);
+    return kPairIn(literal, p, pEnd);
+  }
+  static constexpr ScanForms kForms = {FindInSet, FindInSetIn, FindLiteral, FindLiteralIn};
+};
+
+constexpr ScanForms kPlainForms = {FindInSetPlain, FindInSetInPlain, FindLiteralPlain,
+                                   FindLiteralInPlain};
+
+// Where there are no vector forms of our own.
+using PortableForms =
+    Forms<FindInSetPlain, FindInSetInPlain, FindInSetPlain, FindLiteralPlain, FindLiteralInPlain>;
+
 }  // namespace
 
 #ifdef PATTERN_VECTOR_SCANS
@@ -158,6 +212,7 @@ struct Sse2 {
   struct Block {
     __m128i lo, hi;
   };
+  using Hits = Block;
   using Mask = std::uint32_t;
   static constexpr Mask kAll = ~Mask{0};
   static Block Load(const unsigned char* p) {
@@ -183,75 +238,98 @@ struct Sse2 {
   }
 };
 
-bool HasAvx2() {
-  static const bool bAvx2 = __builtin_cpu_supports("avx2");
-  return bAvx2;
+// The SSE2 forms, by the same templates as the wider ones.
+const unsigned char* FindInRangesSse2(const ByteSet& set, const unsigned char* p) {
+  return FindInRangesOf<Sse2, false>(set, p, nullptr);
 }
-
-}  // namespace
-
-const unsigned char* FindInSet(const ByteSet& set, const unsigned char* p) {
-#ifdef __GLIBC__
-  if (set.nOnly >= 0)
-    return reinterpret_cast<const unsigned char*>(
-        strchrnul(reinterpret_cast<const char*>(p), set.nOnly));
-#endif
-  if (set.nRanges > 0)
-    return HasAvx2() ? FindInRangesAvx2(set, p) : FindInRangesOf<Sse2, false>(set, p, nullptr);
-  return HasAvx2() ? FindInTableAvx2(set, p) : FindInSetPlain(set, p);
+const unsigned char* FindInRangesInSse2(const ByteSet& set, const unsigned char* p,
+                                        const unsigned char* pEnd) {
+  return FindInRangesOf<Sse2, true>(set, p, pEnd);
 }
-
-const unsigned char* FindInSetIn(const ByteSet& set, const unsigned char* p,
-                                 const unsigned char* pEnd) {
-  if (p >= pEnd || set.nRanges == 0) return FindInSetInPlain(set, p, pEnd);
-  return HasAvx2() ? FindInRangesInAvx2(set, p, pEnd) : FindInRangesOf<Sse2, true>(set, p, pEnd);
+const unsigned char* FindPairSse2(const Literal& literal, const unsigned char* p,
+                                  const unsigned char** ppEnd) {
+  return FindPair<Sse2, false>(literal, p, nullptr, ppEnd);
 }
-
-const unsigned char* FindLiteral(const Literal& literal, const unsigned char* p,
-                                 const unsigned char** ppEnd) {
-  if (literal.nLength == 0) return p;
-  if (literal.nLength == 1) {
-    const unsigned char* pFound = FindInSet(literal.first, p);
-    if (*pFound != 0) return pFound;
-    *ppEnd = pFound;
-    return nullptr;
-  }
-  return HasAvx2() ? FindPairAvx2(literal, p, ppEnd)
-                   : FindPair<Sse2, false>(literal, p, nullptr, ppEnd);
-}
-
-const unsigned char* FindLiteralIn(const Literal& literal, const unsigned char* p,
-                                   const unsigned char* pEnd) {
-  if (literal.nLength == 0 || p >= pEnd) return p < pEnd ? p : pEnd;
-  if (literal.nLength == 1) return FindByteIn(literal, p, pEnd);
-  if (HasAvx2()) return FindPairInAvx2(literal, p, pEnd);
+const unsigned char* FindPairInSse2(const Literal& literal, const unsigned char* p,
+                                    const unsigned char* pEnd) {
   const unsigned char* pStop = pEnd;
   const unsigned char* pFound = FindPair<Sse2, true>(literal, p, pEnd, &pStop);
   return pFound != nullptr ? pFound : pEnd;
 }
 
+using Sse2Forms =
+    Forms<FindInRangesSse2, FindInRangesInSse2, FindInSetPlain, FindPairSse2, FindPairInSse2>;
+using Avx2Forms =
+    Forms<FindInRangesAvx2, FindInRangesInAvx2, FindInTableAvx2, FindPairAvx2, FindPairInAvx2>;
+using Avx512Forms = Forms<FindInRangesAvx512, FindInRangesInAvx512, FindInTableAvx2, FindPairAvx512,
+                          FindPairInAvx512>;
+
+}  // namespace
+
+bool HasScanLevel(ScanLevel level) {
+  switch (level) {
+    case ScanLevel::kPlain:
+    case ScanLevel::kSse2: return true;
+    case ScanLevel::kAvx2: return __builtin_cpu_supports("avx2");
+    case ScanLevel::kAvx512:
+      return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
+  }
+  return false;
+}
+
+const ScanForms& ScanFormsOf(ScanLevel level) {
+  if (!HasScanLevel(level)) return kPlainForms;
+  switch (level) {
+    case ScanLevel::kPlain: return kPlainForms;
+    case ScanLevel::kSse2: return Sse2Forms::kForms;
+    case ScanLevel::kAvx2: return Avx2Forms::kForms;
+    case ScanLevel::kAvx512: return Avx512Forms::kForms;
+  }
+  return kPlainForms;
+}
+
 #else
 
+bool HasScanLevel(ScanLevel level) {
+  return level == ScanLevel::kPlain;
+}
+
+const ScanForms& ScanFormsOf(ScanLevel) {
+  return kPlainForms;
+}
+
+#endif
+
+namespace {
+
+const ScanForms& BestForms() {
+  static const ScanForms& forms = []() -> const ScanForms& {
+    for (ScanLevel level : {ScanLevel::kAvx512, ScanLevel::kAvx2, ScanLevel::kSse2})
+      if (HasScanLevel(level)) return ScanFormsOf(level);
+    return PortableForms::kForms;
+  }();
+  return forms;
+}
+
+}  // namespace
+
 const unsigned char* FindInSet(const ByteSet& set, const unsigned char* p) {
-  return FindInSetPlain(set, p);
+  return BestForms().pfnFindInSet(set, p);
 }
 
 const unsigned char* FindInSetIn(const ByteSet& set, const unsigned char* p,
                                  const unsigned char* pEnd) {
-  return FindInSetInPlain(set, p, pEnd);
+  return BestForms().pfnFindInSetIn(set, p, pEnd);
 }
 
 const unsigned char* FindLiteral(const Literal& literal, const unsigned char* p,
                                  const unsigned char** ppEnd) {
-  return FindLiteralPlain(literal, p, ppEnd);
+  return BestForms().pfnFindLiteral(literal, p, ppEnd);
 }
 
 const unsigned char* FindLiteralIn(const Literal& literal, const unsigned char* p,
                                    const unsigned char* pEnd) {
-  if (literal.nLength == 1) return FindByteIn(literal, p, pEnd);
-  return FindLiteralInPlain(literal, p, pEnd);
+  return BestForms().pfnFindLiteralIn(literal, p, pEnd);
 }
-
-#endif
 
 }  // namespace pattern

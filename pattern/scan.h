@@ -1,8 +1,9 @@
 // Scans over a NUL-terminated text for where an attempt may begin: the
 // first byte of a set, or the first occurrence of a literal. Both stop at
 // the terminator. Vector forms read only aligned blocks that hold a byte of
-// the text, chosen at run time (AVX2, else SSE2); a plain loop serves other
-// processors and sanitizer builds, and is what the vector forms must equal.
+// the text, chosen at run time (AVX-512, AVX2, else SSE2); a plain loop
+// serves other processors and sanitizer builds, and is what the vector forms
+// must equal.
 #pragma once
 
 #include <cstddef>
@@ -70,5 +71,24 @@ const unsigned char* FindLiteralIn(const Literal& literal, const unsigned char* 
                                    const unsigned char* pEnd);
 const unsigned char* FindLiteralInPlain(const Literal& literal, const unsigned char* p,
                                         const unsigned char* pEnd);
+
+// The instruction sets the fastest forms come in. The Find functions above
+// use the best one the processor has; the tests hold each to the plain loops.
+enum class ScanLevel { kPlain, kSse2, kAvx2, kAvx512 };
+
+struct ScanForms {
+  const unsigned char* (*pfnFindInSet)(const ByteSet&, const unsigned char*);
+  const unsigned char* (*pfnFindInSetIn)(const ByteSet&, const unsigned char*,
+                                         const unsigned char*);
+  const unsigned char* (*pfnFindLiteral)(const Literal&, const unsigned char*,
+                                         const unsigned char**);
+  const unsigned char* (*pfnFindLiteralIn)(const Literal&, const unsigned char*,
+                                           const unsigned char*);
+};
+
+// Whether this build and this processor have the level's forms.
+bool HasScanLevel(ScanLevel level);
+// The level's forms, or the plain loops where it is not had.
+const ScanForms& ScanFormsOf(ScanLevel level);
 
 }  // namespace pattern

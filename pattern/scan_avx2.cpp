@@ -1,6 +1,7 @@
-// The scans 32 bytes at a time. This file alone is built for AVX2, and only
-// runs where the processor has it; it includes nothing whose inline code
-// another file could share, so no AVX2 code leaks out through the linker.
+// The scans 64 bytes at a time by AVX2. This file alone is built for AVX2,
+// and only runs where the processor has it; it includes nothing whose inline
+// code another file could share, so no AVX2 code leaks out through the
+// linker.
 #include <immintrin.h>
 
 #include "pattern/scan_blocks.h"
@@ -14,6 +15,7 @@ struct Avx2 {
   struct Block {
     __m256i lo, hi;
   };
+  using Hits = Block;
   using Mask = std::uint64_t;
   static constexpr Mask kAll = ~Mask{0};
   static Block Load(const unsigned char* p) {

@@ -3,9 +3,10 @@
 // (SSE2 in scan.cpp, AVX2 in scan_avx2.cpp, which is built for AVX2 alone),
 // and everything here stays private to that file.
 //
-// V provides: kWidth; Block; Mask, an unsigned integer of at least kWidth
-// bits, and kAll; Load (an aligned block), Splat, Equal, Or, InRange (bytes
-// from lo to lo + span, unsigned) and Bits (one bit a byte).
+// V provides: kWidth; Block; Hits, what a comparison gives; Mask, an
+// unsigned integer of at least kWidth bits, and kAll; Load (an aligned
+// block), Splat, Equal, Or (of blocks and of hits), InRange (bytes from lo to
+// lo + span, unsigned) and Bits (one bit a byte of the hits).
 #pragma once
 
 #include <cstddef>
@@ -52,7 +53,7 @@ const unsigned char* FindInRanges(const ByteSet& set, const unsigned char* p,
   typename V::Mask nFrom = FromOffset<V>(p - pBlock);
   for (;; pBlock += V::kWidth, nFrom = V::kAll) {
     const typename V::Block v = V::Load(pBlock);
-    typename V::Block hit = V::Equal(v, zero);
+    typename V::Hits hit = V::Equal(v, zero);
     for (int r = 0; r < kRanges; ++r) hit = V::Or(hit, V::InRange(v, lo[r], span[r]));
     typename V::Mask nHits = V::Bits(hit) & nFrom;
     if (kBounded && pEnd - pBlock <= V::kWidth) {
@@ -78,63 +79,116 @@ const unsigned char* FindInRangesOf(const ByteSet& set, const unsigned char* p,
 // branch but where a candidate or the end turns up: the terminator, or with
 // kBounded, pEnd, before which any byte may stand. A block's candidates near
 // its end need the next block's rare bytes, and the next block is read only
-// when this one does not hold the end, so it holds a byte of the text.
+// when this one does not hold the end, so it holds a byte of the text. The
+// block loop makes no call, so that its state stays in registers; the
+// candidates are checked by the caller.
+template <typename V, bool kBounded, bool kFold>
+class PairScan {
+ public:
+  using Block = typename V::Block;
+  using Mask = typename V::Mask;
+  // Where the end stands in a block, when it lies beyond.
+  static constexpr std::ptrdiff_t kBeyond = V::kWidth + 1;
+
+  PairScan(const Literal& literal, const unsigned char* p, const unsigned char* pEnd)
+      : m_literal(literal), m_pEnd(pEnd), m_pBlock(AlignedBlockOf<V>(p)) {
+    const Bytes bytes(literal);
+    Read(bytes, m_pBlock, FromOffset<V>(p - m_pBlock), m_current);
+  }
+
+  // The candidates of the first block from the current one on that holds
+  // some or the end, which becomes the current block. The state is copied
+  // to locals, which a store to a member could otherwise alias.
+  __attribute__((noinline)) Mask Candidates() {
+    const Bytes bytes(m_literal);
+    const unsigned nRare = static_cast<unsigned>(m_literal.nRareOffset);
+    const unsigned char* pBlock = m_pBlock;
+    Bits current = m_current;
+    Bits next;
+    Mask nCandidates = 0;
+    for (;; pBlock += V::kWidth, current = next) {
+      if (current.nEnd != kBeyond) {
+        // Only starts whose literal ends before the end.
+        const std::ptrdiff_t nLength = static_cast<std::ptrdiff_t>(m_literal.nLength);
+        const Mask nBefore =
+            current.nEnd >= nLength ? (Mask{2} << (current.nEnd - nLength)) - 1 : 0;
+        nCandidates = current.nFirst & (current.nRare >> nRare) & nBefore;
+        break;
+      }
+      Read(bytes, pBlock + V::kWidth, V::kAll, next);
+      nCandidates = current.nFirst &
+                    ((current.nRare >> nRare) | ((next.nRare << (V::kWidth - nRare)) & V::kAll));
+      if (nCandidates != 0) break;
+    }
+    m_pBlock = pBlock;
+    m_current = current;
+    m_next = next;
+    return nCandidates;
+  }
+
+  const unsigned char* Start() const { return m_pBlock; }
+  bool HoldsEnd() const { return m_current.nEnd != kBeyond; }
+  const unsigned char* End() const { return m_pBlock + m_current.nEnd; }
+
+  // Moves to the next block; only where the current one does not hold the end.
+  void Advance() {
+    m_pBlock += V::kWidth;
+    m_current = m_next;
+  }
+
+ private:
+  // A block's starts of the first byte, its rare bytes, and where the end
+  // stands in it.
+  struct Bits {
+    Mask nFirst = 0;
+    Mask nRare = 0;
+    std::ptrdiff_t nEnd = kBeyond;
+  };
+
+  // The bytes to compare, in the case that folding gives.
+  struct Bytes {
+    explicit Bytes(const Literal& literal)
+        : first(V::Splat(literal.bytes[0])),
+          rare(V::Splat(literal.bytes[literal.nRareOffset])),
+          firstCase(CaseBit(literal.bytes[0])),
+          rareCase(CaseBit(literal.bytes[literal.nRareOffset])) {}
+    // With case ignored, a letter's two cases differ in bit 5 alone.
+    static Block CaseBit(unsigned char c) { return V::Splat(kFold && IsLowerLetter(c) ? 0x20 : 0); }
+    Block first, rare, firstCase, rareCase;
+  };
+
+  void Read(const Bytes& bytes, const unsigned char* pBlock, Mask nFrom, Bits& bits) const {
+    const Block v = V::Load(pBlock);
+    auto folded = [](Block block, Block caseBit) { return kFold ? V::Or(block, caseBit) : block; };
+    bits.nFirst = V::Bits(V::Equal(folded(v, bytes.firstCase), bytes.first)) & nFrom;
+    bits.nRare = V::Bits(V::Equal(folded(v, bytes.rareCase), bytes.rare));
+    if (kBounded) {
+      bits.nEnd = m_pEnd - pBlock <= V::kWidth ? m_pEnd - pBlock : kBeyond;
+    } else {
+      const Mask nZero = V::Bits(V::Equal(v, V::Splat(0))) & nFrom;
+      bits.nEnd = nZero != 0 ? static_cast<std::ptrdiff_t>(LowestBit(nZero)) : kBeyond;
+    }
+  }
+
+  const Literal& m_literal;
+  const unsigned char* m_pEnd;
+  const unsigned char* m_pBlock;
+  Bits m_current, m_next;
+};
+
 template <typename V, bool kBounded, bool kFold>
 const unsigned char* FindPairOf(const Literal& literal, const unsigned char* p,
                                 const unsigned char* pEnd, const unsigned char** ppEnd) {
-  using Mask = typename V::Mask;
-  const unsigned nRare = static_cast<unsigned>(literal.nRareOffset);
-  const typename V::Block first = V::Splat(literal.bytes[0]);
-  const typename V::Block rare = V::Splat(literal.bytes[nRare]);
-  const typename V::Block zero = V::Splat(0);
-  // With case ignored, a letter's two cases differ in bit 5 alone.
-  const typename V::Block firstCase = V::Splat(IsLowerLetter(literal.bytes[0]) ? 0x20 : 0);
-  const typename V::Block rareCase = V::Splat(IsLowerLetter(literal.bytes[nRare]) ? 0x20 : 0);
-  auto folded = [](typename V::Block v, typename V::Block caseBit) {
-    return kFold ? V::Or(v, caseBit) : v;
-  };
-  // Where the end stands in the block at pBlock, or kWidth + 1 where it
-  // lies beyond.
-  constexpr std::ptrdiff_t kBeyond = V::kWidth + 1;
-  auto endIn = [&](const unsigned char* pBlock, typename V::Block v, Mask nFrom) {
-    if (kBounded) return pEnd - pBlock <= V::kWidth ? pEnd - pBlock : kBeyond;
-    const Mask nZero = V::Bits(V::Equal(v, zero)) & nFrom;
-    return nZero != 0 ? static_cast<std::ptrdiff_t>(LowestBit(nZero)) : kBeyond;
-  };
-  const unsigned char* pBlock = AlignedBlockOf<V>(p);
-  typename V::Block v = V::Load(pBlock);
-  const Mask nFrom = FromOffset<V>(p - pBlock);
-  Mask nFirst = V::Bits(V::Equal(folded(v, firstCase), first)) & nFrom;
-  Mask nRareBits = V::Bits(V::Equal(folded(v, rareCase), rare));
-  std::ptrdiff_t nEnd = endIn(pBlock, v, nFrom);
-  for (;;) {
-    Mask nCandidates;
-    Mask nNextFirst = 0;
-    Mask nNextRare = 0;
-    if (nEnd == kBeyond) {
-      v = V::Load(pBlock + V::kWidth);
-      nNextFirst = V::Bits(V::Equal(folded(v, firstCase), first));
-      nNextRare = V::Bits(V::Equal(folded(v, rareCase), rare));
-      nCandidates =
-          nFirst & ((nRareBits >> nRare) | ((nNextRare << (V::kWidth - nRare)) & V::kAll));
-    } else {
-      // Only starts whose literal ends before the end.
-      const std::ptrdiff_t nLength = static_cast<std::ptrdiff_t>(literal.nLength);
-      nCandidates = nFirst & (nRareBits >> nRare);
-      nCandidates &= nEnd >= nLength ? (Mask{2} << (nEnd - nLength)) - 1 : 0;
-    }
-    for (; nCandidates != 0; nCandidates &= nCandidates - 1) {
-      const unsigned char* pStart = pBlock + LowestBit(nCandidates);
+  PairScan<V, kBounded, kFold> scan(literal, p, pEnd);
+  for (;; scan.Advance()) {
+    for (typename V::Mask n = scan.Candidates(); n != 0; n &= n - 1) {
+      const unsigned char* pStart = scan.Start() + LowestBit(n);
       if (kBounded ? literal.OccursIn(pStart, pEnd) : literal.OccursAt(pStart)) return pStart;
     }
-    if (nEnd != kBeyond) {
-      *ppEnd = pBlock + nEnd;
+    if (scan.HoldsEnd()) {
+      *ppEnd = scan.End();
       return nullptr;
     }
-    pBlock += V::kWidth;
-    nFirst = nNextFirst;
-    nRareBits = nNextRare;
-    nEnd = endIn(pBlock, v, V::kAll);
   }
 }
 
@@ -147,7 +201,8 @@ const unsigned char* FindPair(const Literal& literal, const unsigned char* p,
 
 }  // namespace
 
-// The AVX2 forms, from scan_avx2.cpp; called only where the processor has it.
+// The AVX2 and AVX-512 forms, from scan_avx2.cpp and scan_avx512.cpp;
+// called only where the processor has them.
 const unsigned char* FindInRangesAvx2(const ByteSet& set, const unsigned char* p);
 const unsigned char* FindInRangesInAvx2(const ByteSet& set, const unsigned char* p,
                                         const unsigned char* pEnd);
@@ -156,5 +211,12 @@ const unsigned char* FindPairAvx2(const Literal& literal, const unsigned char* p
                                   const unsigned char** ppEnd);
 const unsigned char* FindPairInAvx2(const Literal& literal, const unsigned char* p,
                                     const unsigned char* pEnd);
+const unsigned char* FindInRangesAvx512(const ByteSet& set, const unsigned char* p);
+const unsigned char* FindInRangesInAvx512(const ByteSet& set, const unsigned char* p,
+                                          const unsigned char* pEnd);
+const unsigned char* FindPairAvx512(const Literal& literal, const unsigned char* p,
+                                    const unsigned char** ppEnd);
+const unsigned char* FindPairInAvx512(const Literal& literal, const unsigned char* p,
+                                      const unsigned char* pEnd);
 
 }  // namespace pattern

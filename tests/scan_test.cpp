@@ -1,5 +1,6 @@
-// The scans for where attempts may begin: their fastest forms find what the
-// plain loops find, at every alignment of the text and its terminator.
+// The scans for where attempts may begin: their fastest forms, at each level
+// the processor has, find what the plain loops find, at every alignment of
+// the text and its terminator.
 #include "pattern/scan.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,6 +38,38 @@ class PlacedText {
   const unsigned char* m_pText;
 };
 
+// The forms the Find functions use, and those of every level this build
+// and processor have.
+struct Forms {
+  const char* szName;
+  ScanForms forms;
+};
+
+const std::vector<Forms>& FormsToCheck() {
+  static const std::vector<Forms> all = [] {
+    std::vector<Forms> forms = {{"best", {FindInSet, FindInSetIn, FindLiteral, FindLiteralIn}}};
+    const struct {
+      const char* szName;
+      ScanLevel level;
+    } levels[] = {
+        {"SSE2", ScanLevel::kSse2}, {"AVX2", ScanLevel::kAvx2}, {"AVX-512", ScanLevel::kAvx512}};
+    for (const auto& level : levels)
+      if (HasScanLevel(level.level)) forms.push_back({level.szName, ScanFormsOf(level.level)});
+    return forms;
+  }();
+  return all;
+}
+
+TEST(Scan, EachLevelIsHadByThePlainLoops) {
+  EXPECT_TRUE(HasScanLevel(ScanLevel::kPlain));
+  // A level not had gives the plain loops, never forms the processor lacks.
+  for (ScanLevel level : {ScanLevel::kSse2, ScanLevel::kAvx2, ScanLevel::kAvx512}) {
+    if (!HasScanLevel(level)) {
+      EXPECT_EQ(ScanFormsOf(level).pfnFindInSet, &FindInSetPlain);
+    }
+  }
+}
+
 TEST(Scan, SetsFindWhatThePlainLoopFinds) {
   const struct {
     const char* szMembers;
@@ -61,15 +95,18 @@ TEST(Scan, SetsFindWhatThePlainLoopFinds) {
         const PlacedText placed(text, nOffset, static_cast<unsigned char>(c.szMembers[0]));
         for (std::size_t nFrom = 0; nFrom <= text.size(); nFrom += 1 + random() % 23) {
           const unsigned char* p = placed.Text() + nFrom;
-          ASSERT_EQ(FindInSet(set, p), FindInSetPlain(set, p))
-              << "members «" << c.szMembers << "» text «" << text << "» from " << nFrom;
-          // Bounded, the bytes from the end on, members among them, are
-          // not the text's.
-          for (std::size_t nTo = nFrom; nTo <= text.size(); nTo += 1 + random() % 29) {
-            const unsigned char* pEnd = placed.Text() + nTo;
-            ASSERT_EQ(FindInSetIn(set, p, pEnd), FindInSetInPlain(set, p, pEnd))
-                << "members «" << c.szMembers << "» text «" << text << "» from " << nFrom << " to "
-                << nTo;
+          for (const Forms& forms : FormsToCheck()) {
+            ASSERT_EQ(forms.forms.pfnFindInSet(set, p), FindInSetPlain(set, p))
+                << forms.szName << " members «" << c.szMembers << "» text «" << text << "» from "
+                << nFrom;
+            // Bounded, the bytes from the end on, members among them, are
+            // not the text's.
+            for (std::size_t nTo = nFrom; nTo <= text.size(); nTo += 1 + random() % 29) {
+              const unsigned char* pEnd = placed.Text() + nTo;
+              ASSERT_EQ(forms.forms.pfnFindInSetIn(set, p, pEnd), FindInSetInPlain(set, p, pEnd))
+                  << forms.szName << " members «" << c.szMembers << "» text «" << text << "» from "
+                  << nFrom << " to " << nTo;
+            }
           }
         }
       }
@@ -107,13 +144,16 @@ TEST(Scan, LiteralsFindWhatThePlainLoopFinds) {
         const PlacedText placed(text, nOffset, literal.bytes[0]);
         for (std::size_t nFrom = 0; nFrom <= text.size(); nFrom += 1 + random() % 23) {
           const unsigned char* p = placed.Text() + nFrom;
-          const unsigned char* pEnd = nullptr;
           const unsigned char* pPlainEnd = nullptr;
-          const unsigned char* pFound = FindLiteral(literal, p, &pEnd);
-          ASSERT_EQ(pFound, FindLiteralPlain(literal, p, &pPlainEnd))
-              << "literal «" << c.szLiteral << "» text «" << text << "» from " << nFrom;
-          if (pFound == nullptr) {
-            ASSERT_EQ(pEnd, pPlainEnd);
+          const unsigned char* pPlainFound = FindLiteralPlain(literal, p, &pPlainEnd);
+          for (const Forms& forms : FormsToCheck()) {
+            const unsigned char* pEnd = nullptr;
+            const unsigned char* pFound = forms.forms.pfnFindLiteral(literal, p, &pEnd);
+            ASSERT_EQ(pFound, pPlainFound) << forms.szName << " literal «" << c.szLiteral
+                                           << "» text «" << text << "» from " << nFrom;
+            if (pFound == nullptr) {
+              ASSERT_EQ(pEnd, pPlainEnd) << forms.szName;
+            }
           }
         }
       }
@@ -152,8 +192,11 @@ TEST(Scan, LiteralsWithinBoundsFindWhatThePlainLoopFinds) {
         for (std::size_t nTo = nFrom; nTo <= text.size(); nTo += 1 + random() % 13) {
           const unsigned char* p = placed.Text() + nFrom;
           const unsigned char* pEnd = placed.Text() + nTo;
-          ASSERT_EQ(FindLiteralIn(literal, p, pEnd), FindLiteralInPlain(literal, p, pEnd))
-              << "literal «" << c.szLiteral << "» from " << nFrom << " to " << nTo;
+          for (const Forms& forms : FormsToCheck())
+            ASSERT_EQ(forms.forms.pfnFindLiteralIn(literal, p, pEnd),
+                      FindLiteralInPlain(literal, p, pEnd))
+                << forms.szName << " literal «" << c.szLiteral << "» from " << nFrom << " to "
+                << nTo;
         }
       }
     }
