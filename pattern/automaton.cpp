@@ -242,8 +242,8 @@ void Score(const CPattern& compiled, CMatchContext& context, bool bMiss) {
 
 }  // namespace
 
-Bool32 MatchWithAutomaton(const CPattern& compiled, const char* szIn, CMatchContext& context,
-                          const char** ppszEnd) {
+Bool32 MatchWithAutomaton(const CPattern& compiled, const char* szIn, const Plan* pPlan,
+                          CMatchContext& context, const char** ppszEnd) {
   const Way nWay = ChooseWay(compiled, szIn, context);
   if (nWay != Way::kBacktracker) {
     const AutomatonResult nResult =
@@ -254,7 +254,7 @@ Bool32 MatchWithAutomaton(const CPattern& compiled, const char* szIn, CMatchCont
       return nResult == AutomatonResult::kFound;
     }
   }
-  const Bool32 bFound = compiled.Backtrack(szIn, context, ppszEnd);
+  const Bool32 bFound = compiled.Backtrack(szIn, pPlan, context, ppszEnd);
   if (nWay != Way::kAutomaton &&
       (context.m_nStatus == MATCH_FOUND || context.m_nStatus == MATCH_NONE))
     Score(compiled, context, !bFound);

@@ -35,9 +35,9 @@ bool UsesAutomaton(const CPattern& compiled, const CMatchContext& context);
 // the way for this text (a long one goes to the DFAs, a short one to the
 // backtracker unless many short texts of the program held no match
 // lately) and runs it, the backtracker also where the automaton's memory
-// cannot be had.
-Bool32 MatchWithAutomaton(const CPattern& compiled, const char* szIn, CMatchContext& context,
-                          const char** ppszEnd);
+// cannot be had, with pPlan, the plan for the search, or null.
+Bool32 MatchWithAutomaton(const CPattern& compiled, const char* szIn, const Plan* pPlan,
+                          CMatchContext& context, const char** ppszEnd);
 
 // Whether the automaton runs this program: it qualifies, and no pass of a
 // loop or '?' can consume nothing.

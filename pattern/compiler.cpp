@@ -785,14 +785,45 @@ ParseError CPattern::Parse(const char* szRE, Bool32 bCaseSensitive) {
   if (m_nLastError == PARSE_OK) {
     m_bHasProgram = true;
     m_nGeneration = TakeGeneration();
-    // Without the memory for a plan, the program runs as compiled.
-    void* pMemory = Allocate(sizeof(Plan));
-    if (pMemory != nullptr) {
-      m_pPlan = new (pMemory) Plan();
-      if (!BuildPlan(*this, *m_pPlan)) DropPlan();
-    }
   }
   return m_nLastError;
+}
+
+namespace {
+
+// Stands for a plan that could not be had.
+Plan* NoPlan() {
+  static Plan none;
+  return &none;
+}
+
+void FreePlan(Plan* pPlan) {
+  if (pPlan == nullptr || pPlan == NoPlan()) return;
+  pPlan->~Plan();
+  Free(pPlan);
+}
+
+}  // namespace
+
+const Plan* CPattern::GetPlan() const {
+  Plan* pPlan = m_pPlan.load(std::memory_order_acquire);
+  if (pPlan == nullptr) {
+    // Without the memory for a plan, the program runs as compiled.
+    Plan* pBuilt = NoPlan();
+    if (void* pMemory = Allocate(sizeof(Plan))) {
+      pBuilt = new (pMemory) Plan();
+      if (!BuildPlan(*this, *pBuilt)) {
+        FreePlan(pBuilt);
+        pBuilt = NoPlan();
+      }
+    }
+    if (m_pPlan.compare_exchange_strong(pPlan, pBuilt, std::memory_order_acq_rel)) {
+      pPlan = pBuilt;
+    } else {
+      FreePlan(pBuilt);
+    }
+  }
+  return pPlan != NoPlan() ? pPlan : nullptr;
 }
 
 CPattern::CPattern(CPattern&& other) noexcept {
@@ -804,10 +835,7 @@ CPattern::~CPattern() {
 }
 
 void CPattern::DropPlan() {
-  if (m_pPlan == nullptr) return;
-  m_pPlan->~Plan();
-  Free(m_pPlan);
-  m_pPlan = nullptr;
+  FreePlan(m_pPlan.exchange(nullptr));
 }
 
 CPattern& CPattern::operator=(CPattern&& other) noexcept {
@@ -826,8 +854,7 @@ CPattern& CPattern::operator=(CPattern&& other) noexcept {
   m_nGeneration = other.m_nGeneration;
   m_Facts = other.m_Facts;
   DropPlan();
-  m_pPlan = other.m_pPlan;
-  other.m_pPlan = nullptr;
+  m_pPlan = other.m_pPlan.exchange(nullptr);
   other.Reset();
   return *this;
 }

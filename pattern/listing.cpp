@@ -72,7 +72,7 @@ std::string FormatListing(const CPattern& pattern) {
 }
 
 std::string FormatPlan(const CPattern& pattern) {
-  const Plan* pPlan = pattern.m_pPlan;
+  const Plan* pPlan = pattern.GetPlan();
   if (pPlan == nullptr) return "no plan: the program runs as compiled\n";
   std::string text = FormatProgram(pPlan->program, pattern.m_nGroups, pattern.m_nSlots);
   for (std::size_t i = 0; i < pPlan->hints.GetCount(); ++i) {

@@ -671,22 +671,22 @@ Bool32 CPattern::MatchFrom(const char* szText, const char* szFrom, CMatchContext
   }
   // Attempts that begin only where the plan's vector scan finds a literal
   // prefix are fewer and found faster than the DFA reads the text.
-  const bool bPrefixScan =
-      pContext->m_bRunPlan && m_pPlan != nullptr && m_pPlan->prefix.nLength >= 2;
+  const Plan* const pPlan = pContext->m_bRunPlan ? GetPlan() : nullptr;
+  const bool bPrefixScan = pPlan != nullptr && pPlan->prefix.nLength >= 2;
   if (!bPrefixScan && UsesAutomaton(*this, *pContext))
-    return MatchWithAutomaton(*this, szFrom, *pContext, ppszEnd);
-  return Backtrack(szFrom, *pContext, ppszEnd);
+    return MatchWithAutomaton(*this, szFrom, pPlan, *pContext, ppszEnd);
+  return Backtrack(szFrom, pPlan, *pContext, ppszEnd);
 }
 
-// The plan's run-time program, or with m_bRunPlan false the program as
-// compiled, over szIn.
-Bool32 CPattern::Backtrack(const char* szIn, CMatchContext& context, const char** ppszEnd) const {
+// The plan's run-time program, or without one the program as compiled,
+// over szIn.
+Bool32 CPattern::Backtrack(const char* szIn, const Plan* pPlan, CMatchContext& context,
+                           const char** ppszEnd) const {
   Search search;
   search.pText = search.pAttempt = search.pos = reinterpret_cast<const Byte*>(szIn);
   search.bAnchored = m_Facts.bAnchored;
   search.bGroupInNegation = m_Facts.bGroupInNegation;
   search.bNegations = m_Facts.nNegations != 0;
-  const Plan* pPlan = context.m_bRunPlan ? m_pPlan : nullptr;
   if (pPlan != nullptr) {
     if (pPlan->bLiteralOnly) return MatchLiteral(pPlan->prefix, search.pText, context, ppszEnd);
     search.pPlan = pPlan;
@@ -701,14 +701,15 @@ Bool32 CPattern::Backtrack(const char* szIn, CMatchContext& context, const char*
 }
 
 std::size_t CPattern::RequiredLength() const {
-  return m_pPlan != nullptr ? m_pPlan->required.nLength : 0;
+  const Plan* const pPlan = GetPlan();
+  return pPlan != nullptr ? pPlan->required.nLength : 0;
 }
 
 const char* CPattern::FindRequired(const char* pBegin, const char* pEnd) const {
   if (RequiredLength() == 0) return pBegin;
   const auto* p = reinterpret_cast<const Byte*>(pBegin);
   return reinterpret_cast<const char*>(
-      FindLiteralIn(m_pPlan->required, p, reinterpret_cast<const Byte*>(pEnd)));
+      FindLiteralIn(GetPlan()->required, p, reinterpret_cast<const Byte*>(pEnd)));
 }
 
 void CPattern::Rebase(CMatchContext* pContext, const char* szOrig, const char* szNew) const {

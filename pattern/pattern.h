@@ -3,6 +3,7 @@
 // dialect, and the matcher that runs it over a NUL-terminated text.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -160,8 +161,9 @@ struct ProgramFacts {
 };
 
 // Any number of threads may Match with one compiled pattern at once, each
-// with its own context: Match changes nothing in it. Parse and Reset need
-// it alone.
+// with its own context: Match changes nothing a caller can see in it (the
+// plan it derives once is kept safely for all). Parse and Reset need it
+// alone.
 class PATTERN_EXPORT CPattern {
  public:
   CPattern() = default;
@@ -186,9 +188,9 @@ class PATTERN_EXPORT CPattern {
   // Without a compiled program it returns false at once, with the status
   // MATCH_NO_PROGRAM.
   //
-  // Matching runs a plan that Parse derives from the program: a run-time
-  // program rewritten where no result can change, scans for where attempts
-  // may begin, and attempts skipped that can only fail. What a caller sees
+  // Matching runs a plan derived from the program, once, by the first
+  // search: a run-time program rewritten where no result can change, scans
+  // for where attempts may begin, and attempts skipped that can only fail. What a caller sees
   // is what the program as compiled gives: after a true result, the result,
   // m_Match, every group's bounds, *ppszEnd and m_nStatus; after a false
   // one, the result, m_nStatus, m_Match and *ppszEnd. Only these differ:
@@ -313,16 +315,20 @@ class PATTERN_EXPORT CPattern {
  private:
   bool m_bHasProgram = false;
   ProgramFacts m_Facts;
-  // What Parse derives from the program for faster matching; null when it
-  // could not be had, and then the program runs as compiled.
-  Plan* m_pPlan = nullptr;
+  // What matching derives from the program to find the same sooner: null
+  // until a search wants it, NoPlan() when it could not be had, and then
+  // the program runs as compiled. Threads that derive it at once keep the
+  // first one stored.
+  mutable std::atomic<Plan*> m_pPlan{nullptr};
+  const Plan* GetPlan() const;
   void DropPlan();
   friend std::string FormatPlan(const CPattern& pattern);
   // The backtracker alone, over a context initialised for the program; the
   // automaton hands it the texts it leaves.
-  friend Bool32 MatchWithAutomaton(const CPattern& compiled, const char* szIn,
+  friend Bool32 MatchWithAutomaton(const CPattern& compiled, const char* szIn, const Plan* pPlan,
                                    CMatchContext& context, const char** ppszEnd);
-  Bool32 Backtrack(const char* szIn, CMatchContext& context, const char** ppszEnd) const;
+  Bool32 Backtrack(const char* szIn, const Plan* pPlan, CMatchContext& context,
+                   const char** ppszEnd) const;
   std::uint64_t m_nGeneration = 0;
 };
 

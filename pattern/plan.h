@@ -1,7 +1,7 @@
-// The run-time plan: what Parse derives from the compiled program so that
-// matching finds the same results sooner. The compiled program stays as it
-// is; the plan holds a run-time program rewritten from it where no result
-// can change, and what the matcher may skip.
+// The run-time plan: what the first search derives from the compiled
+// program so that matching finds the same results sooner. The compiled
+// program stays as it is; the plan holds a run-time program rewritten from
+// it where no result can change, and what the matcher may skip.
 #pragma once
 
 #include <cstdint>

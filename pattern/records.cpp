@@ -72,7 +72,7 @@ Bool32 CPattern::FindRecord(const char* pBegin, const char* pEnd, char chSeparat
     context.m_nStatus = MATCH_NONE;
     return false;
   };
-  const Plan* const pPlan = context.m_bRunPlan ? m_pPlan : nullptr;
+  const Plan* const pPlan = context.m_bRunPlan ? GetPlan() : nullptr;
   const unsigned char chEnd = static_cast<unsigned char>(chSeparator);
 
   // A pattern that is its literal matches in the record that holds the

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pattern/allocation.h"
+#include "pattern/listing.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -124,8 +125,13 @@ TEST_F(OutOfMemory, InitializeGroupsThenSlots) {
 TEST_F(OutOfMemory, StackThatCannotGrow) {
   CPattern compiled;
   ASSERT_EQ(compiled.Parse("a*b", true), PARSE_OK);
-  CMatchContext context(0);
   const std::string text = "aaab";
+  {
+    // The first search derives the plan, which allocates too.
+    CMatchContext first;
+    ASSERT_TRUE(compiled.Match(text.c_str(), &first));
+  }
+  CMatchContext context(0);
   const char* szEnd = nullptr;
   InjectAllocationFailures(2, 1);  // the groups and slots, then the stack
   EXPECT_FALSE(compiled.Match(text.c_str(), &context, &szEnd));
@@ -138,6 +144,24 @@ TEST_F(OutOfMemory, StackThatCannotGrow) {
   EXPECT_TRUE(compiled.Match(text.c_str(), &context, &szEnd));
   EXPECT_EQ(context.m_nStatus, MATCH_FOUND);
   EXPECT_EQ(szEnd, text.c_str() + 4);
+}
+
+// The plan is derived by the first search; without the memory for it, that
+// search and every later one run the program as compiled, and find the same.
+TEST_F(OutOfMemory, PlanThatCannotBeHadLeavesTheProgramAsCompiled) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("a+b", true), PARSE_OK);
+  const std::string text = "xaab";
+  for (int nSearch = 0; nSearch < 2; ++nSearch) {
+    CMatchContext context;
+    InjectAllocationFailures(2, 1);  // the groups and slots, then the plan
+    EXPECT_TRUE(compiled.Match(text.c_str(), &context));
+    InjectAllocationFailures(0, 0);
+    EXPECT_EQ(context.m_nStatus, MATCH_FOUND);
+    EXPECT_EQ(context.m_Match.szStart, text.c_str() + 1);
+    EXPECT_EQ(context.m_Match.szEnd, text.c_str() + 4);
+  }
+  EXPECT_EQ(FormatPlan(compiled), "no plan: the program runs as compiled\n");
 }
 
 TEST_F(OutOfMemory, StackGrowthFailsPartWayThrough) {
