@@ -295,6 +295,45 @@ INSTANTIATE_TEST_SUITE_P(Ways, Threads, ::testing::ValuesIn(kWays),
                            return std::string(info.param.szName);
                          });
 
+// The first search with a pattern derives its plan; threads released
+// together each make that first search, and all see what a pattern whose
+// plan was derived beforehand gives.
+TEST(Threads, DeriveThePlanAtOnce) {
+  const char* const kPatterns[] = {"\\w+ing", "adversely", "{a|b}*c\\0", "^\\d+$", "(x|y)+z"};
+  const std::vector<std::string> texts = {"testing", "adversely", "abcab", "123", "xyxz", ""};
+  CMatchContext context;
+  std::vector<std::vector<Outcome>> expected;
+  for (const char* szPattern : kPatterns) {
+    CPattern compiled;
+    ASSERT_EQ(compiled.Parse(szPattern, true), PARSE_OK);
+    expected.emplace_back();
+    for (const std::string& text : texts)
+      expected.back().push_back(RunOne(compiled, text, context));
+  }
+  for (int nRound = 0; nRound < kRounds; ++nRound) {
+    std::vector<CPattern> fresh(std::size(kPatterns));
+    for (std::size_t p = 0; p < fresh.size(); ++p)
+      ASSERT_EQ(fresh[p].Parse(kPatterns[p], true), PARSE_OK);
+    std::atomic<int> nReady{0};
+    std::atomic<int> nMismatches{0};
+    std::vector<std::thread> threads;
+    for (int n = 0; n < kThreads; ++n) {
+      threads.emplace_back([&, n] {
+        CMatchContext own;
+        nReady.fetch_add(1);
+        while (nReady.load() < kThreads) std::this_thread::yield();
+        for (std::size_t k = 0; k < fresh.size(); ++k) {
+          const std::size_t p = (k + static_cast<std::size_t>(n)) % fresh.size();
+          for (std::size_t t = 0; t < texts.size(); ++t)
+            if (!(RunOne(fresh[p], texts[t], own) == expected[p][t])) nMismatches.fetch_add(1);
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(nMismatches.load(), 0) << "round " << nRound;
+  }
+}
+
 // Every way at once: one compiled pattern is matched memoized and under
 // limits by different threads at the same moment.
 TEST(Threads, AllWaysAtOnce) {
