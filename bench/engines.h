@@ -68,16 +68,22 @@ struct EngineError : std::runtime_error {
 };
 
 // This engine as it comes, with memoized backtracking off, or with the
-// automaton off, so that the backtracker with memos runs alone.
-enum class PatternWay { kDefault, kNoMemo, kBacktrack };
+// automaton off, so that the backtracker with memos runs alone; or plain:
+// the program as compiled, with no plan and no automaton, the oracle of
+// the others.
+enum class PatternWay { kDefault, kNoMemo, kBacktrack, kPlain };
 
 template <PatternWay kWay>
 class PatternEngine {
  public:
   static const char* Name() {
-    return kWay == PatternWay::kDefault  ? "pattern"
-           : kWay == PatternWay::kNoMemo ? "pattern-nomemo"
-                                         : "pattern-backtrack";
+    switch (kWay) {
+      case PatternWay::kDefault: return "pattern";
+      case PatternWay::kNoMemo: return "pattern-nomemo";
+      case PatternWay::kBacktrack: return "pattern-backtrack";
+      case PatternWay::kPlain: return "pattern-plain";
+    }
+    return "";
   }
   static const char* Unsupported(const Syntax& syntax) {
     return kWay == PatternWay::kNoMemo && syntax.bExplosive ? "exponential without memos" : nullptr;
@@ -92,7 +98,8 @@ class PatternEngine {
     if (!m_Context) {
       m_Context.emplace();
       m_Context->m_bMemoize = kWay != PatternWay::kNoMemo;
-      m_Context->m_bAutomaton = kWay != PatternWay::kBacktrack;
+      m_Context->m_bAutomaton = kWay == PatternWay::kDefault || kWay == PatternWay::kNoMemo;
+      m_Context->m_bRunPlan = kWay != PatternWay::kPlain;
     }
     pattern::CMatchContext& context = *m_Context;
     if (!m_Pattern.MatchFrom(text.pData, text.pData + nFrom, &context)) {
@@ -338,6 +345,7 @@ void ForEachEngine(F&& f) {
   f(static_cast<PatternEngine<PatternWay::kDefault>*>(nullptr));
   f(static_cast<PatternEngine<PatternWay::kNoMemo>*>(nullptr));
   f(static_cast<PatternEngine<PatternWay::kBacktrack>*>(nullptr));
+  f(static_cast<PatternEngine<PatternWay::kPlain>*>(nullptr));
 #ifdef PATTERN_BENCH_HAVE_PCRE2
   f(static_cast<Pcre2Engine<false>*>(nullptr));
   f(static_cast<Pcre2Engine<true>*>(nullptr));
