@@ -68,22 +68,29 @@ void ByteSet::Prepare() {
 }
 
 void Literal::Prepare() {
-  nRareOffset = 0;
+  nRareOffset = nRareOffset2 = 0;
   if (nLength == 1) {
     first.bMember[bytes[0]] = true;
     if (bFold && IsLowerLetter(bytes[0])) first.bMember[bytes[0] - 'a' + 'A'] = true;
     first.Prepare();
   }
-  int nRarest = 1 << 20;
   const std::size_t nLast = nLength < 16 ? nLength : 16;  // within one SSE2 block of the first
+  auto commonness = [&](std::size_t i) {
+    // A letter is met in both cases where case is ignored.
+    return Commonness(bytes[i]) + (bFold && IsLowerLetter(bytes[i]) ? 10 : 0);
+  };
   for (std::size_t i = 1; i < nLast; ++i) {
-    int nCommon = Commonness(bytes[i]);
-    if (bFold && IsLowerLetter(bytes[i])) nCommon += 10;  // both cases match
-    if (nCommon < nRarest) {
-      nRarest = nCommon;
+    if (nRareOffset == 0 || commonness(i) < commonness(nRareOffset)) {
+      nRareOffset2 = nRareOffset;
       nRareOffset = i;
+    } else if (nRareOffset2 == 0 || commonness(i) < commonness(nRareOffset2)) {
+      nRareOffset2 = i;
     }
   }
+  // A short literal's rarest pair of bytes is still common ("th" of "the");
+  // a longer one has rarer bytes to pick from, and a third test costs more
+  // than the candidates it turns down.
+  if (nRareOffset2 == 0 || nLength > kMaxThirdLength) nRareOffset2 = nRareOffset;
 }
 
 bool Literal::OccursAt(const unsigned char* p) const {

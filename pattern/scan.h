@@ -45,8 +45,12 @@ struct Literal {
   std::size_t nLength = 0;
   bool bFold = false;
   // The offset of the byte, other than the first, that is least likely to
-  // occur in text; the scan looks for it and the first byte together.
+  // occur in text, and for a literal of up to kMaxThirdLength bytes, of the
+  // next least likely (else the same); the scan looks for them and the first
+  // byte together.
+  static constexpr std::size_t kMaxThirdLength = 4;
   std::size_t nRareOffset = 0;
+  std::size_t nRareOffset2 = 0;
   ByteSet first;  // the first byte in either case, for a literal of one byte
 
   void Prepare();

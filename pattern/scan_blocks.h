@@ -75,20 +75,19 @@ const unsigned char* FindInRangesOf(const ByteSet& set, const unsigned char* p,
   }
 }
 
-// The literal's first byte and its rare byte, block by block, without a
-// branch but where a candidate or the end turns up: the terminator, or with
-// kBounded, pEnd, before which any byte may stand. A block's candidates near
+// The literal's first byte and its rare byte, block by block, with kThird
+// its second rare byte too, without a branch but where a candidate or the
+// end turns up: the terminator, or with kBounded, pEnd, before which any
+// byte may stand. A block's candidates near
 // its end need the next block's rare bytes, and the next block is read only
 // when this one does not hold the end, so it holds a byte of the text. The
 // block loop makes no call, so that its state stays in registers; the
 // candidates are checked by the caller.
-template <typename V, bool kBounded, bool kFold>
+template <typename V, bool kBounded, bool kFold, bool kThird>
 class PairScan {
  public:
   using Block = typename V::Block;
   using Mask = typename V::Mask;
-  // Where the end stands in a block, when it lies beyond.
-  static constexpr std::ptrdiff_t kBeyond = V::kWidth + 1;
 
   PairScan(const Literal& literal, const unsigned char* p, const unsigned char* pEnd)
       : m_literal(literal), m_pEnd(pEnd), m_pBlock(AlignedBlockOf<V>(p)) {
@@ -102,33 +101,46 @@ class PairScan {
   __attribute__((noinline)) Mask Candidates() {
     const Bytes bytes(m_literal);
     const unsigned nRare = static_cast<unsigned>(m_literal.nRareOffset);
+    const unsigned nRare2 = static_cast<unsigned>(m_literal.nRareOffset2);
+    auto at = [](Mask nHere, Mask nNext, unsigned nOffset) {
+      return (nHere >> nOffset) | ((nNext << (V::kWidth - nOffset)) & V::kAll);
+    };
+    // Plain locals, as a struct of masks copied each block is kept in
+    // vector registers, which costs more than the scan.
     const unsigned char* pBlock = m_pBlock;
-    Bits current = m_current;
+    Mask nFirst = m_current.nFirst, nRareBits = m_current.nRare, nRare2Bits = m_current.nRare2,
+         nZero = m_current.nZero;
     Bits next;
     Mask nCandidates = 0;
-    for (;; pBlock += V::kWidth, current = next) {
-      if (current.nEnd != kBeyond) {
+    for (;;) {
+      if (HoldsEnd(pBlock, nZero)) {
         // Only starts whose literal ends before the end.
+        const std::ptrdiff_t nEnd = EndIn(pBlock, nZero);
         const std::ptrdiff_t nLength = static_cast<std::ptrdiff_t>(m_literal.nLength);
-        const Mask nBefore =
-            current.nEnd >= nLength ? (Mask{2} << (current.nEnd - nLength)) - 1 : 0;
-        nCandidates = current.nFirst & (current.nRare >> nRare) & nBefore;
+        const Mask nBefore = nEnd >= nLength ? (Mask{2} << (nEnd - nLength)) - 1 : 0;
+        nCandidates = nFirst & (nRareBits >> nRare) & nBefore;
+        if (kThird) nCandidates &= nRare2Bits >> nRare2;
         break;
       }
       Read(bytes, pBlock + V::kWidth, V::kAll, next);
-      nCandidates = current.nFirst &
-                    ((current.nRare >> nRare) | ((next.nRare << (V::kWidth - nRare)) & V::kAll));
+      nCandidates = nFirst & at(nRareBits, next.nRare, nRare);
+      if (kThird) nCandidates &= at(nRare2Bits, next.nRare2, nRare2);
       if (nCandidates != 0) break;
+      pBlock += V::kWidth;
+      nFirst = next.nFirst;
+      nRareBits = next.nRare;
+      nRare2Bits = next.nRare2;
+      nZero = next.nZero;
     }
     m_pBlock = pBlock;
-    m_current = current;
+    m_current = {nFirst, nRareBits, nRare2Bits, nZero};
     m_next = next;
     return nCandidates;
   }
 
   const unsigned char* Start() const { return m_pBlock; }
-  bool HoldsEnd() const { return m_current.nEnd != kBeyond; }
-  const unsigned char* End() const { return m_pBlock + m_current.nEnd; }
+  bool HoldsEnd() const { return HoldsEnd(m_pBlock, m_current.nZero); }
+  const unsigned char* End() const { return m_pBlock + EndIn(m_pBlock, m_current.nZero); }
 
   // Moves to the next block; only where the current one does not hold the end.
   void Advance() {
@@ -137,37 +149,44 @@ class PairScan {
   }
 
  private:
-  // A block's starts of the first byte, its rare bytes, and where the end
-  // stands in it.
+  // A block's starts of the first byte and of its two rare bytes, and its
+  // terminators (none with kBounded, where pEnd is the end).
   struct Bits {
     Mask nFirst = 0;
     Mask nRare = 0;
-    std::ptrdiff_t nEnd = kBeyond;
+    Mask nRare2 = 0;
+    Mask nZero = 0;
   };
 
-  // The bytes to compare, in the case that folding gives.
+  // The bytes to compare. With case ignored, a letter's two cases differ in
+  // bit 5 alone, so each block is compared with that bit set, once for
+  // all three; a byte that is no letter then also takes the byte 32 below
+  // it, a candidate that the caller's check turns down.
   struct Bytes {
     explicit Bytes(const Literal& literal)
-        : first(V::Splat(literal.bytes[0])),
-          rare(V::Splat(literal.bytes[literal.nRareOffset])),
-          firstCase(CaseBit(literal.bytes[0])),
-          rareCase(CaseBit(literal.bytes[literal.nRareOffset])) {}
-    // With case ignored, a letter's two cases differ in bit 5 alone.
-    static Block CaseBit(unsigned char c) { return V::Splat(kFold && IsLowerLetter(c) ? 0x20 : 0); }
-    Block first, rare, firstCase, rareCase;
+        : first(Target(literal.bytes[0])),
+          rare(Target(literal.bytes[literal.nRareOffset])),
+          rare2(Target(literal.bytes[literal.nRareOffset2])) {}
+    static Block Target(unsigned char c) {
+      return V::Splat(kFold ? static_cast<unsigned char>(c | 0x20) : c);
+    }
+    Block first, rare, rare2;
   };
+
+  bool HoldsEnd(const unsigned char* pBlock, Mask nZero) const {
+    return kBounded ? m_pEnd - pBlock <= V::kWidth : nZero != 0;
+  }
+  std::ptrdiff_t EndIn(const unsigned char* pBlock, Mask nZero) const {
+    return kBounded ? m_pEnd - pBlock : static_cast<std::ptrdiff_t>(LowestBit(nZero));
+  }
 
   void Read(const Bytes& bytes, const unsigned char* pBlock, Mask nFrom, Bits& bits) const {
     const Block v = V::Load(pBlock);
-    auto folded = [](Block block, Block caseBit) { return kFold ? V::Or(block, caseBit) : block; };
-    bits.nFirst = V::Bits(V::Equal(folded(v, bytes.firstCase), bytes.first)) & nFrom;
-    bits.nRare = V::Bits(V::Equal(folded(v, bytes.rareCase), bytes.rare));
-    if (kBounded) {
-      bits.nEnd = m_pEnd - pBlock <= V::kWidth ? m_pEnd - pBlock : kBeyond;
-    } else {
-      const Mask nZero = V::Bits(V::Equal(v, V::Splat(0))) & nFrom;
-      bits.nEnd = nZero != 0 ? static_cast<std::ptrdiff_t>(LowestBit(nZero)) : kBeyond;
-    }
+    const Block folded = kFold ? V::Or(v, V::Splat(0x20)) : v;
+    bits.nFirst = V::Bits(V::Equal(folded, bytes.first)) & nFrom;
+    bits.nRare = V::Bits(V::Equal(folded, bytes.rare));
+    if (kThird) bits.nRare2 = V::Bits(V::Equal(folded, bytes.rare2));
+    if (!kBounded) bits.nZero = V::Bits(V::Equal(v, V::Splat(0))) & nFrom;
   }
 
   const Literal& m_literal;
@@ -176,10 +195,10 @@ class PairScan {
   Bits m_current, m_next;
 };
 
-template <typename V, bool kBounded, bool kFold>
+template <typename V, bool kBounded, bool kFold, bool kThird>
 const unsigned char* FindPairOf(const Literal& literal, const unsigned char* p,
                                 const unsigned char* pEnd, const unsigned char** ppEnd) {
-  PairScan<V, kBounded, kFold> scan(literal, p, pEnd);
+  PairScan<V, kBounded, kFold, kThird> scan(literal, p, pEnd);
   for (;; scan.Advance()) {
     for (typename V::Mask n = scan.Candidates(); n != 0; n &= n - 1) {
       const unsigned char* pStart = scan.Start() + LowestBit(n);
@@ -195,8 +214,12 @@ const unsigned char* FindPairOf(const Literal& literal, const unsigned char* p,
 template <typename V, bool kBounded>
 const unsigned char* FindPair(const Literal& literal, const unsigned char* p,
                               const unsigned char* pEnd, const unsigned char** ppEnd) {
-  return literal.bFold ? FindPairOf<V, kBounded, true>(literal, p, pEnd, ppEnd)
-                       : FindPairOf<V, kBounded, false>(literal, p, pEnd, ppEnd);
+  const bool bThird = literal.nRareOffset2 != literal.nRareOffset;
+  if (literal.bFold)
+    return bThird ? FindPairOf<V, kBounded, true, true>(literal, p, pEnd, ppEnd)
+                  : FindPairOf<V, kBounded, true, false>(literal, p, pEnd, ppEnd);
+  return bThird ? FindPairOf<V, kBounded, false, true>(literal, p, pEnd, ppEnd)
+                : FindPairOf<V, kBounded, false, false>(literal, p, pEnd, ppEnd);
 }
 
 }  // namespace

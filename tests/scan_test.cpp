@@ -118,11 +118,12 @@ TEST(Scan, LiteralsFindWhatThePlainLoopFinds) {
   const struct {
     const char* szLiteral;
     bool bFold;
-  } cases[] = {{"the", false},     {"adversely", false},
-               {"software", true}, {"ab", false},
-               {"a", false},       {"q", true},
-               {"{ab}", false},    {"xxxxxxxxxxxxxxxxxxxxy", false},
-               {"\xE9\xE9", false}};
+  } cases[] = {{"the", false},      {"adversely", false},
+               {"software", true},  {"ab", false},
+               {"a", false},        {"q", true},
+               {"{ab}", false},     {"xxxxxxxxxxxxxxxxxxxxy", false},
+               {"\xE9\xE9", false}, {"a@b", true},
+               {"@1-x_y", true}};
   std::mt19937 random(57);
   for (const auto& c : cases) {
     Literal literal;
@@ -135,9 +136,10 @@ TEST(Scan, LiteralsFindWhatThePlainLoopFinds) {
       std::string text;
       while (text.size() < random() % 200) {
         std::string piece(c.szLiteral, random() % (literal.nLength + 1));
+        // Bit 5 flipped: a letter's other case, or for another byte one
+        // that must not match ('@' and '`').
         for (char& ch : piece)
-          if (c.bFold && random() % 2 == 0 && ch >= 'a' && ch <= 'z')
-            ch = static_cast<char>(ch - 32);
+          if (c.bFold && random() % 2 == 0) ch = static_cast<char>(ch ^ 0x20);
         text += piece + static_cast<char>('a' + random() % 26);
       }
       for (std::size_t nOffset = 0; nOffset < 64; nOffset += 1 + random() % 7) {
@@ -167,8 +169,8 @@ TEST(Scan, LiteralsWithinBoundsFindWhatThePlainLoopFinds) {
   const struct {
     const char* szLiteral;
     bool bFold;
-  } cases[] = {{"the", false}, {"ing", true}, {"q", false},
-               {"Q", false},   {"x", true},   {"adversely", false}};
+  } cases[] = {{"the", false}, {"ing", true},        {"q", false},  {"Q", false},
+               {"x", true},    {"adversely", false}, {"a@b", true}, {"software!", true}};
   std::mt19937 random(91);
   for (const auto& c : cases) {
     Literal literal;
@@ -181,9 +183,10 @@ TEST(Scan, LiteralsWithinBoundsFindWhatThePlainLoopFinds) {
       while (text.size() < 150) {
         std::string piece(reinterpret_cast<const char*>(literal.bytes),
                           random() % (literal.nLength + 1));
+        // Bit 5 flipped: a letter's other case, or for another byte one
+        // that must not match ('@' and '`').
         for (char& ch : piece)
-          if (c.bFold && random() % 2 == 0 && ch >= 'a' && ch <= 'z')
-            ch = static_cast<char>(ch - 32);
+          if (c.bFold && random() % 2 == 0) ch = static_cast<char>(ch ^ 0x20);
         text += piece + (random() % 4 == 0 ? '\0' : static_cast<char>('a' + random() % 26));
       }
       const std::size_t nOffset = random() % 64;
