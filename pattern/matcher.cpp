@@ -682,13 +682,14 @@ Bool32 CPattern::MatchFrom(const char* szText, const char* szFrom, CMatchContext
 // over szIn.
 Bool32 CPattern::Backtrack(const char* szIn, const Plan* pPlan, CMatchContext& context,
                            const char** ppszEnd) const {
+  if (pPlan != nullptr && pPlan->bLiteralOnly)
+    return MatchLiteral(pPlan->prefix, reinterpret_cast<const Byte*>(szIn), context, ppszEnd);
   Search search;
   search.pText = search.pAttempt = search.pos = reinterpret_cast<const Byte*>(szIn);
   search.bAnchored = m_Facts.bAnchored;
   search.bGroupInNegation = m_Facts.bGroupInNegation;
   search.bNegations = m_Facts.nNegations != 0;
   if (pPlan != nullptr) {
-    if (pPlan->bLiteralOnly) return MatchLiteral(pPlan->prefix, search.pText, context, ppszEnd);
     search.pPlan = pPlan;
     search.pProgram = pPlan->program.GetData();
     search.nCount = pPlan->program.GetCount();
