@@ -181,6 +181,11 @@ __attribute__((noinline)) std::uint32_t AddMemoPage(MemoPages& memo, CMatchConte
 // One search: what it runs, and the registers handed from one run of the
 // loop to the next.
 struct Search {
+  // Provided, so that g++ sets the members one by one: a defaulted
+  // constructor clears the whole struct first, by a string instruction
+  // whose start-up costs more than a short match.
+  Search() {}
+
   const Instruction* pProgram = nullptr;
   std::size_t nCount = 0;
   const Plan* pPlan = nullptr;  // null: the program as compiled
