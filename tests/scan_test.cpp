@@ -114,6 +114,25 @@ TEST(Scan, SetsFindWhatThePlainLoopFinds) {
   }
 }
 
+Literal LiteralOf(const char* szBytes, bool bFold) {
+  Literal literal;
+  literal.nLength = std::strlen(szBytes);
+  std::memcpy(literal.bytes, szBytes, literal.nLength);
+  literal.bFold = bFold;
+  literal.Prepare();
+  return literal;
+}
+
+// The literal, whole or cut short; where case is ignored, with bit 5 of
+// some bytes flipped: a letter's other case, or for another byte one that
+// must not match ('@' and '`').
+std::string PieceOf(const Literal& literal, std::mt19937& random) {
+  std::string piece(reinterpret_cast<const char*>(literal.bytes), random() % (literal.nLength + 1));
+  for (char& ch : piece)
+    if (literal.bFold && random() % 2 == 0) ch = static_cast<char>(ch ^ 0x20);
+  return piece;
+}
+
 TEST(Scan, LiteralsFindWhatThePlainLoopFinds) {
   const struct {
     const char* szLiteral;
@@ -126,22 +145,11 @@ TEST(Scan, LiteralsFindWhatThePlainLoopFinds) {
                {"@1-x_y", true}};
   std::mt19937 random(57);
   for (const auto& c : cases) {
-    Literal literal;
-    literal.nLength = std::strlen(c.szLiteral);
-    std::memcpy(literal.bytes, c.szLiteral, literal.nLength);
-    literal.bFold = c.bFold;
-    literal.Prepare();
+    const Literal literal = LiteralOf(c.szLiteral, c.bFold);
     for (int nCase = 0; nCase < 300; ++nCase) {
-      // Pieces of the literal, some whole, some cut short, some capitals.
       std::string text;
-      while (text.size() < random() % 200) {
-        std::string piece(c.szLiteral, random() % (literal.nLength + 1));
-        // Bit 5 flipped: a letter's other case, or for another byte one
-        // that must not match ('@' and '`').
-        for (char& ch : piece)
-          if (c.bFold && random() % 2 == 0) ch = static_cast<char>(ch ^ 0x20);
-        text += piece + static_cast<char>('a' + random() % 26);
-      }
+      while (text.size() < random() % 200)
+        text += PieceOf(literal, random) + static_cast<char>('a' + random() % 26);
       for (std::size_t nOffset = 0; nOffset < 64; nOffset += 1 + random() % 7) {
         const PlacedText placed(text, nOffset, literal.bytes[0]);
         for (std::size_t nFrom = 0; nFrom <= text.size(); nFrom += 1 + random() % 23) {
@@ -173,22 +181,12 @@ TEST(Scan, LiteralsWithinBoundsFindWhatThePlainLoopFinds) {
                {"x", true},    {"adversely", false}, {"a@b", true}, {"software!", true}};
   std::mt19937 random(91);
   for (const auto& c : cases) {
-    Literal literal;
-    literal.nLength = std::strlen(c.szLiteral);
-    std::memcpy(literal.bytes, c.szLiteral, literal.nLength);
-    literal.bFold = c.bFold;
-    literal.Prepare();
+    const Literal literal = LiteralOf(c.szLiteral, c.bFold);
     for (int nCase = 0; nCase < 200; ++nCase) {
       std::string text;
-      while (text.size() < 150) {
-        std::string piece(reinterpret_cast<const char*>(literal.bytes),
-                          random() % (literal.nLength + 1));
-        // Bit 5 flipped: a letter's other case, or for another byte one
-        // that must not match ('@' and '`').
-        for (char& ch : piece)
-          if (c.bFold && random() % 2 == 0) ch = static_cast<char>(ch ^ 0x20);
-        text += piece + (random() % 4 == 0 ? '\0' : static_cast<char>('a' + random() % 26));
-      }
+      while (text.size() < 150)
+        text += PieceOf(literal, random) +
+                (random() % 4 == 0 ? '\0' : static_cast<char>('a' + random() % 26));
       const std::size_t nOffset = random() % 64;
       const PlacedText placed(text, nOffset, literal.bytes[0]);
       for (std::size_t nFrom = 0; nFrom < text.size(); nFrom += 1 + random() % 19) {
