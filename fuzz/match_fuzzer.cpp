@@ -70,10 +70,10 @@ Outcome Run(const CPattern& compiled, const std::string& text, CMatchContext& co
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize) {
   if (nSize == 0) return 0;
-  const bool bCaseSensitive = (pData[0] & 1) == 0;
-  const std::string re = TextOf(pData + 1, nSize - 1);
-  const std::size_t nTextStart = 1 + re.size() + 1;
-  const std::string text = nTextStart < nSize ? TextOf(pData + nTextStart, nSize - nTextStart) : "";
+  const MatchInput input = MatchInputOf(pData, nSize);
+  const bool bCaseSensitive = input.bCaseSensitive;
+  const std::string& re = input.re;
+  const std::string& text = input.text;
 
   CPattern compiled;
   compiled.m_nMaxInstructions = std::size_t{1} << 16;  // keeps each input quick

@@ -81,4 +81,14 @@ std::string TextOf(const unsigned char* pData, std::size_t nSize) {
   return text;
 }
 
+MatchInput MatchInputOf(const unsigned char* pData, std::size_t nSize) {
+  MatchInput input;
+  if (nSize == 0) return input;
+  input.bCaseSensitive = (pData[0] & 1) == 0;
+  input.re = TextOf(pData + 1, nSize - 1);
+  const std::size_t nTextStart = 1 + input.re.size() + 1;
+  if (nTextStart < nSize) input.text = TextOf(pData + nTextStart, nSize - nTextStart);
+  return input;
+}
+
 }  // namespace pattern_fuzz

@@ -24,4 +24,13 @@ bool CheapToReparse(const std::string& pattern);
 // The pattern text of the bytes up to the first NUL.
 std::string TextOf(const unsigned char* pData, std::size_t nSize);
 
+// An input of the matching targets: one byte of flags, the pattern, a NUL,
+// then the text.
+struct MatchInput {
+  bool bCaseSensitive = true;
+  std::string re;
+  std::string text;
+};
+MatchInput MatchInputOf(const unsigned char* pData, std::size_t nSize);
+
 }  // namespace pattern_fuzz
