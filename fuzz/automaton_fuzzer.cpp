@@ -180,10 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   for (int i = 0; i < 4; ++i)
     require(Run(compiled, text, chosen, Way::kMatch), "Match gives the backtracker's result");
 
-  const std::string buffer =
-      nTextStart < nSize
-          ? std::string(reinterpret_cast<const char*>(pData) + nTextStart, nSize - nTextStart)
-          : "";
+  const std::string& buffer = input.rest;
   for (const char chSeparator : {'\n', '\0'}) {
     if (!(pData[0] & (chSeparator == '\n' ? 4 : 8))) continue;
     bool bLimited = false;

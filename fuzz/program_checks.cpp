@@ -87,7 +87,10 @@ MatchInput MatchInputOf(const unsigned char* pData, std::size_t nSize) {
   input.bCaseSensitive = (pData[0] & 1) == 0;
   input.re = TextOf(pData + 1, nSize - 1);
   const std::size_t nTextStart = 1 + input.re.size() + 1;
-  if (nTextStart < nSize) input.text = TextOf(pData + nTextStart, nSize - nTextStart);
+  if (nTextStart < nSize) {
+    input.text = TextOf(pData + nTextStart, nSize - nTextStart);
+    input.rest.assign(reinterpret_cast<const char*>(pData) + nTextStart, nSize - nTextStart);
+  }
   return input;
 }
 

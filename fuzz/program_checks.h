@@ -25,11 +25,13 @@ bool CheapToReparse(const std::string& pattern);
 std::string TextOf(const unsigned char* pData, std::size_t nSize);
 
 // An input of the matching targets: one byte of flags, the pattern, a NUL,
-// then the text.
+// then the text, which ends at the next NUL; rest holds every byte behind
+// the pattern's NUL.
 struct MatchInput {
   bool bCaseSensitive = true;
   std::string re;
   std::string text;
+  std::string rest;
 };
 MatchInput MatchInputOf(const unsigned char* pData, std::size_t nSize);
 
