@@ -1,7 +1,8 @@
 // The vector scans, written once for any block width. Each file that
 // includes this defines the block type V for its width and instruction set
-// (SSE2 in scan.cpp, AVX2 in scan_avx2.cpp, which is built for AVX2 alone),
-// and everything here stays private to that file.
+// (SSE2 in scan.cpp, AVX2 and AVX-512 in scan_avx2.cpp and scan_avx512.cpp,
+// each built for its own set alone), and everything here stays private to
+// that file.
 //
 // V provides: kWidth; Block; Hits, what a comparison gives; Mask, an
 // unsigned integer of at least kWidth bits, and kAll; Load (an aligned
@@ -78,11 +79,11 @@ const unsigned char* FindInRangesOf(const ByteSet& set, const unsigned char* p,
 // The literal's first byte and its rare byte, block by block, with kThird
 // its second rare byte too, without a branch but where a candidate or the
 // end turns up: the terminator, or with kBounded, pEnd, before which any
-// byte may stand. A block's candidates near
-// its end need the next block's rare bytes, and the next block is read only
-// when this one does not hold the end, so it holds a byte of the text. The
-// block loop makes no call, so that its state stays in registers; the
-// candidates are checked by the caller.
+// byte may stand. A block's candidates near its end need the next block's
+// rare bytes, and the next block is read only when this one does not hold
+// the end, so it holds a byte of the text. The block loop makes no call, so
+// that its state stays in registers; the candidates are checked by the
+// caller.
 template <typename V, bool kBounded, bool kFold, bool kThird>
 class PairScan {
  public:

@@ -60,7 +60,7 @@ const std::vector<Forms>& FormsToCheck() {
   return all;
 }
 
-TEST(Scan, EachLevelIsHadByThePlainLoops) {
+TEST(Scan, LevelsNotHadGiveThePlainLoops) {
   EXPECT_TRUE(HasScanLevel(ScanLevel::kPlain));
   // A level not had gives the plain loops, never forms the processor lacks.
   for (ScanLevel level : {ScanLevel::kSse2, ScanLevel::kAvx2, ScanLevel::kAvx512}) {
