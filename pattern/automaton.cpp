@@ -8,6 +8,7 @@
 #include "pattern/allocation.h"
 #include "pattern/known_path.h"
 #include "pattern/lazy_dfa.h"
+#include "pattern/plan.h"
 #include "pattern/thread_list.h"
 
 namespace pattern {
@@ -157,8 +158,8 @@ bool FollowGroups(AutomatonCache& cache, const Byte* pStart, const Byte* pEnd,
 
 // The DFAs, then the groups; kNotRun where a cache could not serve.
 AutomatonResult RunDfa(AutomatonCache& cache, const Byte* pText, CMatchContext& context,
-                       const char** ppszEnd) {
-  const automaton::ForwardScan scan = cache.forward.ScanForward(pText, false);
+                       const char** ppszEnd, const Literal* pPrefix) {
+  const automaton::ForwardScan scan = cache.forward.ScanForward(pText, false, pPrefix);
   if (!scan.bDone) return AutomatonResult::kNotRun;
   const bool bAnchored = cache.view.Anchored();
   if (scan.pMatchEnd == nullptr) return ReportNone(cache, scan, pText, context, ppszEnd);
@@ -246,8 +247,10 @@ Bool32 MatchWithAutomaton(const CPattern& compiled, const char* szIn, const Plan
                           CMatchContext& context, const char** ppszEnd) {
   const Way nWay = ChooseWay(compiled, szIn, context);
   if (nWay != Way::kBacktracker) {
+    const Literal* const pPrefix =
+        pPlan != nullptr && pPlan->prefix.nLength >= 2 ? &pPlan->prefix : nullptr;
     const AutomatonResult nResult =
-        RunAutomaton(compiled, szIn, context, ppszEnd, AutomatonWay::kDfa);
+        RunAutomaton(compiled, szIn, context, ppszEnd, AutomatonWay::kDfa, pPrefix);
     if (nResult != AutomatonResult::kNotRun) {
       if (nWay == Way::kAutomatonScored)
         Score(compiled, context, nResult == AutomatonResult::kNone);
@@ -267,12 +270,12 @@ bool CanRunAsAutomaton(const CPattern& compiled) {
 }
 
 AutomatonResult RunAutomaton(const CPattern& compiled, const char* szIn, CMatchContext& context,
-                             const char** ppszEnd, AutomatonWay nWay) {
+                             const char** ppszEnd, AutomatonWay nWay, const Literal* pPrefix) {
   AutomatonCache* pCache = CacheFor(compiled, context);
   if (pCache == nullptr) return AutomatonResult::kNotRun;
   const Byte* pText = reinterpret_cast<const Byte*>(szIn);
   if (nWay == AutomatonWay::kDfa && pCache->nThreadListBytes == 0) {
-    const AutomatonResult nResult = RunDfa(*pCache, pText, context, ppszEnd);
+    const AutomatonResult nResult = RunDfa(*pCache, pText, context, ppszEnd, pPrefix);
     if (nResult != AutomatonResult::kNotRun) return nResult;
     // A cache too small for this text is likely too small for the next.
     ++pCache->nFallbacks;
@@ -296,7 +299,7 @@ Bool32 MatchByAutomaton(const CPattern& compiled, const char* szIn, CMatchContex
     pContext->m_nStatus = MATCH_OUT_OF_MEMORY;
     return false;
   }
-  const AutomatonResult nResult = RunAutomaton(compiled, szIn, *pContext, ppszEnd, nWay);
+  const AutomatonResult nResult = RunAutomaton(compiled, szIn, *pContext, ppszEnd, nWay, nullptr);
   if (nResult == AutomatonResult::kNotRun) pContext->m_nStatus = MATCH_NOT_RUN;
   return nResult == AutomatonResult::kFound;
 }

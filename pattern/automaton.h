@@ -17,6 +17,7 @@
 
 #include "pattern/match_context.h"
 #include "pattern/pattern.h"
+#include "pattern/scan.h"
 
 namespace pattern {
 
@@ -47,11 +48,12 @@ enum class AutomatonWay { kDfa, kThreadList };
 enum class AutomatonResult { kFound, kNone, kNotRun };
 
 // Matches szIn as Match does, after the context is initialised for the
-// pattern. kNotRun, with nothing changed, where the program does not
-// qualify or the automaton's memory cannot be had; the backtracker must
-// then run.
+// pattern; pPrefix, where given, is a literal of two bytes or more that
+// every match begins with, which the DFA skips to. kNotRun, with nothing
+// changed, where the program does not qualify or the automaton's memory
+// cannot be had; the backtracker must then run.
 AutomatonResult RunAutomaton(const CPattern& compiled, const char* szIn, CMatchContext& context,
-                             const char** ppszEnd, AutomatonWay nWay);
+                             const char** ppszEnd, AutomatonWay nWay, const Literal* pPrefix);
 
 // Match by the given way alone, for tests and fuzzers; without the
 // automaton it returns false with MATCH_NOT_RUN.

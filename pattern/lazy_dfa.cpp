@@ -442,11 +442,14 @@ bool LazyDfa::Fill(std::int32_t& nState, std::uint32_t nClass, std::size_t nRead
   return true;
 }
 
-const Byte* LazyDfa::SkipToStart(const Byte* p) const {
-  return FindInSet(m_StartSet, p);
+const Byte* LazyDfa::SkipToStart(const Byte* p, const Literal* pPrefix) const {
+  if (pPrefix == nullptr) return FindInSet(m_StartSet, p);
+  const Byte* pEnd = p;
+  const Byte* pFound = FindLiteral(*pPrefix, p, &pEnd);
+  return pFound != nullptr ? pFound : pEnd;
 }
 
-ForwardScan LazyDfa::ScanForward(const Byte* pText, bool bFirstMatch) {
+ForwardScan LazyDfa::ScanForward(const Byte* pText, bool bFirstMatch, const Literal* pPrefix) {
   ForwardScan scan;
   if (!m_bScratch) return scan;
   BeginScan();
@@ -546,7 +549,7 @@ ForwardScan LazyDfa::ScanForward(const Byte* pText, bool bFirstMatch) {
     }
     s = nState * nStride;
     ++p;
-    if (nFlags & kIdleFlag) p = SkipToStart(p);
+    if (nFlags & kIdleFlag) p = SkipToStart(p, pPrefix);
   }
   EndScan(static_cast<std::size_t>(p - pText));
   return scan;

@@ -59,8 +59,11 @@ class LazyDfa {
   void Setup(const ProgramView* pView, Direction nDirection, std::size_t nMaxBytes);
 
   // Runs forward from pText, one attempt after another. With bFirstMatch it
-  // stops at the first match, which tells whether there is one.
-  ForwardScan ScanForward(const Byte* pText, bool bFirstMatch);
+  // stops at the first match, which tells whether there is one. While no
+  // attempt is under way, it skips to where pPrefix occurs next, where it
+  // is given (a literal of two bytes or more that every match begins with),
+  // or else to a byte that can begin a match.
+  ForwardScan ScanForward(const Byte* pText, bool bFirstMatch, const Literal* pPrefix);
 
   // Runs forward over the records of [p, pEnd), each ended by chSeparator
   // or by pEnd and read up to its first NUL, as a text of its own, until
@@ -119,7 +122,7 @@ class LazyDfa {
   void NextStamp();
   bool Closure(std::uint32_t ip, bool& bAdvance);
   bool ReverseClosure(std::uint32_t ip);
-  const Byte* SkipToStart(const Byte* p) const;
+  const Byte* SkipToStart(const Byte* p, const Literal* pPrefix) const;
   void PrepareRecords(Byte chSeparator);
   bool ShufflesDue(std::size_t nScanned, std::int32_t nShuffleIndex) const;
   void BuildShuffles(std::int32_t nFrom, std::size_t nScanned);

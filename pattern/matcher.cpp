@@ -674,11 +674,12 @@ Bool32 CPattern::MatchFrom(const char* szText, const char* szFrom, CMatchContext
     pContext->m_nStatus = MATCH_NONE;
     return false;
   }
-  // Attempts that begin only where the plan's vector scan finds a literal
-  // prefix are fewer and found faster than the DFA reads the text.
+  // A pattern that is its literal is found by the vector scan alone. The
+  // DFA skips to a literal prefix by the same scan, and stays linear where
+  // attempts at a frequent prefix would backtrack over the same bytes.
   const Plan* const pPlan = pContext->m_bRunPlan ? GetPlan() : nullptr;
-  const bool bPrefixScan = pPlan != nullptr && pPlan->prefix.nLength >= 2;
-  if (!bPrefixScan && UsesAutomaton(*this, *pContext))
+  const bool bLiteral = pPlan != nullptr && pPlan->bLiteralOnly;
+  if (!bLiteral && UsesAutomaton(*this, *pContext))
     return MatchWithAutomaton(*this, szFrom, pPlan, *pContext, ppszEnd);
   return Backtrack(szFrom, pPlan, *pContext, ppszEnd);
 }

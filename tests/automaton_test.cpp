@@ -140,6 +140,8 @@ TEST(Automaton, LongTextsGiveTheBacktrackersMatches) {
       {"{(ab)+?}c", true},
       {"b{c?}{1??}a", true},
       {"\\c+\\d\\d\\d\\d\\d\\d", true},
+      {"ab+c?1", true},
+      {"{AAB}\\c+", false},
   };
   std::mt19937 random(1515);
   const std::string texts[] = {
@@ -179,6 +181,19 @@ TEST(Automaton, LongTextsGiveTheBacktrackersMatches) {
 #if defined(__x86_64__) || defined(__i386__)
   EXPECT_GT(GetAutomatonStats(context).nShuffleBuilds, 0u);
 #endif
+}
+
+// Attempts at each byte of a run of a frequent prefix would each read the
+// rest of the run: over 40,000 «a»s the search keeps within a step budget
+// far below their square, as the DFA reads each byte once.
+TEST(Automaton, FrequentPrefixIsNotReadAgainAndAgain) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("aa+a?b?a\\dc", true), PARSE_OK);
+  const std::string text(40000, 'a');
+  CMatchContext context;
+  context.m_nMaxSteps = 1000000;
+  EXPECT_FALSE(compiled.Match(text.c_str(), &context));
+  EXPECT_EQ(context.m_nStatus, MATCH_NONE);
 }
 
 // Groups of a match too long to follow along the reverse DFA's states come
