@@ -1,4 +1,5 @@
 // Compiles arbitrary bytes in both case modes and checks the program.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -12,6 +13,26 @@ using namespace pattern_fuzz;
 // default keeps each input quick while still reaching the cap.
 constexpr std::size_t kMaxInstructions = std::size_t{1} << 16;
 
+namespace {
+
+// The most records any abbreviation's program takes, compiled alone: an
+// abbreviation's body may fail to fit that far below the cap.
+std::size_t LargestAbbreviation() {
+  static const std::size_t nLargest = [] {
+    std::size_t n = 0;
+    for (int c = 1; c < 256; ++c) {
+      const char szAbbreviation[] = {'\\', static_cast<char>(c), '\0'};
+      CPattern alone;
+      if (alone.Parse(szAbbreviation, 1) == PARSE_OK)
+        n = std::max(n, alone.m_Instructions.GetCount());
+    }
+    return n;
+  }();
+  return nLargest;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize) {
   const std::string re = TextOf(pData, nSize);
   for (Bool32 bCaseSensitive : {1, 0}) {
@@ -22,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     // An abbreviation's body fails only for want of room, here the cap.
     Require(nError != PARSE_BAD_INPUT, "a pattern text is given", re);
     Require(nError != PARSE_UNEXPECTED ||
-                compiled.m_Instructions.GetCount() + 2 * kSetMapRecords > kMaxInstructions,
+                compiled.m_Instructions.GetCount() + LargestAbbreviation() > kMaxInstructions,
             "an abbreviation fails only at the cap", re);
     if (nError == PARSE_OK) CheckProgram(compiled, re);
     if (!CheapToReparse(re)) continue;
