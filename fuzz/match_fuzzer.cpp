@@ -79,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   compiled.m_nMaxInstructions = std::size_t{1} << 16;  // keeps each input quick
   if (compiled.Parse(re.c_str(), bCaseSensitive) != PARSE_OK) return 0;
   CheckProgram(compiled, re);
+  compiled.DerivePlan();  // which a first short search would leave for the next
 
   CMatchContext context(pData[0] & 2 ? 0 : 256);
   context.m_nMaxSteps = 20000;

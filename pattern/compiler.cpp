@@ -791,6 +791,10 @@ ParseError CPattern::Parse(const char* szRE, Bool32 bCaseSensitive) {
 
 namespace {
 
+// A first search of a text this long derives the plan; a shorter one runs
+// the program as compiled.
+constexpr std::size_t kPlanForTextsOf = 256;
+
 // Stands for a plan that could not be had.
 Plan* NoPlan() {
   static Plan none;
@@ -826,6 +830,16 @@ const Plan* CPattern::GetPlan() const {
   return pPlan != NoPlan() ? pPlan : nullptr;
 }
 
+const Plan* CPattern::PlanFor(const char* szText) const {
+  const Plan* pPlan = m_pPlan.load(std::memory_order_acquire);
+  if (pPlan != nullptr) return pPlan != NoPlan() ? pPlan : nullptr;
+  // memchr stops at the first NUL, so nothing behind a short text is read.
+  if (!m_bSearched.exchange(true, std::memory_order_relaxed) &&
+      std::memchr(szText, 0, kPlanForTextsOf) != nullptr)
+    return nullptr;
+  return GetPlan();
+}
+
 CPattern::CPattern(CPattern&& other) noexcept {
   *this = std::move(other);
 }
@@ -836,6 +850,7 @@ CPattern::~CPattern() {
 
 void CPattern::DropPlan() {
   FreePlan(m_pPlan.exchange(nullptr));
+  m_bSearched = false;
 }
 
 CPattern& CPattern::operator=(CPattern&& other) noexcept {
@@ -855,6 +870,7 @@ CPattern& CPattern::operator=(CPattern&& other) noexcept {
   m_Facts = other.m_Facts;
   DropPlan();
   m_pPlan = other.m_pPlan.exchange(nullptr);
+  m_bSearched = other.m_bSearched.load();
   other.Reset();
   return *this;
 }

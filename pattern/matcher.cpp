@@ -677,7 +677,7 @@ Bool32 CPattern::MatchFrom(const char* szText, const char* szFrom, CMatchContext
   // A pattern that is its literal is found by the vector scan alone. The
   // DFA skips to a literal prefix by the same scan, and stays linear where
   // attempts at a frequent prefix would backtrack over the same bytes.
-  const Plan* const pPlan = pContext->m_bRunPlan ? GetPlan() : nullptr;
+  const Plan* const pPlan = pContext->m_bRunPlan ? PlanFor(szFrom) : nullptr;
   const bool bLiteral = pPlan != nullptr && pPlan->bLiteralOnly;
   if (!bLiteral && UsesAutomaton(*this, *pContext))
     return MatchWithAutomaton(*this, szFrom, pPlan, *pContext, ppszEnd);

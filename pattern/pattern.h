@@ -188,9 +188,12 @@ class PATTERN_EXPORT CPattern {
   // Without a compiled program it returns false at once, with the status
   // MATCH_NO_PROGRAM.
   //
-  // Matching runs a plan derived from the program, once, by the first
-  // search: a run-time program rewritten where no result can change, scans
-  // for where attempts may begin, and attempts skipped that can only fail.
+  // Matching runs a plan derived from the program, once: a run-time
+  // program rewritten where no result can change, scans for where attempts
+  // may begin, and attempts skipped that can only fail. Deriving it costs
+  // about what compiling does, which one search of a short text does not
+  // repay, so the second search derives it, or a first one over a text of
+  // 256 bytes or more; until then the program runs as compiled.
   // What a caller sees is what the program as compiled gives: after a true
   // result, the result, m_Match, every group's bounds, *ppszEnd and
   // m_nStatus; after a false one, the result, m_nStatus, m_Match and
@@ -230,6 +233,10 @@ class PATTERN_EXPORT CPattern {
 
   // Whether the last Parse compiled a program, which Match can then run.
   bool HasProgram() const { return m_bHasProgram; }
+
+  // Derives the plan now, where the next search would, so that no search
+  // pays for it. Like a search, it changes nothing a caller can see.
+  void DerivePlan() const { GetPlan(); }
   const ProgramFacts& Facts() const { return m_Facts; }
   bool IsAnchored() const { return m_Facts.bAnchored; }
 
@@ -320,7 +327,11 @@ class PATTERN_EXPORT CPattern {
   // the program runs as compiled. Threads that derive it at once keep the
   // first one stored.
   mutable std::atomic<Plan*> m_pPlan{nullptr};
+  // Set by the first search that could have run a plan.
+  mutable std::atomic<bool> m_bSearched{false};
   const Plan* GetPlan() const;
+  // The plan for a search of szText, derived if it is due, or null.
+  const Plan* PlanFor(const char* szText) const;
   void DropPlan();
   friend std::string FormatPlan(const CPattern& pattern);
   // The backtracker alone, over a context initialised for the program; the

@@ -1,4 +1,4 @@
-// The run-time plan: what the first search derives from the compiled
+// The run-time plan: what searches derive, once, from the compiled
 // program so that matching finds the same results sooner. The compiled
 // program stays as it is; the plan holds a run-time program rewritten from
 // it where no result can change, and what the matcher may skip.

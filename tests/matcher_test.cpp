@@ -464,19 +464,23 @@ namespace {
 TEST(Match, CapitalsStartAttemptsWhereTheirLettersDo) {
   CPattern compiled;
   ASSERT_EQ(compiled.Parse("[^a]x", false), PARSE_OK);
-  for (std::uint64_t nSteps = 1; nSteps < 30; ++nSteps) {
-    SCOPED_TRACE(nSteps);
-    std::string outcomes[2];
-    int i = 0;
-    for (const char* szText : {"AAAbx", "aaabx"}) {
-      CMatchContext context;
-      context.m_nMaxSteps = nSteps;
-      const bool bMatched = compiled.Match(szText, &context);
-      outcomes[i++] = std::to_string(bMatched) + " " + std::to_string(context.m_nStatus) + " " +
-                      std::to_string(context.m_Match.szStart - szText) + ".." +
-                      std::to_string(context.m_Match.szEnd - szText);
+  compiled.DerivePlan();  // so that both texts' searches run it
+  for (const bool bRunPlan : {true, false}) {
+    for (std::uint64_t nSteps = 1; nSteps < 30; ++nSteps) {
+      SCOPED_TRACE(std::to_string(nSteps) + (bRunPlan ? " steps, planned" : " steps"));
+      std::string outcomes[2];
+      int i = 0;
+      for (const char* szText : {"AAAbx", "aaabx"}) {
+        CMatchContext context;
+        context.m_nMaxSteps = nSteps;
+        context.m_bRunPlan = bRunPlan;
+        const bool bMatched = compiled.Match(szText, &context);
+        outcomes[i++] = std::to_string(bMatched) + " " + std::to_string(context.m_nStatus) + " " +
+                        std::to_string(context.m_Match.szStart - szText) + ".." +
+                        std::to_string(context.m_Match.szEnd - szText);
+      }
+      EXPECT_EQ(outcomes[0], outcomes[1]);
     }
-    EXPECT_EQ(outcomes[0], outcomes[1]);
   }
 }
 

@@ -126,11 +126,7 @@ TEST_F(OutOfMemory, StackThatCannotGrow) {
   CPattern compiled;
   ASSERT_EQ(compiled.Parse("a*b", true), PARSE_OK);
   const std::string text = "aaab";
-  {
-    // The first search derives the plan, which allocates too.
-    CMatchContext first;
-    ASSERT_TRUE(compiled.Match(text.c_str(), &first));
-  }
+  compiled.DerivePlan();  // which allocates too
   CMatchContext context(0);
   const char* szEnd = nullptr;
   InjectAllocationFailures(2, 1);  // the groups and slots, then the stack
@@ -146,15 +142,16 @@ TEST_F(OutOfMemory, StackThatCannotGrow) {
   EXPECT_EQ(szEnd, text.c_str() + 4);
 }
 
-// The plan is derived by the first search; without the memory for it, that
-// search and every later one run the program as compiled, and find the same.
+// Without the memory for the plan, the search that would derive it and every
+// later one run the program as compiled, and find the same.
 TEST_F(OutOfMemory, PlanThatCannotBeHadLeavesTheProgramAsCompiled) {
   CPattern compiled;
   ASSERT_EQ(compiled.Parse("a+b", true), PARSE_OK);
   const std::string text = "xaab";
-  for (int nSearch = 0; nSearch < 2; ++nSearch) {
+  for (int nSearch = 0; nSearch < 3; ++nSearch) {
     CMatchContext context;
-    InjectAllocationFailures(2, 1);  // the groups and slots, then the plan
+    // The groups and slots, then, from the second search on, the plan.
+    if (nSearch > 0) InjectAllocationFailures(2, 1);
     EXPECT_TRUE(compiled.Match(text.c_str(), &context));
     InjectAllocationFailures(0, 0);
     EXPECT_EQ(context.m_nStatus, MATCH_FOUND);
@@ -162,6 +159,24 @@ TEST_F(OutOfMemory, PlanThatCannotBeHadLeavesTheProgramAsCompiled) {
     EXPECT_EQ(context.m_Match.szEnd, text.c_str() + 4);
   }
   EXPECT_EQ(FormatPlan(compiled), "no plan: the program runs as compiled\n");
+}
+
+// A first search of a short text runs the program as compiled and asks for
+// no plan; a first search of a long one derives it.
+TEST_F(OutOfMemory, OnlyASearchThatRepaysThePlanDerivesIt) {
+  const std::string shortText = "xaab";
+  const std::string longText = std::string(300, 'x') + "aab";
+  for (const std::string* pText : {&shortText, &longText}) {
+    CPattern compiled;
+    ASSERT_EQ(compiled.Parse("a+b", true), PARSE_OK);
+    CMatchContext context;
+    InjectAllocationFailures(2, 1);  // the groups and slots, then the plan
+    EXPECT_TRUE(compiled.Match(pText->c_str(), &context));
+    InjectAllocationFailures(0, 0);
+    EXPECT_EQ(context.m_Match.szEnd, pText->c_str() + pText->size());
+    const bool bNoPlan = FormatPlan(compiled) == "no plan: the program runs as compiled\n";
+    EXPECT_EQ(bNoPlan, pText == &longText) << pText->size() << " bytes";
+  }
 }
 
 TEST_F(OutOfMemory, StackGrowthFailsPartWayThrough) {

@@ -113,6 +113,7 @@ static MatchOutcome RunMatchOnce(const CPattern& compiled, const std::string& te
   CMatchContext context(256);
   context.m_bAutomaton = false;
   context.m_bRunPlan = way.bRunPlan;
+  if (way.bRunPlan) compiled.DerivePlan();  // a first short search would not
   context.m_bMemoize = way.bMemoize;
   context.m_nMemoAfterBacktracks = 0;
   const char* szText = text.c_str();

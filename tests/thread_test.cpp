@@ -295,12 +295,13 @@ INSTANTIATE_TEST_SUITE_P(Ways, Threads, ::testing::ValuesIn(kWays),
                            return std::string(info.param.szName);
                          });
 
-// The first search with a pattern derives its plan; threads released
-// together each make that first search, and all see what a pattern whose
-// plan was derived beforehand gives.
+// A first search of a long text derives the pattern's plan; threads
+// released together each make that search first, and all see what a
+// pattern whose plan was derived beforehand gives.
 TEST(Threads, DeriveThePlanAtOnce) {
   const char* const kPatterns[] = {"\\w+ing", "adversely", "{a|b}*c\\0", "^\\d+$", "(x|y)+z"};
-  const std::vector<std::string> texts = {"testing", "adversely", "abcab", "123", "xyxz", ""};
+  const std::vector<std::string> texts = {
+      std::string(300, 'x') + "testing", "adversely", "abcab", "123", "xyxz", ""};
   CMatchContext context;
   std::vector<std::vector<Outcome>> expected;
   for (const char* szPattern : kPatterns) {
