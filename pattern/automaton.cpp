@@ -48,9 +48,6 @@ constexpr std::size_t kMinThreadListBytes = 4096;
 // not grow with the match.
 constexpr std::size_t kMaxFollowedMatch = 65536;
 
-// Below this many bytes the backtracker, which needs no cache, is as fast
-// at finding a match; see ChooseWay.
-constexpr std::size_t kLongText = 256;
 constexpr std::size_t kFirstLook = 16;
 constexpr std::uint32_t kFullScore = 1024;
 constexpr std::uint32_t kAutomatonScore = kFullScore / 4;

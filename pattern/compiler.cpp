@@ -791,10 +791,6 @@ ParseError CPattern::Parse(const char* szRE, Bool32 bCaseSensitive) {
 
 namespace {
 
-// A first search of a text this long derives the plan; a shorter one runs
-// the program as compiled.
-constexpr std::size_t kPlanForTextsOf = 256;
-
 // Stands for a plan that could not be had.
 Plan* NoPlan() {
   static Plan none;
@@ -835,7 +831,7 @@ const Plan* CPattern::PlanFor(const char* szText) const {
   if (pPlan != nullptr) return pPlan != NoPlan() ? pPlan : nullptr;
   // memchr stops at the first NUL, so nothing behind a short text is read.
   if (!m_bSearched.exchange(true, std::memory_order_relaxed) &&
-      std::memchr(szText, 0, kPlanForTextsOf) != nullptr)
+      std::memchr(szText, 0, kLongText) != nullptr)
     return nullptr;
   return GetPlan();
 }

@@ -231,12 +231,12 @@ class PATTERN_EXPORT CPattern {
   // Back to the state of a new pattern, with the program's storage freed.
   void Reset();
 
-  // Whether the last Parse compiled a program, which Match can then run.
-  bool HasProgram() const { return m_bHasProgram; }
-
   // Derives the plan now, where the next search would, so that no search
   // pays for it. Like a search, it changes nothing a caller can see.
   void DerivePlan() const { GetPlan(); }
+
+  // Whether the last Parse compiled a program, which Match can then run.
+  bool HasProgram() const { return m_bHasProgram; }
   const ProgramFacts& Facts() const { return m_Facts; }
   bool IsAnchored() const { return m_Facts.bAnchored; }
 

@@ -4,6 +4,7 @@
 // it where no result can change, and what the matcher may skip.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "pattern/growable_array.h"
@@ -11,6 +12,11 @@
 #include "pattern/scan.h"
 
 namespace pattern {
+
+// Below this many bytes a text does not repay a set-up that costs about as
+// much as compiling: the plan, derived only by a pattern's second search of
+// such texts, and the DFAs, which leave them to the backtracker.
+constexpr std::size_t kLongText = 256;
 
 // What the matcher knows of a record of the run-time program beyond its
 // instruction: at the head of a greedy loop or '?' over one byte test, in

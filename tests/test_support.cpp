@@ -110,10 +110,10 @@ static MatchOutcome RunMatchOnce(const CPattern& compiled, const std::string& te
                                  const Way& way) {
   MatchOutcome outcome;
   outcome.bCompiled = true;
+  if (way.bRunPlan) compiled.DerivePlan();  // a first short search would not
   CMatchContext context(256);
   context.m_bAutomaton = false;
   context.m_bRunPlan = way.bRunPlan;
-  if (way.bRunPlan) compiled.DerivePlan();  // a first short search would not
   context.m_bMemoize = way.bMemoize;
   context.m_nMemoAfterBacktracks = 0;
   const char* szText = text.c_str();
