@@ -68,17 +68,17 @@ std::size_t GroupLength(const MatchGroup& group) {
   return static_cast<std::size_t>(group.szEnd - group.szStart);
 }
 
-// Whether the n bytes at pos repeat those at szGroup. Group texts hold no
-// terminator, so reaching the one at pos is a mismatch and nothing past it
-// is read.
+// How many of the n bytes at szGroup the bytes at pos repeat before the
+// first that differs: n when all do. Group texts hold no terminator, so
+// reaching the one at pos is a difference and nothing past it is read.
 template <bool kFold>
-bool RepeatsGroup(const Byte* pos, const char* szGroup, std::size_t n) {
+std::size_t RepeatedBytes(const Byte* pos, const char* szGroup, std::size_t n) {
   const Byte* pGroup = reinterpret_cast<const Byte*>(szGroup);
   for (std::size_t i = 0; i < n; ++i) {
-    if (pos[i] == 0) return false;
-    if (kFold ? FoldCase(pos[i]) != FoldCase(pGroup[i]) : pos[i] != pGroup[i]) return false;
+    if (pos[i] == 0) return i;
+    if (kFold ? FoldCase(pos[i]) != FoldCase(pGroup[i]) : pos[i] != pGroup[i]) return i;
   }
-  return true;
+  return n;
 }
 
 // The storage a stack may fill after it grew, or why it could not grow.
@@ -447,8 +447,19 @@ bool Loop(Search& search, CMatchContext& context, MatchStack& stackState) {
           ++ip;
           continue;
         case OP_BACKREF: {
+          // A step more for each byte compared, so that a limit bounds the
+          // time however long the groups.
           const std::size_t nLength = GroupLength(pGroups[n]);
-          if (!RepeatsGroup<kFold>(pos, pGroups[n].szStart, nLength)) goto fail;
+          const std::size_t nSame = RepeatedBytes<kFold>(pos, pGroups[n].szStart, nLength);
+          if (kLimited) {
+            const std::uint64_t nCompared = nSame < nLength ? nSame + 1 : nLength;
+            if (nStepsLeft < nCompared) {
+              nStatus = MATCH_STEP_LIMIT;
+              goto done;
+            }
+            nStepsLeft -= nCompared;
+          }
+          if (nSame != nLength) goto fail;
           pos += nLength;
           ++ip;
           continue;

@@ -122,6 +122,16 @@ TEST(Match, BackReferenceInsideItsOwnGroup) {
       {"{a\\0}", "a", "match 0..1 end 1 {0..1}"},
       {"^({a\\0}b)*$", "abab", "match 0..5 end 5 {2..3}"},
   });
+  // The bounds that paths given up leave are part of the result: the plan
+  // may not drop the passes of a loop that would set them (the first
+  // three), nor merge tests or loops whose retries run with them.
+  ExpectMatches({
+      {"x{\\0+?.b*}a", "xabca", "no match 4..5 end 5"},
+      {"{\\0+?.b*}a", "abca", "match 1..4 end 4 {1..3}"},
+      {"{??|(\\0.)D*}a", "D0a", "match 1..3 end 3 {1..2}"},
+      {"^{a|a\\0}b", "aab", "match 0..3 end 3 {0..2}"},
+      {"^{\\0a*a*b\\0}x", "ababxx", "match 0..5 end 5 {0..4}"},
+  });
 }
 
 TEST(Match, StatusSaysWhy) {
