@@ -422,6 +422,26 @@ TEST(Match, StepLimit) {
   EXPECT_EQ(context.m_nStatus, MATCH_STEP_LIMIT);
 }
 
+// A back-reference takes a step for each byte it compares, so the limit
+// bounds the time of a search whose groups are long. Here a* gives back
+// one byte at a time, and \0 compares the rest of the text each time:
+// about 12,000 instructions run, comparing about 500,000 bytes.
+TEST(Match, StepLimitCountsTheBytesABackReferenceCompares) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("^{a*}\\0$", true), PARSE_OK);
+  const std::string text(2000, 'a');
+  for (const bool bRunPlan : {false, true}) {
+    SCOPED_TRACE(bRunPlan ? "planned" : "as compiled");
+    CMatchContext context;
+    context.m_bRunPlan = bRunPlan;
+    context.m_nMaxSteps = 100000;
+    EXPECT_FALSE(compiled.Match(text, &context));
+    EXPECT_EQ(context.m_nStatus, MATCH_STEP_LIMIT);
+    context.m_nMaxSteps = 1000000;
+    EXPECT_TRUE(compiled.Match(text, &context));
+  }
+}
+
 TEST(Match, StackLimit) {
   CPattern compiled;
   ASSERT_EQ(compiled.Parse("^a*$", true), PARSE_OK);
