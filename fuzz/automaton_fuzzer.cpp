@@ -8,7 +8,9 @@
 // repeated to 6,000 bytes, long enough for the DFA's shuffles.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "fuzz/program_checks.h"
 #include "pattern/automaton.h"
@@ -93,15 +95,23 @@ long Offset(const char* p, const char* szText) {
 // kMatch runs Match, which is the backtracker alone where the context says so.
 enum class Way { kMatch, kThreadList, kDfa };
 
-Outcome Run(const CPattern& compiled, const std::string& text, CMatchContext& context, Way nWay) {
-  const char* szText = text.c_str();
+// With bView, over a view of a buffer that holds the text alone, past
+// which AddressSanitizer sees a read.
+Outcome Run(const CPattern& compiled, const std::string& text, CMatchContext& context, Way nWay,
+            bool bView = false) {
+  std::unique_ptr<char[]> exact(new char[text.size() + 1]);
+  std::memcpy(exact.get(), text.data(), text.size());
+  const char* szText = bView ? exact.get() : text.c_str();
+  const char* pEnd = bView ? szText + text.size() : nullptr;
   const char* szEnd = nullptr;
   Outcome outcome;
   if (nWay == Way::kMatch)
-    outcome.bMatched = compiled.Match(szText, &context, &szEnd);
+    outcome.bMatched = bView
+                           ? compiled.Match(std::string_view(szText, text.size()), &context, &szEnd)
+                           : compiled.Match(szText, &context, &szEnd);
   else
     outcome.bMatched =
-        MatchByAutomaton(compiled, szText, nullptr, &context, &szEnd,
+        MatchByAutomaton(compiled, szText, pEnd, &context, &szEnd,
                          nWay == Way::kDfa ? AutomatonWay::kDfa : AutomatonWay::kThreadList);
   outcome.nStatus = context.m_nStatus;
   outcome.nStart = Offset(context.m_Match.szStart, szText);
@@ -171,14 +181,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   Require(GetAutomatonStats(dfa).nDfaBytes <= dfa.m_nMaxDfaBytes, "the DFAs keep to their bound",
           re);
 
+  // Over a view, a match that consumed the text's end ends there, not one
+  // past a terminator.
+  Outcome inView = expected;
+  for (long* pEnd : {&inView.nEnd, &inView.nStopped})
+    if (*pEnd > static_cast<long>(text.size())) *pEnd = static_cast<long>(text.size());
+  auto requireInView = [&](Outcome actual, const char* szWhat) {
+    if (bAnchoredMiss) actual.nEnd = actual.nStopped = inView.nEnd;
+    Require(actual == inView, szWhat, re);
+  };
+  if (bThreadsQuick)
+    requireInView(Run(compiled, text, threads, Way::kThreadList, true),
+                  "the thread list matches a view as the backtracker does");
+  requireInView(Run(compiled, text, dfa, Way::kDfa, true),
+                "the DFAs match a view as the backtracker does");
+
   // Match itself, which picks its way per text; after a few misses it
   // rules a short text out with the forward DFA first.
   CMatchContext chosen;
   chosen.m_nMemoAfterBacktracks = 0;
   chosen.m_nMaxSteps = backtracker.m_nMaxSteps;
   chosen.m_nMaxDfaBytes = dfa.m_nMaxDfaBytes;
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < 4; ++i) {
     require(Run(compiled, text, chosen, Way::kMatch), "Match gives the backtracker's result");
+    requireInView(Run(compiled, text, chosen, Way::kMatch, true),
+                  "Match over a view gives the backtracker's result");
+  }
 
   const std::string& buffer = input.rest;
   for (const char chSeparator : {'\n', '\0'}) {

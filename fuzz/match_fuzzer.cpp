@@ -5,7 +5,9 @@
 // rarely write.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/program_checks.h"
@@ -31,13 +33,18 @@ long Offset(const char* p, const char* szText) {
   return p == nullptr ? -1 : p - szText;
 }
 
-// Matches text, searching from nFrom on.
+// Matches text, searching from nFrom on; with bView, over a view of a
+// buffer that holds the text alone, past which AddressSanitizer sees a read.
 Outcome Run(const CPattern& compiled, const std::string& text, CMatchContext& context,
-            const std::string& re, long nFrom = 0) {
-  const char* szText = text.c_str();
+            const std::string& re, long nFrom = 0, bool bView = false) {
+  std::unique_ptr<char[]> exact(new char[text.size() + 1]);
+  std::memcpy(exact.get(), text.data(), text.size());
+  const char* szText = bView ? exact.get() : text.c_str();
   const char* szEnd = nullptr;
   Outcome outcome;
-  outcome.bMatched = compiled.MatchFrom(szText, szText + nFrom, &context, &szEnd);
+  outcome.bMatched = bView ? compiled.MatchFrom(std::string_view(szText, text.size()),
+                                                static_cast<std::size_t>(nFrom), &context, &szEnd)
+                           : compiled.MatchFrom(szText, szText + nFrom, &context, &szEnd);
   outcome.nStatus = context.m_nStatus;
   outcome.nStart = Offset(context.m_Match.szStart, szText);
   outcome.nEnd = Offset(context.m_Match.szEnd, szText);
@@ -122,6 +129,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   const Outcome first = Run(compiled, text, context, re);
   const Outcome again = Run(compiled, text, context, re);
   Require(first == again, "matching again gives the same result", re);
+  // Over a view, a match that consumed the text's end ends there, not one
+  // past a terminator.
+  Outcome inView = first;
+  const long nLength = static_cast<long>(text.size());
+  for (long* pEnd : {&inView.nEnd, &inView.nStopped})
+    if (*pEnd > nLength) *pEnd = nLength;
+  const Outcome viewed = Run(compiled, text, context, re, 0, true);
+  Require(viewed == inView, "a view gives what the terminated text gives", re);
   // No attempt depends on an earlier one, so searching from where the match
   // starts finds it again; without the memos of the attempts before it, it
   // may run out of steps first.
@@ -144,7 +159,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     return outcome.nStatus == MATCH_STEP_LIMIT || outcome.nStatus == MATCH_STACK_LIMIT;
   };
   const Outcome oracle = Run(compiled, text, plain, re);
-  const long nLength = static_cast<long>(text.size());
   const long nNext = oracle.nEnd > oracle.nStart ? oracle.nEnd : oracle.nEnd + 1;
   const bool bNext = oracle.bMatched && nNext <= nLength;
   const Outcome nextOracle = bNext ? Run(compiled, text, plain, re, nNext) : oracle;
