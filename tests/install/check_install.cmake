@@ -12,24 +12,7 @@ foreach(variable KIND BUILT_KIND BUILD_DIR PROJECT_DIR WORK_DIR CONSUMER_DIR CXX
   endif()
 endforeach()
 
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${out}${err}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-endfunction()
-
-# The names of the entries in DIR, sorted, against the expected list.
-function(expect_entries dir)
-  file(GLOB entries RELATIVE ${dir} ${dir}/*)
-  list(SORT entries)
-  set(expected ${ARGN})
-  list(SORT expected)
-  if(NOT entries STREQUAL expected)
-    message(FATAL_ERROR "${dir} holds '${entries}', expected '${expected}'")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/checks.cmake)
 
 string(REPLACE "." ";" parts "${VERSION}")
 list(GET parts 0 major)
@@ -70,6 +53,25 @@ foreach(file patternConfig.cmake patternConfigVersion.cmake patternTargets.cmake
     message(FATAL_ERROR "not installed: lib/cmake/pattern/${file}")
   endif()
 endforeach()
+
+# Each component into a prefix of its own: together they are the whole
+# installation, and each holds only its part.
+foreach(component runtime development tools)
+  run("installing the ${component} component" ${CMAKE_COMMAND} --install ${build}
+      --prefix ${WORK_DIR}/${component} --component ${component})
+endforeach()
+if(KIND STREQUAL "shared")
+  expect_entries(${WORK_DIR}/runtime lib)
+  expect_entries(${WORK_DIR}/runtime/lib ${soname} libpattern.so.${VERSION})
+  expect_entries(${WORK_DIR}/development/lib cmake pkgconfig libpattern.so)
+else()
+  expect_entries(${WORK_DIR}/runtime)
+  expect_entries(${WORK_DIR}/development/lib cmake pkgconfig libpattern.a)
+endif()
+expect_entries(${WORK_DIR}/development include lib)
+expect_entries(${WORK_DIR}/tools bin share)
+expect_entries(${WORK_DIR}/tools/bin pattern-check pattern-grep)
+expect_entries(${WORK_DIR}/tools/share man)
 
 # Each public header compiles on its own from the prefix.
 file(GLOB headers RELATIVE ${prefix}/include ${prefix}/include/pattern/*.h)
