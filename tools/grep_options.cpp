@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -126,6 +127,13 @@ bool ParseColorWhen(const char* sz, ColorWhen& when) {
     }
   }
   return false;
+}
+
+// NO_COLOR, set and not empty, asks programs that choose for themselves
+// whether to colour not to.
+bool NoColorAsked() {
+  const char* szNoColor = std::getenv("NO_COLOR");
+  return szNoColor != nullptr && *szNoColor != '\0';
 }
 
 bool ParseLimit(const char* szName, const char* szValue, MatchLimit& limit, std::string& error) {
@@ -253,6 +261,7 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
       default: return ParseOutcome::kUsage;
     }
   }
+  if (options.color == ColorWhen::kAuto && NoColorAsked()) options.color = ColorWhen::kNever;
   if (options.bLine) options.bWord = false;
   if (options.nBefore < 0) options.nBefore = nContext;
   if (options.nAfter < 0) options.nAfter = nContext;
@@ -267,13 +276,26 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
   return ParseOutcome::kRun;
 }
 
-std::vector<std::string> OptionSpellings() {
+namespace {
+
+std::vector<std::string> Spellings(bool bValueOnly) {
   std::vector<std::string> spellings;
   for (const char* p = kShortOptions; *p != '\0'; ++p)
-    if (*p != ':') spellings.push_back(std::string("-") + *p);
+    if (*p != ':' && (!bValueOnly || p[1] == ':')) spellings.push_back(std::string("-") + *p);
   for (const option* pLong = kLongOptions; pLong->name != nullptr; ++pLong)
-    spellings.push_back(std::string("--") + pLong->name);
+    if (!bValueOnly || pLong->has_arg == required_argument)
+      spellings.push_back(std::string("--") + pLong->name);
   return spellings;
+}
+
+}  // namespace
+
+std::vector<std::string> OptionSpellings() {
+  return Spellings(false);
+}
+
+std::vector<std::string> ValueOptionSpellings() {
+  return Spellings(true);
 }
 
 const char* UsageLine() {
@@ -345,8 +367,9 @@ const char* HelpText() {
          "      --no-group-separator  print no line between them\n"
          "      --color[=WHEN],\n"
          "      --colour[=WHEN]       colour the matches, names, numbers and separators;\n"
-         "                            WHEN is 'always', 'never', or 'auto'; GREP_COLORS\n"
-         "                            sets the colours as for grep\n"
+         "                            WHEN is 'always', 'never', or 'auto', which\n"
+         "                            NO_COLOR, set and not empty, turns off;\n"
+         "                            GREP_COLORS sets the colours as for grep\n"
          "\n"
          "When FILE is '-', read standard input.  With no FILE, read '.' if\n"
          "recursive, '-' otherwise.  With fewer than two FILEs, assume -h.\n"

@@ -39,7 +39,15 @@ run("installing" ${CMAKE_COMMAND} --install ${build} --prefix ${prefix})
 
 # Only the programs, only the public headers, and the library of one kind.
 expect_entries(${prefix}/bin pattern-check pattern-grep)
+expect_entries(${prefix}/share man bash-completion)
 expect_entries(${prefix}/share/man/man1 pattern-grep.1)
+expect_entries(${prefix}/share/bash-completion/completions pattern-grep)
+# The manual page names this version in its title line.
+file(READ ${prefix}/share/man/man1/pattern-grep.1 manual)
+string(REPLACE "." "\\." version_text "${VERSION}")
+if(NOT manual MATCHES "^\\.TH PATTERN-GREP 1 [^\n]* \"pattern ${version_text}\"")
+  message(FATAL_ERROR "the manual page does not name version ${VERSION}")
+endif()
 expect_entries(${prefix}/include/pattern allocation.h export.h growable_array.h listing.h
                match_context.h matches.h pattern.h version.h)
 if(KIND STREQUAL "shared")
@@ -71,7 +79,7 @@ endif()
 expect_entries(${WORK_DIR}/development include lib)
 expect_entries(${WORK_DIR}/tools bin share)
 expect_entries(${WORK_DIR}/tools/bin pattern-check pattern-grep)
-expect_entries(${WORK_DIR}/tools/share man)
+expect_entries(${WORK_DIR}/tools/share man bash-completion)
 
 # Each public header compiles on its own from the prefix.
 file(GLOB headers RELATIVE ${prefix}/include ${prefix}/include/pattern/*.h)
@@ -92,7 +100,7 @@ if(KIND STREQUAL "shared")
   string(REGEX REPLACE "\n$" "" out "${out}")
   string(REPLACE "\n" ";" symbols "${out}")
   set(public "pattern::(CPattern|CMatchContext)::")
-  string(APPEND public "|pattern::(GetInstructionInfo|GetParseErrorName|DescribeParseError|GetMatchStatusName|DescribeMatchStatus)\\(")
+  string(APPEND public "|pattern::(GetInstructionInfo|GetParseErrorName|DescribeParseError|GetMatchStatusName|DescribeMatchStatus|Version)\\(")
   string(APPEND public "|pattern::(FormatListing|FormatPlan|Allocate|Reallocate|Free)[[(]")
   # The standard library's templates that the listings instantiate are weak
   # copies, which every library that uses them exports alike.
@@ -129,11 +137,12 @@ if(NOT out STREQUAL "pattern-grep ${VERSION}\n")
   message(FATAL_ERROR "pattern-grep --version printed '${out}'")
 endif()
 
-# What each consumer must print: the version macro, then the match.
+# What each consumer must print: the version macro, the library's version,
+# then the match.
 function(expect_consumer program)
   expect_linked(${program})
   run("running ${program}" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/lib ${program})
-  if(NOT out STREQUAL "${VERSION} bob\n")
+  if(NOT out STREQUAL "${VERSION} ${VERSION} bob\n")
     message(FATAL_ERROR "${program} printed '${out}'")
   endif()
 endfunction()
