@@ -49,7 +49,7 @@ if(NOT manual MATCHES "^\\.TH PATTERN-GREP 1 [^\n]* \"pattern ${version_text}\""
   message(FATAL_ERROR "the manual page does not name version ${VERSION}")
 endif()
 expect_entries(${prefix}/include/pattern allocation.h export.h growable_array.h listing.h
-               match_context.h matches.h pattern.h version.h)
+               match_context.h matches.h pattern.h replace.h version.h)
 if(KIND STREQUAL "shared")
   expect_entries(${prefix}/lib cmake pkgconfig libpattern.so ${soname} libpattern.so.${VERSION})
 else()
@@ -101,6 +101,7 @@ if(KIND STREQUAL "shared")
   string(REPLACE "\n" ";" symbols "${out}")
   set(public "pattern::(CPattern|CMatchContext)::")
   string(APPEND public "|pattern::(GetInstructionInfo|GetParseErrorName|DescribeParseError|GetMatchStatusName|DescribeMatchStatus|Version)\\(")
+  string(APPEND public "|pattern::(GetEditStatusName|DescribeEditStatus|QuoteLiteral|CheckReplacement|ReplaceFirst|ReplaceAll|Split)\\(")
   string(APPEND public "|pattern::(FormatListing|FormatPlan|Allocate|Reallocate|Free)[[(]")
   # The standard library's templates that the listings instantiate are weak
   # copies, which every library that uses them exports alike.
