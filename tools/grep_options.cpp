@@ -129,8 +129,8 @@ bool ParseColorWhen(const char* sz, ColorWhen& when) {
   return false;
 }
 
-// NO_COLOR, set and not empty, asks programs that choose for themselves
-// whether to colour not to.
+// Whether NO_COLOR is set and not empty: the user's wish that programs
+// which decide for themselves whether to colour do not.
 bool NoColorAsked() {
   const char* szNoColor = std::getenv("NO_COLOR");
   return szNoColor != nullptr && *szNoColor != '\0';
@@ -143,6 +143,18 @@ bool ParseLimit(const char* szName, const char* szValue, MatchLimit& limit, std:
   }
   limit.bFixed = true;
   return true;
+}
+
+// Every option as the command line spells it, or only those that take a
+// value in the next word.
+std::vector<std::string> Spellings(bool bValueOnly) {
+  std::vector<std::string> spellings;
+  for (const char* p = kShortOptions; *p != '\0'; ++p)
+    if (*p != ':' && (!bValueOnly || p[1] == ':')) spellings.push_back(std::string("-") + *p);
+  for (const option* pLong = kLongOptions; pLong->name != nullptr; ++pLong)
+    if (!bValueOnly || pLong->has_arg == required_argument)
+      spellings.push_back(std::string("--") + pLong->name);
+  return spellings;
 }
 
 }  // namespace
@@ -275,20 +287,6 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
   options.files.assign(args.begin() + optind, args.begin() + argc);
   return ParseOutcome::kRun;
 }
-
-namespace {
-
-std::vector<std::string> Spellings(bool bValueOnly) {
-  std::vector<std::string> spellings;
-  for (const char* p = kShortOptions; *p != '\0'; ++p)
-    if (*p != ':' && (!bValueOnly || p[1] == ':')) spellings.push_back(std::string("-") + *p);
-  for (const option* pLong = kLongOptions; pLong->name != nullptr; ++pLong)
-    if (!bValueOnly || pLong->has_arg == required_argument)
-      spellings.push_back(std::string("--") + pLong->name);
-  return spellings;
-}
-
-}  // namespace
 
 std::vector<std::string> OptionSpellings() {
   return Spellings(false);
