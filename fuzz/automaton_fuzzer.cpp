@@ -101,7 +101,7 @@ Outcome Run(const CPattern& compiled, const std::string& text, CMatchContext& co
     outcome.bMatched = compiled.Match(szText, &context, &szEnd);
   else
     outcome.bMatched =
-        MatchByAutomaton(compiled, szText, &context, &szEnd,
+        MatchByAutomaton(compiled, szText, nullptr, &context, &szEnd,
                          nWay == Way::kDfa ? AutomatonWay::kDfa : AutomatonWay::kThreadList);
   outcome.nStatus = context.m_nStatus;
   outcome.nStart = Offset(context.m_Match.szStart, szText);

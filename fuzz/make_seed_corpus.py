@@ -16,7 +16,8 @@ PATTERNS = [
     r"{\w+} \0", "a\\", "\\", r"(((a)))", r"[a-", r"{a", r"\1{a}",
 ]
 
-# (flags, pattern, text); flag 1 ignores case, flag 2 starts with no stack.
+# (flags, pattern, text); flag 1 ignores case, flag 2 starts with no stack,
+# flag 4 makes each '#' a back-reference to the innermost open group.
 PAIRS = [
     (0, r"b", "ab"), (0, r"^ab$", "ab"), (1, r"ab", "xAB"), (0, r"{a}|b", "b"), (0, r"{a}*", "aa"),
     (0, r"^{a*}\0$", "aaaa"), (0, r"^(!{a}x)|(ab)", "ab"), (1, r"{a}\0", "aA"), (0, r"^!!a.", "ab"),
@@ -25,6 +26,8 @@ PAIRS = [
     (0, r"^(a+?b)*a", "abaab"), (0, r"^(a*b)*?x", "abaabx"), (0, r"{(ab)*?}c", "xababc"),
     (2, r"^(a+)+b", "a" * 24), (0, r"b|(!{}x)", "ab"), (1, r"[A-Z]+", "abcXYZ\xe9"), (0, r"$", ""),
     (0, r"z", "abc"), (0, r"{\w+} \0", "the the cat"),
+    (4, r"{a#}", "aa"), (4, r"{#+?.b*}a", "abca"), (4, r"^({a#}b)*$", "abab"),
+    (4, r"{(a|b)*#}c", "ababc"),
 ]
 
 # More pairs for the automaton target; flag 2 gives its DFAs a small cache,

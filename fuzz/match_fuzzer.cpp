@@ -1,8 +1,12 @@
 // Compiles a pattern and matches a text under a step and stack budget.
-// Input: one byte of flags, the pattern, a NUL, then the text.
+// Input: one byte of flags, the pattern, a NUL, then the text. Flag 1
+// ignores case, flag 2 starts with no stack, and flag 4 makes each '#' a
+// back-reference to the innermost group open there, which mutations alone
+// rarely write.
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fuzz/program_checks.h"
 #include "pattern/match_context.h"
@@ -66,13 +70,44 @@ Outcome Run(const CPattern& compiled, const std::string& text, CMatchContext& co
   return outcome;
 }
 
+// re with each '#' behind which a group is open made a back-reference to
+// the innermost such group. Escapes and sets are skipped roughly: a wrong
+// guess only makes another pattern.
+std::string WithSelfReferences(const std::string& re) {
+  std::string out;
+  std::vector<int> open;
+  int nGroups = 0;
+  bool bInSet = false;
+  for (std::size_t i = 0; i < re.size(); ++i) {
+    const char ch = re[i];
+    if (ch == '\\' && i + 1 < re.size()) {
+      out += re.substr(i++, 2);
+      continue;
+    }
+    if (bInSet) {
+      bInSet = ch != ']';
+    } else if (ch == '[') {
+      bInSet = true;
+    } else if (ch == '{') {
+      open.push_back(nGroups++);
+    } else if (ch == '}' && !open.empty()) {
+      open.pop_back();
+    } else if (ch == '#' && !open.empty()) {
+      out += "\\" + std::to_string(open.back());
+      continue;
+    }
+    out += ch;
+  }
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize) {
   if (nSize == 0) return 0;
   const MatchInput input = MatchInputOf(pData, nSize);
   const bool bCaseSensitive = input.bCaseSensitive;
-  const std::string& re = input.re;
+  const std::string re = pData[0] & 4 ? WithSelfReferences(input.re) : input.re;
   const std::string& text = input.text;
 
   CPattern compiled;
@@ -99,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   // The plan and memos, from the first backtrack, give what the program as
   // compiled gives without them, except where an anchored search finds
   // nothing and may stop elsewhere; runs that reach a limit are left out.
+  // So does the next search of a loop over the matches, behind the first.
   CMatchContext plain(pData[0] & 2 ? 0 : 256);
   plain.m_nMaxSteps = 4 * context.m_nMaxSteps;
   plain.m_nMaxStackBytes = context.m_nMaxStackBytes;
@@ -108,6 +144,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     return outcome.nStatus == MATCH_STEP_LIMIT || outcome.nStatus == MATCH_STACK_LIMIT;
   };
   const Outcome oracle = Run(compiled, text, plain, re);
+  const long nLength = static_cast<long>(text.size());
+  const long nNext = oracle.nEnd > oracle.nStart ? oracle.nEnd : oracle.nEnd + 1;
+  const bool bNext = oracle.bMatched && nNext <= nLength;
+  const Outcome nextOracle = bNext ? Run(compiled, text, plain, re, nNext) : oracle;
   const struct {
     bool bRunPlan;
     bool bMemoize;
@@ -122,10 +162,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     other.m_bRunPlan = way.bRunPlan;
     other.m_bMemoize = way.bMemoize;
     other.m_nMemoAfterBacktracks = 0;
-    Outcome outcome = Run(compiled, text, other, re);
-    if (limited(outcome) || limited(oracle)) continue;
-    if (!oracle.bMatched && compiled.IsAnchored()) outcome.nEnd = outcome.nStopped = oracle.nEnd;
-    Require(outcome == oracle, way.szWhat, re);
+    const long nFroms[] = {0, nNext};
+    const Outcome* pOracles[] = {&oracle, &nextOracle};
+    for (int i = 0; i < (bNext ? 2 : 1); ++i) {
+      const Outcome& expected = *pOracles[i];
+      Outcome outcome = Run(compiled, text, other, re, nFroms[i]);
+      if (limited(outcome) || limited(expected)) continue;
+      if (!expected.bMatched && compiled.IsAnchored())
+        outcome.nEnd = outcome.nStopped = expected.nEnd;
+      Require(outcome == expected, way.szWhat, re);
+    }
   }
 
   CMatchContext fresh(pData[0] & 2 ? 0 : 256);

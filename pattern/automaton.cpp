@@ -9,6 +9,7 @@
 #include "pattern/known_path.h"
 #include "pattern/lazy_dfa.h"
 #include "pattern/plan.h"
+#include "pattern/search_request.h"
 #include "pattern/thread_list.h"
 
 namespace pattern {
@@ -106,10 +107,12 @@ void TakeGroups(const Byte* const* pBounds, CMatchContext& context) {
 }
 
 // The whole search by the thread list.
-AutomatonResult RunThreadList(AutomatonCache& cache, const Byte* pText, CMatchContext& context,
-                              const char** ppszEnd) {
+AutomatonResult RunThreadList(AutomatonCache& cache, const Byte* pText, const Byte* pEnd,
+                              CMatchContext& context, const char** ppszEnd) {
   automaton::ThreadRun run;
   run.pStart = pText;
+  run.pBufferEnd = pEnd;
+  run.bEndInPlace = pEnd != nullptr;
   run.bOneAttempt = cache.view.Anchored();
   const automaton::ThreadOutcome outcome = cache.threads.Run(cache.view, run);
   if (!outcome.bRan) return AutomatonResult::kNotRun;
@@ -122,7 +125,8 @@ AutomatonResult RunThreadList(AutomatonCache& cache, const Byte* pText, CMatchCo
   if (cache.view.Anchored()) return Report(context, false, pText, outcome.pLastConsumed, ppszEnd);
   // Like the backtracker: the last attempt stopped at the terminator.
   const Byte* pLast = outcome.pLastAttempt;
-  return Report(context, false, pLast, *pLast == 0 ? pLast : pLast + 1, ppszEnd);
+  const bool bAtEnd = pLast == pEnd || *pLast == 0;
+  return Report(context, false, pLast, bAtEnd ? pLast : pLast + 1, ppszEnd);
 }
 
 // A forward scan that found no match, as the backtracker reports it: an
@@ -154,26 +158,34 @@ bool FollowGroups(AutomatonCache& cache, const Byte* pStart, const Byte* pEnd,
 }
 
 // The DFAs, then the groups; kNotRun where a cache could not serve.
-AutomatonResult RunDfa(AutomatonCache& cache, const Byte* pText, CMatchContext& context,
-                       const char** ppszEnd, const Literal* pPrefix) {
-  const automaton::ForwardScan scan = cache.forward.ScanForward(pText, false, pPrefix);
+AutomatonResult RunDfa(AutomatonCache& cache, const Byte* pText, const Byte* pEnd,
+                       CMatchContext& context, const char** ppszEnd, const Literal* pPrefix) {
+  const automaton::ForwardScan scan = cache.forward.ScanForward(pText, pEnd, false, pPrefix);
   if (!scan.bDone) return AutomatonResult::kNotRun;
   const bool bAnchored = cache.view.Anchored();
   if (scan.pMatchEnd == nullptr) return ReportNone(cache, scan, pText, context, ppszEnd);
+  // A match that consumed the end of a text held by length consumed one
+  // byte fewer than it counts.
+  const bool bInPlace = pEnd != nullptr && scan.bMatchThroughEnd;
   const Byte* pStart = pText;
   if (!bAnchored && cache.view.FixedLength() >= 0) {
-    pStart = scan.pMatchEnd - cache.view.FixedLength();
+    pStart = scan.pMatchEnd - (cache.view.FixedLength() - (bInPlace ? 1 : 0));
   } else if (!bAnchored) {
     bool bDone = false;
-    pStart = cache.reverse.ScanReverse(pText, scan.pMatchEnd, bDone);
+    pStart = cache.reverse.ScanReverse(pText, scan.pMatchEnd, pEnd, bInPlace, bDone);
     if (!bDone) return AutomatonResult::kNotRun;
     assert(pStart != nullptr);
     if (pStart == nullptr) return AutomatonResult::kNotRun;
   }
-  if (context.m_nGroups != 0 && !FollowGroups(cache, pStart, scan.pMatchEnd, context)) {
+  // The reverse path walk reads no end that is not there.
+  if (context.m_nGroups != 0 &&
+      (bInPlace || !FollowGroups(cache, pStart, scan.pMatchEnd, context))) {
     automaton::ThreadRun run;
     run.pStart = pStart;
+    run.pBufferEnd = pEnd;
+    run.bEndInPlace = pEnd != nullptr;
     run.pKnownEnd = scan.pMatchEnd;
+    run.bKnownEndThroughEnd = bInPlace;
     run.bOneAttempt = true;
     const automaton::ThreadOutcome outcome = cache.threads.Run(cache.view, run);
     assert(!outcome.bRan || outcome.bMatched);
@@ -208,17 +220,21 @@ enum class Way { kBacktracker, kAutomaton, kAutomatonScored };
 // backtracker, which finds a match at least as fast, unless many short
 // texts of the program held none lately, which the backtracker proves only
 // by trying every path and the DFA in one pass.
-Way ChooseWay(const CPattern& compiled, const char* szIn, const CMatchContext& context) {
+Way ChooseWay(const CPattern& compiled, const char* szIn, const char* pEnd,
+              const CMatchContext& context) {
   // Most short texts end within a few bytes, where a call costs more than
-  // the loop; memchr stops at the first NUL, so nothing behind it is read.
+  // the loop; memchr stops at the first NUL, so nothing behind it is read,
+  // nor past the end of a text held by length.
   // Once the automaton serves the program, it takes every text but the
   // shortest, and the rest of the look is saved.
   const AutomatonCache* pCache = context.m_pAutomaton;
+  const std::size_t nRoom = pEnd != nullptr ? static_cast<std::size_t>(pEnd - szIn) : SIZE_MAX;
+  const std::size_t nFirst = nRoom < kFirstLook ? nRoom : kFirstLook;
   std::size_t n = 0;
-  while (n < kFirstLook && szIn[n] != '\0') ++n;
+  while (n < nFirst && szIn[n] != '\0') ++n;
   if (n == kFirstLook &&
       ((pCache != nullptr && pCache->bUsable && pCache->nGeneration == compiled.Generation()) ||
-       std::memchr(szIn + n, 0, kLongText - n) == nullptr))
+       (nRoom >= kLongText && std::memchr(szIn + n, 0, kLongText - n) == nullptr)))
     return Way::kAutomaton;
   return pCache != nullptr && pCache->nScoredGeneration == compiled.Generation() &&
                  pCache->nMissScore >= kAutomatonScore
@@ -240,21 +256,22 @@ void Score(const CPattern& compiled, CMatchContext& context, bool bMiss) {
 
 }  // namespace
 
-Bool32 MatchWithAutomaton(const CPattern& compiled, const char* szIn, const Plan* pPlan,
-                          CMatchContext& context, const char** ppszEnd) {
-  const Way nWay = ChooseWay(compiled, szIn, context);
+Bool32 MatchWithAutomaton(const CPattern& compiled, const char* szIn, const char* pEnd,
+                          const Plan* pPlan, CMatchContext& context, const char** ppszEnd) {
+  const Way nWay = ChooseWay(compiled, szIn, pEnd, context);
   if (nWay != Way::kBacktracker) {
     const Literal* const pPrefix =
         pPlan != nullptr && pPlan->prefix.nLength >= 2 ? &pPlan->prefix : nullptr;
     const AutomatonResult nResult =
-        RunAutomaton(compiled, szIn, context, ppszEnd, AutomatonWay::kDfa, pPrefix);
+        RunAutomaton(compiled, szIn, pEnd, context, ppszEnd, AutomatonWay::kDfa, pPrefix);
     if (nResult != AutomatonResult::kNotRun) {
       if (nWay == Way::kAutomatonScored)
         Score(compiled, context, nResult == AutomatonResult::kNone);
       return nResult == AutomatonResult::kFound;
     }
   }
-  const Bool32 bFound = compiled.Backtrack(szIn, pPlan, context, ppszEnd);
+  const Bool32 bFound =
+      compiled.Backtrack({szIn, szIn, pEnd, SearchKind::kLeftmost}, pPlan, context, ppszEnd);
   if (nWay != Way::kAutomaton &&
       (context.m_nStatus == MATCH_FOUND || context.m_nStatus == MATCH_NONE))
     Score(compiled, context, !bFound);
@@ -266,24 +283,26 @@ bool CanRunAsAutomaton(const CPattern& compiled) {
          !automaton::CanPassEmpty(compiled);
 }
 
-AutomatonResult RunAutomaton(const CPattern& compiled, const char* szIn, CMatchContext& context,
-                             const char** ppszEnd, AutomatonWay nWay, const Literal* pPrefix) {
+AutomatonResult RunAutomaton(const CPattern& compiled, const char* szIn, const char* pEnd,
+                             CMatchContext& context, const char** ppszEnd, AutomatonWay nWay,
+                             const Literal* pPrefix) {
   AutomatonCache* pCache = CacheFor(compiled, context);
   if (pCache == nullptr) return AutomatonResult::kNotRun;
   const Byte* pText = reinterpret_cast<const Byte*>(szIn);
+  const Byte* pTextEnd = reinterpret_cast<const Byte*>(pEnd);
   if (nWay == AutomatonWay::kDfa && pCache->nThreadListBytes == 0) {
-    const AutomatonResult nResult = RunDfa(*pCache, pText, context, ppszEnd, pPrefix);
+    const AutomatonResult nResult = RunDfa(*pCache, pText, pTextEnd, context, ppszEnd, pPrefix);
     if (nResult != AutomatonResult::kNotRun) return nResult;
     // A cache too small for this text is likely too small for the next.
     ++pCache->nFallbacks;
     pCache->nThreadListBytes =
         pCache->nMaxDfaBytes > kMinThreadListBytes ? pCache->nMaxDfaBytes : kMinThreadListBytes;
   }
-  return RunThreadList(*pCache, pText, context, ppszEnd);
+  return RunThreadList(*pCache, pText, pTextEnd, context, ppszEnd);
 }
 
-Bool32 MatchByAutomaton(const CPattern& compiled, const char* szIn, CMatchContext* pContext,
-                        const char** ppszEnd, AutomatonWay nWay) {
+Bool32 MatchByAutomaton(const CPattern& compiled, const char* szIn, const char* pEnd,
+                        CMatchContext* pContext, const char** ppszEnd, AutomatonWay nWay) {
   assert(szIn);
   assert(pContext);
   if (szIn == nullptr || pContext == nullptr) return false;
@@ -296,7 +315,8 @@ Bool32 MatchByAutomaton(const CPattern& compiled, const char* szIn, CMatchContex
     pContext->m_nStatus = MATCH_OUT_OF_MEMORY;
     return false;
   }
-  const AutomatonResult nResult = RunAutomaton(compiled, szIn, *pContext, ppszEnd, nWay, nullptr);
+  const AutomatonResult nResult =
+      RunAutomaton(compiled, szIn, pEnd, *pContext, ppszEnd, nWay, nullptr);
   if (nResult == AutomatonResult::kNotRun) pContext->m_nStatus = MATCH_NOT_RUN;
   return nResult == AutomatonResult::kFound;
 }

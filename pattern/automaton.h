@@ -37,8 +37,8 @@ bool UsesAutomaton(const CPattern& compiled, const CMatchContext& context);
 // backtracker unless many short texts of the program held no match
 // lately) and runs it, the backtracker also where the automaton's memory
 // cannot be had, with pPlan, the plan for the search, or null.
-Bool32 MatchWithAutomaton(const CPattern& compiled, const char* szIn, const Plan* pPlan,
-                          CMatchContext& context, const char** ppszEnd);
+Bool32 MatchWithAutomaton(const CPattern& compiled, const char* szIn, const char* pEnd,
+                          const Plan* pPlan, CMatchContext& context, const char** ppszEnd);
 
 // Whether the automaton runs this program: it qualifies, and no pass of a
 // loop or '?' can consume nothing.
@@ -48,17 +48,19 @@ enum class AutomatonWay { kDfa, kThreadList };
 enum class AutomatonResult { kFound, kNone, kNotRun };
 
 // Matches szIn as Match does, after the context is initialised for the
-// pattern; pPrefix, where given, is a literal of two bytes or more that
+// pattern; the text ends at its first NUL or, where pEnd is not null, at
+// pEnd. pPrefix, where given, is a literal of two bytes or more that
 // every match begins with, which the DFA skips to. kNotRun, with nothing
 // changed, where the program does not qualify or the automaton's memory
 // cannot be had; the backtracker must then run.
-AutomatonResult RunAutomaton(const CPattern& compiled, const char* szIn, CMatchContext& context,
-                             const char** ppszEnd, AutomatonWay nWay, const Literal* pPrefix);
+AutomatonResult RunAutomaton(const CPattern& compiled, const char* szIn, const char* pEnd,
+                             CMatchContext& context, const char** ppszEnd, AutomatonWay nWay,
+                             const Literal* pPrefix);
 
 // Match by the given way alone, for tests and fuzzers; without the
 // automaton it returns false with MATCH_NOT_RUN.
-Bool32 MatchByAutomaton(const CPattern& compiled, const char* szIn, CMatchContext* pContext,
-                        const char** ppszEnd, AutomatonWay nWay);
+Bool32 MatchByAutomaton(const CPattern& compiled, const char* szIn, const char* pEnd,
+                        CMatchContext* pContext, const char** ppszEnd, AutomatonWay nWay);
 
 // The records of a buffer that hold a match, for searches that need no
 // bounds. A record of [pBegin, pEnd) ends at chSeparator or at pEnd, and is

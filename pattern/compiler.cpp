@@ -826,12 +826,15 @@ const Plan* CPattern::GetPlan() const {
   return pPlan != NoPlan() ? pPlan : nullptr;
 }
 
-const Plan* CPattern::PlanFor(const char* szText) const {
+const Plan* CPattern::PlanFor(const char* szText, const char* pEnd) const {
   const Plan* pPlan = m_pPlan.load(std::memory_order_acquire);
   if (pPlan != nullptr) return pPlan != NoPlan() ? pPlan : nullptr;
   // memchr stops at the first NUL, so nothing behind a short text is read.
+  const std::size_t nLook = pEnd != nullptr && static_cast<std::size_t>(pEnd - szText) < kLongText
+                                ? pEnd - szText
+                                : kLongText;
   if (!m_bSearched.exchange(true, std::memory_order_relaxed) &&
-      std::memchr(szText, 0, kLongText) != nullptr)
+      (nLook < kLongText || std::memchr(szText, 0, nLook) != nullptr))
     return nullptr;
   return GetPlan();
 }

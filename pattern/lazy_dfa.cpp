@@ -442,14 +442,33 @@ bool LazyDfa::Fill(std::int32_t& nState, std::uint32_t nClass, std::size_t nRead
   return true;
 }
 
-const Byte* LazyDfa::SkipToStart(const Byte* p, const Literal* pPrefix) const {
+// The first byte from p on that can begin a match, or the text's end.
+const Byte* LazyDfa::SkipToStart(const Byte* p, const Byte* pEnd, const Literal* pPrefix) const {
+  if (pEnd != nullptr) {
+    if (pPrefix == nullptr) return FindInSetIn(m_StartSet, p, pEnd);
+    // A NUL before the literal ends the text there.
+    const Byte* const pFound = FindLiteralIn(*pPrefix, p, pEnd);
+    const void* const pNul = std::memchr(p, 0, static_cast<std::size_t>(pFound - p));
+    return pNul != nullptr ? static_cast<const Byte*>(pNul) : pFound;
+  }
   if (pPrefix == nullptr) return FindInSet(m_StartSet, p);
-  const Byte* pEnd = p;
-  const Byte* pFound = FindLiteral(*pPrefix, p, &pEnd);
-  return pFound != nullptr ? pFound : pEnd;
+  const Byte* pStop = p;
+  const Byte* pFound = FindLiteral(*pPrefix, p, &pStop);
+  return pFound != nullptr ? pFound : pStop;
 }
 
-ForwardScan LazyDfa::ScanForward(const Byte* pText, bool bFirstMatch, const Literal* pPrefix) {
+ForwardScan LazyDfa::ScanForward(const Byte* pText, const Byte* pEnd, bool bFirstMatch,
+                                 const Literal* pPrefix) {
+  return pEnd != nullptr ? Forward<true>(pText, pEnd, bFirstMatch, pPrefix)
+                         : Forward<false>(pText, nullptr, bFirstMatch, pPrefix);
+}
+
+// With kBounded, the text ends at pEnd, which is never read: its class is
+// the terminator's, which no plain step passes, and a thread that consumes
+// it stays there.
+template <bool kBounded>
+ForwardScan LazyDfa::Forward(const Byte* pText, const Byte* pEnd, bool bFirstMatch,
+                             const Literal* pPrefix) {
   ForwardScan scan;
   if (!m_bScratch) return scan;
   BeginScan();
@@ -481,9 +500,12 @@ ForwardScan LazyDfa::ScanForward(const Byte* pText, bool bFirstMatch, const Lite
       }
       if (nPlace > 0 && m_nShuffleCredit > 0) {
         if (!bSafeEnds && pSafe - p < 16) {
-          const void* pNul = std::memchr(p, 0, nWindow);
-          bSafeEnds = pNul != nullptr;
-          pSafe = bSafeEnds ? static_cast<const Byte*>(pNul) : p + nWindow;
+          const std::size_t nLook =
+              kBounded ? std::min<std::size_t>(nWindow, static_cast<std::size_t>(pEnd - p))
+                       : nWindow;
+          const void* pNul = std::memchr(p, 0, nLook);
+          bSafeEnds = pNul != nullptr || (kBounded && p + nLook == pEnd);
+          pSafe = pNul != nullptr ? static_cast<const Byte*>(pNul) : p + nLook;
           nWindow = std::min(nWindow * 2, kLastWindow);
         }
         std::uint8_t nAt = static_cast<std::uint8_t>(nPlace);
@@ -499,15 +521,18 @@ ForwardScan LazyDfa::ScanForward(const Byte* pText, bool bFirstMatch, const Lite
     }
 #endif
     std::int32_t n = 0;
-    for (int i = 0; i < kScalarSteps; ++i) {
+    const std::ptrdiff_t nSteps =
+        kBounded ? std::min<std::ptrdiff_t>(kScalarSteps, pEnd - p) : kScalarSteps;
+    for (std::ptrdiff_t i = 0; i < nSteps; ++i) {
       n = pRows[s + pClasses[*p]];
       if (n < 0) break;
       s = n;
       ++p;
     }
+    if (kBounded && n >= 0 && p == pEnd) n = pRows[s];  // class 0, always special
     bStretch = n >= 0;
     if (bStretch) continue;
-    const std::uint32_t nClass = pClasses[*p];
+    const std::uint32_t nClass = kBounded && p == pEnd ? 0 : pClasses[*p];
     if (n == kUnknown) {
       nState = s / nStride;
       if (!Fill(nState, nClass, static_cast<std::size_t>(p - pText))) break;
@@ -532,13 +557,17 @@ ForwardScan LazyDfa::ScanForward(const Byte* pText, bool bFirstMatch, const Lite
         break;
       }
       // The terminator was consumed: one more step, reading nothing.
-      scan.pLastConsumed = p + 1;
+      const Byte* const pBehind = kBounded ? p : p + 1;
+      scan.pLastConsumed = pBehind;
       std::int32_t nEnd = m_Rows[static_cast<std::size_t>(nState) * m_nStride + m_nEndStep];
       if (nEnd == kUnknown) {
         if (!Fill(nState, m_nEndStep, static_cast<std::size_t>(p - pText))) break;
         nEnd = m_Rows[static_cast<std::size_t>(nState) * m_nStride + m_nEndStep];
       }
-      if (m_Flags[static_cast<std::size_t>(Unspecial(nEnd))] & kMatchFlag) scan.pMatchEnd = p + 1;
+      if (m_Flags[static_cast<std::size_t>(Unspecial(nEnd))] & kMatchFlag) {
+        scan.pMatchEnd = pBehind;
+        scan.bMatchThroughEnd = true;
+      }
       scan.bDone = true;
       break;
     }
@@ -549,7 +578,7 @@ ForwardScan LazyDfa::ScanForward(const Byte* pText, bool bFirstMatch, const Lite
     }
     s = nState * nStride;
     ++p;
-    if (nFlags & kIdleFlag) p = SkipToStart(p, pPrefix);
+    if (nFlags & kIdleFlag) p = SkipToStart(p, pEnd, pPrefix);
   }
   EndScan(static_cast<std::size_t>(p - pText));
   return scan;
@@ -651,18 +680,22 @@ RecordScan LazyDfa::ScanRecords(const Byte* p, const Byte* pEnd, Byte chSeparato
   return scan;
 }
 
-const Byte* LazyDfa::ScanReverse(const Byte* pBegin, const Byte* pEnd, bool& bDone) {
+const Byte* LazyDfa::ScanReverse(const Byte* pBegin, const Byte* pEnd, const Byte* pTextEnd,
+                                 bool bThroughEnd, bool& bDone) {
   bDone = false;
   if (!m_bScratch) return nullptr;
   BeginScan();
   std::int32_t nState = Start();
   if (nState < 0) return nullptr;
-  // No attempt starts at the terminator of a text that is not empty, nor
-  // behind it.
-  auto startsAt = [pBegin](const Byte* p) { return p == pBegin || *p != 0; };
+  // No attempt starts at the end of a text that is not empty, nor behind
+  // it; the end of a text held by length is not read.
+  auto startsAt = [pBegin, pTextEnd](const Byte* p) {
+    return p == pBegin || ((pTextEnd == nullptr || p < pTextEnd) && *p != 0);
+  };
   const Byte* pStart = nullptr;
   const std::uint32_t nStartFlags = m_Flags[static_cast<std::size_t>(nState)];
-  if ((nStartFlags & kMatchFlag) && (pEnd == pBegin || (pEnd[-1] != 0 && startsAt(pEnd))))
+  if ((nStartFlags & kMatchFlag) && !bThroughEnd &&
+      (pEnd == pBegin || ((pTextEnd != nullptr || pEnd[-1] != 0) && startsAt(pEnd))))
     pStart = pEnd;
   bDone = true;
   if (nStartFlags & kDeadFlag) return pStart;
@@ -670,26 +703,32 @@ const Byte* LazyDfa::ScanReverse(const Byte* pBegin, const Byte* pEnd, bool& bDo
   const std::int32_t nStride = static_cast<std::int32_t>(m_nStride);
   const std::int32_t* pRows = m_Rows.Data();
   std::int32_t s = nState * nStride;
+  // Where the match consumed the end of a text held by length, the first
+  // step back reads the terminator that is not there, at pEnd.
+  bool bAtEnd = bThroughEnd;
   const Byte* p = pEnd;
-  while (p > pBegin) {
-    --p;
-    const std::int32_t n = pRows[s + pClasses[*p]];
+  while (bAtEnd || p > pBegin) {
+    if (!bAtEnd) --p;
+    const std::uint32_t nClass = bAtEnd ? 0 : pClasses[*p];
+    const std::int32_t n = pRows[s + nClass];
     if (n >= 0) {
       s = n;
+      bAtEnd = false;
       continue;
     }
     if (n == kUnknown) {
       nState = s / nStride;
-      if (!Fill(nState, pClasses[*p], static_cast<std::size_t>(pEnd - p))) {
+      if (!Fill(nState, nClass, static_cast<std::size_t>(pEnd - p))) {
         EndScan(static_cast<std::size_t>(pEnd - p));
         bDone = false;
         return nullptr;
       }
       pRows = m_Rows.Data();
       s = nState * nStride;
-      ++p;
+      if (!bAtEnd) ++p;
       continue;
     }
+    bAtEnd = false;
     nState = Unspecial(n);
     const std::uint32_t nFlags = m_Flags[static_cast<std::size_t>(nState)];
     if ((nFlags & kMatchFlag) && startsAt(p)) pStart = p;

@@ -38,12 +38,15 @@ struct RecordScan {
   const Byte* pRecordEnd = nullptr;  // its separator, or the buffer's end
 };
 
-// What a forward scan of a NUL-terminated text found.
+// What a forward scan of a text found. In a text held by length, a thread
+// that consumes the text's end stays there: bMatchThroughEnd tells that the
+// match found did, and a NUL-terminated text's match then ends one past it.
 struct ForwardScan {
   bool bDone = false;                   // false: the cache could not serve the scan
+  bool bMatchThroughEnd = false;        // the match found consumed the text's end
   const Byte* pMatchEnd = nullptr;      // where the last match found ends, or null
   const Byte* pLastConsumed = nullptr;  // just behind the last byte any thread consumed
-  const Byte* pTerminator = nullptr;    // the text's NUL, when the scan reached it
+  const Byte* pTerminator = nullptr;    // the text's end, when the scan reached it
 };
 
 class LazyDfa {
@@ -58,12 +61,14 @@ class LazyDfa {
   // nMaxBytes of states.
   void Setup(const ProgramView* pView, Direction nDirection, std::size_t nMaxBytes);
 
-  // Runs forward from pText, one attempt after another. With bFirstMatch it
-  // stops at the first match, which tells whether there is one. While no
-  // attempt is under way, it skips to where pPrefix occurs next, where it
-  // is given (a literal of two bytes or more that every match begins with),
-  // or else to a byte that can begin a match.
-  ForwardScan ScanForward(const Byte* pText, bool bFirstMatch, const Literal* pPrefix);
+  // Runs forward from pText, one attempt after another, over a text that
+  // ends at its first NUL or, where pEnd is not null, at pEnd. With
+  // bFirstMatch it stops at the first match, which tells whether there is
+  // one. While no attempt is under way, it skips to where pPrefix occurs
+  // next, where it is given (a literal of two bytes or more that every match
+  // begins with), or else to a byte that can begin a match.
+  ForwardScan ScanForward(const Byte* pText, const Byte* pEnd, bool bFirstMatch,
+                          const Literal* pPrefix);
 
   // Runs forward over the records of [p, pEnd), each ended by chSeparator
   // or by pEnd and read up to its first NUL, as a text of its own, until
@@ -72,8 +77,11 @@ class LazyDfa {
 
   // The earliest position from pBegin up to pEnd where an attempt reaches
   // pEnd, reading back from pEnd; null when none does. bDone false when
-  // the cache could not serve the scan.
-  const Byte* ScanReverse(const Byte* pBegin, const Byte* pEnd, bool& bDone);
+  // the cache could not serve the scan. Where pTextEnd is not null, the
+  // text is held by length and ends there, and with bThroughEnd the match
+  // consumed that end, at pEnd, which is then read as the terminator.
+  const Byte* ScanReverse(const Byte* pBegin, const Byte* pEnd, const Byte* pTextEnd,
+                          bool bThroughEnd, bool& bDone);
 
   // Reads back from pEnd to pBegin, where an attempt is known to reach
   // pEnd, and keeps in pStates[pEnd - q] the state at each q in between,
@@ -122,7 +130,10 @@ class LazyDfa {
   void NextStamp();
   bool Closure(std::uint32_t ip, bool& bAdvance);
   bool ReverseClosure(std::uint32_t ip);
-  const Byte* SkipToStart(const Byte* p, const Literal* pPrefix) const;
+  template <bool kBounded>
+  ForwardScan Forward(const Byte* pText, const Byte* pEnd, bool bFirstMatch,
+                      const Literal* pPrefix);
+  const Byte* SkipToStart(const Byte* p, const Byte* pEnd, const Literal* pPrefix) const;
   void PrepareRecords(Byte chSeparator);
   bool ShufflesDue(std::size_t nScanned, std::int32_t nShuffleIndex) const;
   void BuildShuffles(std::int32_t nFrom, std::size_t nScanned);

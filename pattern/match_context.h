@@ -116,6 +116,8 @@ class PATTERN_EXPORT CMatchContext {
 
   // Limits for matching untrusted patterns or texts, 0 for none: the
   // instructions one Match may execute, and the bytes the stack may take.
+  // A back-reference counts one step more for each byte it compares, so
+  // that the steps bound the time a search takes, however long its text.
   std::uint64_t m_nMaxSteps = 0;
   std::uint64_t m_nMaxStackBytes = 0;
 

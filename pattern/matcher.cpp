@@ -18,6 +18,7 @@
 #include "pattern/memo_points.h"
 #include "pattern/pattern.h"
 #include "pattern/plan.h"
+#include "pattern/search_request.h"
 #include "pattern/templates.h"
 
 namespace pattern {
@@ -42,9 +43,17 @@ const char* ToBound(const Byte* p) {
   return reinterpret_cast<const char*>(p);
 }
 
-template <bool kFold>
-Byte Read(const Byte* p) {
-  return kFold ? FoldCase(*p) : *p;
+// The byte at p: with kBounded, the text ends at pEnd, where the byte reads
+// as the terminator and nothing is read.
+template <bool kBounded>
+Byte At(const Byte* p, const Byte* pEnd) {
+  return kBounded && p >= pEnd ? 0 : *p;
+}
+
+template <bool kFold, bool kBounded>
+Byte Read(const Byte* p, const Byte* pEnd) {
+  const Byte c = At<kBounded>(p, pEnd);
+  return kFold ? FoldCase(c) : c;
 }
 
 // Whether the one-byte test at test, an OP_CHAR, OP_ANY, OP_SET or
@@ -68,17 +77,28 @@ std::size_t GroupLength(const MatchGroup& group) {
   return static_cast<std::size_t>(group.szEnd - group.szStart);
 }
 
-// Whether the n bytes at pos repeat those at szGroup. Group texts hold no
-// terminator, so reaching the one at pos is a mismatch and nothing past it
-// is read.
-template <bool kFold>
-bool RepeatsGroup(const Byte* pos, const char* szGroup, std::size_t n) {
+// Whether pos is at the end of the text that begins at pText: at its
+// terminator, or, in a NUL-terminated text, just behind it, where a final
+// '$' leaves a match. The byte in front is looked at first, since nothing
+// behind a terminator may be read.
+template <bool kBounded>
+bool AtTextEnd(const Byte* pos, const Byte* pText, const Byte* pEnd) {
+  if (kBounded) return At<true>(pos, pEnd) == 0;
+  return (pos > pText && pos[-1] == 0) || *pos == 0;
+}
+
+// How many of the n bytes at szGroup the bytes at pos repeat before the
+// first that differs: n when all do. Group texts hold no terminator, so
+// reaching the text's end at pos is a difference and nothing past it is read.
+template <bool kFold, bool kBounded>
+std::size_t RepeatedBytes(const Byte* pos, const Byte* pEnd, const char* szGroup, std::size_t n) {
   const Byte* pGroup = reinterpret_cast<const Byte*>(szGroup);
   for (std::size_t i = 0; i < n; ++i) {
-    if (pos[i] == 0) return false;
-    if (kFold ? FoldCase(pos[i]) != FoldCase(pGroup[i]) : pos[i] != pGroup[i]) return false;
+    const Byte c = At<kBounded>(pos + i, pEnd);
+    if (c == 0) return i;
+    if (kFold ? FoldCase(c) != FoldCase(pGroup[i]) : c != pGroup[i]) return i;
   }
-  return true;
+  return n;
 }
 
 // The storage a stack may fill after it grew, or why it could not grow.
@@ -192,8 +212,14 @@ struct Search {
   bool bAnchored = false;
   bool bGroupInNegation = false;
   bool bNegations = false;
+  // One attempt, at pText, as a match at a given place makes.
+  bool bOneAttempt = false;
+  // A match counts only where it ends at the text's end.
+  bool bWhole = false;
 
   const Byte* pText = nullptr;
+  // Where a text held by length ends; null for a NUL-terminated one.
+  const Byte* pEnd = nullptr;
   const Byte* pAttempt = nullptr;
   const Byte* pos = nullptr;
   std::uint32_t ip = 0;
@@ -221,35 +247,63 @@ struct Search {
   MatchStatus nStatus = MATCH_NONE;
 };
 
+// The first occurrence of the literal from p on in a text that ends at its
+// first NUL or, where pEnd is not null, at pEnd; null where there is none,
+// with the text's end in *ppStop.
+const Byte* FindInText(const Literal& literal, const Byte* p, const Byte* pEnd,
+                       const Byte** ppStop) {
+  if (pEnd == nullptr) return FindLiteral(literal, p, ppStop);
+  const Byte* const pFound = FindLiteralIn(literal, p, pEnd);
+  // The scan took a NUL for a byte like others; one before the literal
+  // ends the text there. Each search reads a stretch once.
+  const void* const pNul = std::memchr(p, 0, static_cast<std::size_t>(pFound - p));
+  if (pNul != nullptr || pFound == pEnd) {
+    *ppStop = pNul != nullptr ? static_cast<const Byte*>(pNul) : pEnd;
+    return nullptr;
+  }
+  return pFound;
+}
+
+// The first position from p on whose byte is in the set, or the text's end.
+const Byte* FindInText(const ByteSet& set, const Byte* p, const Byte* pEnd) {
+  return pEnd == nullptr ? FindInSet(set, p) : FindInSetIn(set, p, pEnd);
+}
+
+// The byte at p of a text that ends at pEnd where that is not null.
+Byte ByteOf(const Byte* p, const Byte* pEnd) {
+  return pEnd != nullptr ? At<true>(p, pEnd) : *p;
+}
+
 // Starts the next attempt at the first position from p on where one may
 // succeed: where the plan's scan finds a start, and while the required
 // bytes still occur. Where none is left, the search ends as the last
 // attempt would have, started at the last byte and stopped at the
 // terminator: false then. p is a byte of a non-empty text or its end.
 bool SeekAttempt(Search& search, const Byte* p) {
+  const Byte* const pTextEnd = search.pEnd;
   if (const Plan* pPlan = search.pPlan) {
-    const Byte* pEnd = nullptr;
+    const Byte* pStop = nullptr;
     if (pPlan->prefix.nLength > 1) {
-      p = FindLiteral(pPlan->prefix, p, &pEnd);
-      if (p == nullptr) p = pEnd;
+      p = FindInText(pPlan->prefix, p, pTextEnd, &pStop);
+      if (p == nullptr) p = pStop;
     } else if (pPlan->bStartScan) {
-      p = FindInSet(pPlan->start, p);
+      p = FindInText(pPlan->start, p, pTextEnd);
     }
-    if (pPlan->required.nLength > 0 && *p != 0 &&
+    if (pPlan->required.nLength > 0 && ByteOf(p, pTextEnd) != 0 &&
         (search.pRequired == nullptr || search.pRequired < p)) {
-      search.pRequired = FindLiteral(pPlan->required, p, &pEnd);
+      search.pRequired = FindInText(pPlan->required, p, pTextEnd, &pStop);
       // An anchored search's one attempt stays where it began.
       if (search.pRequired == nullptr && search.bAnchored) {
         search.pAttempt = p;
-        search.pos = pEnd;
+        search.pos = pStop;
         return false;
       }
-      if (search.pRequired == nullptr) p = pEnd;
+      if (search.pRequired == nullptr) p = pStop;
     }
   }
   search.pAttempt = search.pos = p;
   search.pLoopEnd = nullptr;
-  if (*p != 0) return true;
+  if (ByteOf(p, pTextEnd) != 0) return true;
   --search.pAttempt;
   return false;
 }
@@ -259,9 +313,10 @@ bool SeekAttempt(Search& search, const Byte* p) {
 // and the way back, unless the loop is left for a byte the text does not
 // hold there. MATCH_NONE to go on at the loop's exit, else why the match
 // must end.
-template <bool kFold, bool kLimited>
+template <bool kFold, bool kLimited, bool kBounded>
 MatchStatus RunOneByteLoop(const Instruction* pProgram, std::uint32_t ip, const RecordHint& hint,
-                           const Byte*& pos, MatchStack& stack, std::uint64_t& nStepsLeft) {
+                           const Byte*& pos, const Byte* pEnd, MatchStack& stack,
+                           std::uint64_t& nStepsLeft) {
   const Instruction& test = pProgram[ip + short_loop::kBody];
   const int nExitByte = hint.nExitByte;
   const Entry nBack = ip + short_loop::kPopPos;
@@ -270,12 +325,12 @@ MatchStatus RunOneByteLoop(const Instruction* pProgram, std::uint32_t ip, const 
   constexpr std::uint64_t kPassSteps = 4;
   constexpr std::uint64_t kLeavingSteps = 5;
   if (kLimited) ++nStepsLeft;  // the loop already counted this instruction
-  for (; TestsByte<kFold>(test, *pos); ++pos) {
+  for (; TestsByte<kFold>(test, At<kBounded>(pos, pEnd)); ++pos) {
     if (kLimited) {
       if (nStepsLeft < kPassSteps) return MATCH_STEP_LIMIT;
       nStepsLeft -= kPassSteps;
     }
-    if ((nExitByte < 0 || Read<kFold>(pos) == nExitByte) &&
+    if ((nExitByte < 0 || Read<kFold, false>(pos, pEnd) == nExitByte) &&
         (!stack.Push(ToEntry(pos)) || !stack.Push(nBack)))
       return stack.GrowthFailure();
   }
@@ -289,11 +344,11 @@ MatchStatus RunOneByteLoop(const Instruction* pProgram, std::uint32_t ip, const 
 // The '?' over one byte test at ip: where the test takes the byte, it is
 // consumed with a way back to leaving it, and otherwise the '?' is left at
 // once, as its instructions would.
-template <bool kFold, bool kLimited>
+template <bool kFold, bool kLimited, bool kBounded>
 MatchStatus RunOneByteOptional(const Instruction* pProgram, std::uint32_t ip, const Byte*& pos,
-                               MatchStack& stack, std::uint64_t& nStepsLeft) {
+                               const Byte* pEnd, MatchStack& stack, std::uint64_t& nStepsLeft) {
   // Taken: OP_PUSH_POS, OP_CALL, the test. Left: then OP_POP_POS and the jump.
-  const bool bTaken = TestsByte<kFold>(pProgram[ip + short_loop::kBody], *pos);
+  const bool bTaken = TestsByte<kFold>(pProgram[ip + short_loop::kBody], At<kBounded>(pos, pEnd));
   if (kLimited) {
     const std::uint64_t nSteps = bTaken ? 2 : 4;  // the loop already counted one
     if (nStepsLeft < nSteps) return MATCH_STEP_LIMIT;
@@ -325,7 +380,7 @@ inline bool Remembered(MemoPages& memo, CMatchContext& context, std::int32_t nPo
 // change its way (false): without memos, to see whether they should start;
 // with them, at the cap, to put the rest under a budget. With memos, a
 // second arrival at a memo point with the same position fails at once.
-template <bool kFold, bool kMemo, bool kLimited>
+template <bool kFold, bool kMemo, bool kLimited, bool kBounded>
 bool Loop(Search& search, CMatchContext& context, MatchStack& stackState) {
   const Instruction* const pProgram = search.pProgram;
   const std::int32_t* const pMemoPointOf = context.m_MemoPointOf.GetData();
@@ -336,6 +391,7 @@ bool Loop(Search& search, CMatchContext& context, MatchStack& stackState) {
   MatchGroup* const pGroups = context.m_pGroups;
   const bool bGroupInNegation = search.bGroupInNegation;
   const Byte* const pText = search.pText;
+  const Byte* const pEnd = search.pEnd;
   MemoPages memo = search.memo;
   MatchStack stack = stackState;
   const Byte* pos = search.pos;
@@ -374,33 +430,33 @@ bool Loop(Search& search, CMatchContext& context, MatchStack& stackState) {
           ++ip;
           continue;
         case OP_CHAR:
-          if (Read<kFold>(pos) != static_cast<Byte>(n)) goto fail;
-          ++pos;
+          if (Read<kFold, kBounded>(pos, pEnd) != static_cast<Byte>(n)) goto fail;
+          // A text held by length has no terminator to pass: its end is
+          // where a match that consumes it ends.
+          if (!kBounded || n != 0) ++pos;
           ++ip;
           continue;
         case OP_ANY:
-          if (*pos == 0) goto fail;
+          if (At<kBounded>(pos, pEnd) == 0) goto fail;
           ++pos;
           ++ip;
           continue;
         case OP_SET:
-          if (*pos == 0 || !SetMapHolds(&instruction, Read<kFold>(pos))) goto fail;
+        case OP_NOT_SET: {
+          const Byte c = Read<kFold, kBounded>(pos, pEnd);
+          if (c == 0 || SetMapHolds(&instruction, c) != (instruction.nType == OP_SET)) goto fail;
           ++pos;
           ip += GetRecordCount(OP_SET);
           continue;
-        case OP_NOT_SET:
-          if (*pos == 0 || SetMapHolds(&instruction, Read<kFold>(pos))) goto fail;
-          ++pos;
-          ip += GetRecordCount(OP_SET);
-          continue;
+        }
         case OP_JUMP: ip = static_cast<std::uint32_t>(n); continue;
         case OP_PUSH_POS:
           if (pHints != nullptr && pHints[ip].nKind != RecordHint::kNone) {
-            nStatus =
-                pHints[ip].nKind == RecordHint::kOneByteLoop
-                    ? RunOneByteLoop<kFold, kLimited>(pProgram, ip, pHints[ip], pos, stack,
-                                                      nStepsLeft)
-                    : RunOneByteOptional<kFold, kLimited>(pProgram, ip, pos, stack, nStepsLeft);
+            nStatus = pHints[ip].nKind == RecordHint::kOneByteLoop
+                          ? RunOneByteLoop<kFold, kLimited, kBounded>(pProgram, ip, pHints[ip], pos,
+                                                                      pEnd, stack, nStepsLeft)
+                          : RunOneByteOptional<kFold, kLimited, kBounded>(pProgram, ip, pos, pEnd,
+                                                                          stack, nStepsLeft);
             if (nStatus != MATCH_NONE) goto done;
             if (ip == nLeadingLoop && search.pLoopEnd == nullptr) search.pLoopEnd = pos;
             ip = static_cast<std::uint32_t>(pProgram[ip + short_loop::kExit].nArg);
@@ -447,8 +503,20 @@ bool Loop(Search& search, CMatchContext& context, MatchStack& stackState) {
           ++ip;
           continue;
         case OP_BACKREF: {
+          // A step more for each byte compared, so that a limit bounds the
+          // time however long the groups.
           const std::size_t nLength = GroupLength(pGroups[n]);
-          if (!RepeatsGroup<kFold>(pos, pGroups[n].szStart, nLength)) goto fail;
+          const std::size_t nSame =
+              RepeatedBytes<kFold, kBounded>(pos, pEnd, pGroups[n].szStart, nLength);
+          if (kLimited) {
+            const std::uint64_t nCompared = nSame < nLength ? nSame + 1 : nLength;
+            if (nStepsLeft < nCompared) {
+              nStatus = MATCH_STEP_LIMIT;
+              goto done;
+            }
+            nStepsLeft -= nCompared;
+          }
+          if (nSame != nLength) goto fail;
           pos += nLength;
           ++ip;
           continue;
@@ -457,9 +525,10 @@ bool Loop(Search& search, CMatchContext& context, MatchStack& stackState) {
         case OP_ADVANCE: {
           // No attempt starts at the terminator of a non-empty text. Behind
           // the leading loop's run, attempts could only fail as this did.
+          if (search.bOneAttempt) goto done;
           const Byte* pAttempt = search.pAttempt;
-          if (pAttempt[0] == 0 || pAttempt[1] == 0) {
-            pos = pAttempt[0] == 0 ? pAttempt : pAttempt + 1;
+          if (At<kBounded>(pAttempt, pEnd) == 0 || At<kBounded>(pAttempt + 1, pEnd) == 0) {
+            pos = At<kBounded>(pAttempt, pEnd) == 0 ? pAttempt : pAttempt + 1;
             goto done;
           }
           const Byte* pNext = pAttempt + 1;
@@ -481,7 +550,10 @@ bool Loop(Search& search, CMatchContext& context, MatchStack& stackState) {
           ip = 0;
           continue;
         }
-        case OP_MATCH: nStatus = MATCH_FOUND; goto done;
+        case OP_MATCH:
+          if (search.bWhole && !AtTextEnd<kBounded>(pos, pText, pEnd)) goto fail;
+          nStatus = MATCH_FOUND;
+          goto done;
         case OP_PUSH_GROUP:
           if (!stack.Push(ToEntry(pGroups[n].szStart)) || !stack.Push(ToEntry(pGroups[n].szEnd)))
             goto stack_full;
@@ -566,29 +638,38 @@ bool TimeForMemos(Search& search) {
 // MATCH_MEMO_LIMIT.
 void StartBudget(Search& search) {
   constexpr std::uint64_t kStepsPerPointAndByte = 64;
-  const std::uint64_t nLength = std::strlen(reinterpret_cast<const char*>(search.pText)) + 2;
+  const char* const szText = reinterpret_cast<const char*>(search.pText);
+  const std::size_t nRoom = search.pEnd != nullptr ? search.pEnd - search.pText : SIZE_MAX;
+  const std::uint64_t nLength = strnlen(szText, nRoom) + 2;
   search.bMemoBudget = true;
   search.nStepsLeft = kStepsPerPointAndByte * search.memo.nPoints * nLength;
 }
 
-// The one exit of every match: where it stopped, and why.
+// The one exit of every match: where it stopped, and why. A whole text's
+// match ends at the text's end, where a final '$' passed the terminator.
 Bool32 Finish(const Search& search, CMatchContext& context, const MatchStack& stack,
               const char** ppszEnd) {
   stack.Store();
-  context.m_Match.szEnd = ToBound(search.pos);
-  if (ppszEnd != nullptr) *ppszEnd = ToBound(search.pos);
+  const Byte* pStop = search.pos;
+  if (search.bWhole && search.nStatus == MATCH_FOUND && search.pEnd == nullptr &&
+      pStop > search.pText && pStop[-1] == 0)
+    --pStop;
+  context.m_Match.szEnd = ToBound(pStop);
+  if (ppszEnd != nullptr) *ppszEnd = ToBound(pStop);
   context.m_nStatus = search.nStatus;
   return search.nStatus == MATCH_FOUND;
 }
 
 // With case ignored the program holds no capital letter, and each byte of
 // the text is lowercased as it is read.
-template <bool kFold>
+template <bool kFold, bool kBounded>
 Bool32 Run(Search& search, bool bMemoizable, CMatchContext& context, const char** ppszEnd) {
   if (context.m_nMaxSteps != 0) search.nStepsLeft = context.m_nMaxSteps;
   MatchStack stack(context);
 
-  const bool bStarts = *search.pText == 0 || SeekAttempt(search, search.pText);
+  // One attempt is made where it is asked for, even at the end of a text.
+  const bool bStarts = search.bOneAttempt || At<kBounded>(search.pText, search.pEnd) == 0 ||
+                       SeekAttempt(search, search.pText);
   context.m_Match.szStart = ToBound(search.pAttempt);
   if (!bStarts) return Finish(search, context, stack, ppszEnd);
 
@@ -610,11 +691,11 @@ Bool32 Run(Search& search, bool bMemoizable, CMatchContext& context, const char*
     const bool bLimited = context.m_nMaxSteps != 0 || search.bMemoBudget;
     bool bFinished;
     if (search.bMemo)
-      bFinished = bLimited ? Loop<kFold, true, true>(search, context, stack)
-                           : Loop<kFold, true, false>(search, context, stack);
+      bFinished = bLimited ? Loop<kFold, true, true, kBounded>(search, context, stack)
+                           : Loop<kFold, true, false, kBounded>(search, context, stack);
     else
-      bFinished = bLimited ? Loop<kFold, false, true>(search, context, stack)
-                           : Loop<kFold, false, false>(search, context, stack);
+      bFinished = bLimited ? Loop<kFold, false, true, kBounded>(search, context, stack)
+                           : Loop<kFold, false, false, kBounded>(search, context, stack);
     if (bFinished) break;
     if (search.bMemo)
       StartBudget(search);
@@ -627,15 +708,16 @@ Bool32 Run(Search& search, bool bMemoizable, CMatchContext& context, const char*
 
 // A pattern that is one literal matches where the literal first occurs;
 // finding none, it ends as the last attempt would have.
-Bool32 MatchLiteral(const Literal& literal, const Byte* pText, CMatchContext& context,
-                    const char** ppszEnd) {
-  const Byte* pEnd = pText;
-  const Byte* pFound = *pText == 0 ? nullptr : FindLiteral(literal, pText, &pEnd);
+Bool32 MatchLiteral(const Literal& literal, const Byte* pText, const Byte* pEnd,
+                    CMatchContext& context, const char** ppszEnd) {
+  const Byte* pStop = pText;
+  const Byte* pFound =
+      ByteOf(pText, pEnd) == 0 ? nullptr : FindInText(literal, pText, pEnd, &pStop);
   if (pFound != nullptr) {
     context.m_Match = {ToBound(pFound), ToBound(pFound + literal.nLength)};
     context.m_nStatus = MATCH_FOUND;
   } else {
-    context.m_Match = {ToBound(pEnd == pText ? pEnd : pEnd - 1), ToBound(pEnd)};
+    context.m_Match = {ToBound(pStop == pText ? pStop : pStop - 1), ToBound(pStop)};
     context.m_nStatus = MATCH_NONE;
   }
   if (ppszEnd != nullptr) *ppszEnd = context.m_Match.szEnd;
@@ -646,19 +728,59 @@ Bool32 MatchLiteral(const Literal& literal, const Byte* pText, CMatchContext& co
 
 Bool32 CPattern::Match(const char* szIn, CMatchContext* pContext, const char** ppszEnd) const {
   assert(szIn);
-  return MatchFrom(szIn, szIn, pContext, ppszEnd);
+  return SearchText({szIn, szIn, nullptr, SearchKind::kLeftmost}, pContext, ppszEnd);
+}
+
+Bool32 CPattern::MatchFrom(const char* szText, const char* szFrom, CMatchContext* pContext,
+                           const char** ppszEnd) const {
+  assert(szFrom >= szText);
+  return SearchText({szText, szFrom, nullptr, SearchKind::kLeftmost}, pContext, ppszEnd);
+}
+
+Bool32 CPattern::Match(std::string_view text, CMatchContext* pContext, const char** ppszEnd) const {
+  return MatchFrom(text, 0, pContext, ppszEnd);
+}
+
+Bool32 CPattern::MatchFrom(std::string_view text, std::size_t nFrom, CMatchContext* pContext,
+                           const char** ppszEnd) const {
+  return SearchText(ViewRequest(text, nFrom, SearchKind::kLeftmost), pContext, ppszEnd);
+}
+
+Bool32 CPattern::MatchAt(const char* szText, const char* szAt, CMatchContext* pContext,
+                         const char** ppszEnd) const {
+  assert(szAt >= szText);
+  return SearchText({szText, szAt, nullptr, SearchKind::kAt}, pContext, ppszEnd);
+}
+
+Bool32 CPattern::MatchAt(std::string_view text, std::size_t nAt, CMatchContext* pContext,
+                         const char** ppszEnd) const {
+  return SearchText(ViewRequest(text, nAt, SearchKind::kAt), pContext, ppszEnd);
+}
+
+Bool32 CPattern::MatchWhole(const char* szText, CMatchContext* pContext,
+                            const char** ppszEnd) const {
+  assert(szText);
+  return SearchText({szText, szText, nullptr, SearchKind::kWhole}, pContext, ppszEnd);
+}
+
+Bool32 CPattern::MatchWhole(std::string_view text, CMatchContext* pContext,
+                            const char** ppszEnd) const {
+  return SearchText(ViewRequest(text, 0, SearchKind::kWhole), pContext, ppszEnd);
 }
 
 // Nothing reads the text before szFrom, so the search is that of szFrom's
 // own text, but where the text before it changes what may start: a '^' and
 // the rule that no attempt starts at the terminator of a non-empty text.
-Bool32 CPattern::MatchFrom(const char* szText, const char* szFrom, CMatchContext* pContext,
-                           const char** ppszEnd) const {
-  assert(szText);
-  assert(szFrom >= szText);
+Bool32 CPattern::SearchText(const SearchRequest& request, CMatchContext* pContext,
+                            const char** ppszEnd) const {
   assert(pContext);
-  if (szText == nullptr || szFrom == nullptr || szFrom < szText || pContext == nullptr)
+  const char* const szText = request.szText;
+  const char* const szFrom = request.szFrom;
+  if (szText == nullptr || szFrom == nullptr || szFrom < szText || pContext == nullptr ||
+      (request.pEnd != nullptr && request.pEnd < szFrom)) {
+    if (pContext != nullptr) pContext->m_nStatus = MATCH_NOT_RUN;
     return false;
+  }
   if (ppszEnd != nullptr) *ppszEnd = nullptr;
   if (!m_bHasProgram) {
     pContext->m_nStatus = MATCH_NO_PROGRAM;
@@ -668,7 +790,10 @@ Bool32 CPattern::MatchFrom(const char* szText, const char* szFrom, CMatchContext
     pContext->m_nStatus = MATCH_OUT_OF_MEMORY;
     return false;
   }
-  if (szFrom != szText && (m_Facts.bAnchored || *szFrom == 0)) {
+  const Byte* const pEnd = reinterpret_cast<const Byte*>(request.pEnd);
+  const bool bSearch = request.nKind == SearchKind::kLeftmost;
+  if (szFrom != szText && (m_Facts.bAnchored ||
+                           (bSearch && ByteOf(reinterpret_cast<const Byte*>(szFrom), pEnd) == 0))) {
     pContext->m_Match = {szFrom, szFrom};
     if (ppszEnd != nullptr) *ppszEnd = szFrom;
     pContext->m_nStatus = MATCH_NONE;
@@ -677,21 +802,28 @@ Bool32 CPattern::MatchFrom(const char* szText, const char* szFrom, CMatchContext
   // A pattern that is its literal is found by the vector scan alone. The
   // DFA skips to a literal prefix by the same scan, and stays linear where
   // attempts at a frequent prefix would backtrack over the same bytes.
-  const Plan* const pPlan = pContext->m_bRunPlan ? PlanFor(szFrom) : nullptr;
-  const bool bLiteral = pPlan != nullptr && pPlan->bLiteralOnly;
-  if (!bLiteral && UsesAutomaton(*this, *pContext))
-    return MatchWithAutomaton(*this, szFrom, pPlan, *pContext, ppszEnd);
-  return Backtrack(szFrom, pPlan, *pContext, ppszEnd);
+  const Plan* const pPlan = pContext->m_bRunPlan ? PlanFor(szFrom, request.pEnd) : nullptr;
+  if (bSearch && pPlan != nullptr && pPlan->bLiteralOnly)
+    return MatchLiteral(pPlan->prefix, reinterpret_cast<const Byte*>(szFrom), pEnd, *pContext,
+                        ppszEnd);
+  if (bSearch && UsesAutomaton(*this, *pContext))
+    return MatchWithAutomaton(*this, szFrom, request.pEnd, pPlan, *pContext, ppszEnd);
+  return Backtrack({szText, szFrom, request.pEnd, request.nKind}, pPlan, *pContext, ppszEnd);
 }
 
 // The plan's run-time program, or without one the program as compiled,
-// over szIn.
-Bool32 CPattern::Backtrack(const char* szIn, const Plan* pPlan, CMatchContext& context,
+// over the request's text from szFrom on.
+Bool32 CPattern::Backtrack(const SearchRequest& request, const Plan* pPlan, CMatchContext& context,
                            const char** ppszEnd) const {
-  if (pPlan != nullptr && pPlan->bLiteralOnly)
-    return MatchLiteral(pPlan->prefix, reinterpret_cast<const Byte*>(szIn), context, ppszEnd);
+  const Byte* const pFrom = reinterpret_cast<const Byte*>(request.szFrom);
+  const Byte* const pEnd = reinterpret_cast<const Byte*>(request.pEnd);
+  if (request.nKind == SearchKind::kLeftmost && pPlan != nullptr && pPlan->bLiteralOnly)
+    return MatchLiteral(pPlan->prefix, pFrom, pEnd, context, ppszEnd);
   Search search;
-  search.pText = search.pAttempt = search.pos = reinterpret_cast<const Byte*>(szIn);
+  search.pText = search.pAttempt = search.pos = pFrom;
+  search.pEnd = pEnd;
+  search.bOneAttempt = request.nKind != SearchKind::kLeftmost;
+  search.bWhole = request.nKind == SearchKind::kWhole;
   search.bAnchored = m_Facts.bAnchored;
   search.bGroupInNegation = m_Facts.bGroupInNegation;
   search.bNegations = m_Facts.nNegations != 0;
@@ -703,8 +835,12 @@ Bool32 CPattern::Backtrack(const char* szIn, const Plan* pPlan, CMatchContext& c
     search.pProgram = m_Instructions.GetData();
     search.nCount = m_Instructions.GetCount();
   }
-  return m_bCaseSensitive ? Run<false>(search, IsMemoizable(), context, ppszEnd)
-                          : Run<true>(search, IsMemoizable(), context, ppszEnd);
+  const bool bMemoizable = IsMemoizable();
+  if (pEnd != nullptr)
+    return m_bCaseSensitive ? Run<false, true>(search, bMemoizable, context, ppszEnd)
+                            : Run<true, true>(search, bMemoizable, context, ppszEnd);
+  return m_bCaseSensitive ? Run<false, false>(search, bMemoizable, context, ppszEnd)
+                          : Run<true, false>(search, bMemoizable, context, ppszEnd);
 }
 
 std::size_t CPattern::RequiredLength() const {

@@ -1,6 +1,9 @@
 // All the matches of a pattern in a text, one after another.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 #include "pattern/match_context.h"
 #include "pattern/pattern.h"
 
@@ -26,6 +29,23 @@ MatchStatus ForEachMatch(const CPattern& pattern, const char* szText, CMatchCont
     // safe only once the match is known not to have consumed the terminator.
     if ((szEnd > szStart && szEnd[-1] == '\0') || *szEnd == '\0') return MATCH_NONE;
     szFrom = szEnd > szStart ? szEnd : szEnd + 1;
+  }
+  return context.m_nStatus;
+}
+
+// ForEachMatch over a text held by length, which ends at the view's end or
+// at its first NUL; nothing past the view is read.
+template <typename OnMatch>
+MatchStatus ForEachMatch(const CPattern& pattern, std::string_view text, CMatchContext& context,
+                         OnMatch&& onMatch) {
+  std::size_t nFrom = 0;
+  while (pattern.MatchFrom(text, nFrom, &context)) {
+    const char* szStart = context.m_Match.szStart;
+    const char* szEnd = context.m_Match.szEnd;
+    if (!onMatch(static_cast<const CMatchContext&>(context))) return MATCH_NONE;
+    const std::size_t nEnd = static_cast<std::size_t>(szEnd - text.data());
+    if (nEnd == text.size() || text[nEnd] == '\0') return MATCH_NONE;
+    nFrom = szEnd > szStart ? nEnd : nEnd + 1;
   }
   return context.m_nStatus;
 }

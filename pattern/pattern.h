@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "pattern/export.h"
 #include "pattern/growable_array.h"
@@ -14,6 +15,7 @@ namespace pattern {
 
 class CMatchContext;
 struct Plan;
+struct SearchRequest;
 
 using Bool32 = std::int32_t;
 
@@ -212,6 +214,33 @@ class PATTERN_EXPORT CPattern {
   Bool32 MatchFrom(const char* szText, const char* szFrom, CMatchContext* pContext,
                    const char** ppszEnd = nullptr) const;
 
+  // Match and MatchFrom over a text held by length: it ends at the view's
+  // end, or at its first NUL if that comes first, and nothing past the view
+  // is read. A final '$' or '\' matches at that end, and a match then ends
+  // there, not one past a terminator. An offset past the view's end gives
+  // false with MATCH_NOT_RUN.
+  Bool32 Match(std::string_view text, CMatchContext* pContext,
+               const char** ppszEnd = nullptr) const;
+  Bool32 MatchFrom(std::string_view text, std::size_t nFrom, CMatchContext* pContext,
+                   const char** ppszEnd = nullptr) const;
+
+  // The match that starts at szAt, or at offset nAt of the view, where one
+  // does: one attempt, made also at the end of the text. A leading '^'
+  // holds only at the text's start, and nothing before szAt is read.
+  Bool32 MatchAt(const char* szText, const char* szAt, CMatchContext* pContext,
+                 const char** ppszEnd = nullptr) const;
+  Bool32 MatchAt(std::string_view text, std::size_t nAt, CMatchContext* pContext,
+                 const char** ppszEnd = nullptr) const;
+
+  // Whether some path of the pattern spans the whole text, with the first
+  // such path's bounds and groups, in the order the pattern tries them:
+  // «(a)|(ab)» matches «ab». A final '$' or '\' counts as reaching the end,
+  // and m_Match.szEnd is then the text's end.
+  Bool32 MatchWhole(const char* szText, CMatchContext* pContext,
+                    const char** ppszEnd = nullptr) const;
+  Bool32 MatchWhole(std::string_view text, CMatchContext* pContext,
+                    const char** ppszEnd = nullptr) const;
+
   // The same for texts held in strings; an embedded NUL ends the text. The
   // bounds point into the string, so a temporary one is refused.
   ParseError Parse(const std::string& re, Bool32 bCaseSensitive) {
@@ -330,15 +359,19 @@ class PATTERN_EXPORT CPattern {
   // Set by the first search that could have run a plan.
   mutable std::atomic<bool> m_bSearched{false};
   const Plan* GetPlan() const;
-  // The plan for a search of szText, derived if it is due, or null.
-  const Plan* PlanFor(const char* szText) const;
+  // The plan for a search of szText, which ends at pEnd where that is not
+  // null, derived if it is due; or null.
+  const Plan* PlanFor(const char* szText, const char* pEnd) const;
   void DropPlan();
   friend std::string FormatPlan(const CPattern& pattern);
+  // Every entry point's search.
+  Bool32 SearchText(const SearchRequest& request, CMatchContext* pContext,
+                    const char** ppszEnd) const;
   // The backtracker alone, over a context initialised for the program; the
   // automaton hands it the texts it leaves.
-  friend Bool32 MatchWithAutomaton(const CPattern& compiled, const char* szIn, const Plan* pPlan,
-                                   CMatchContext& context, const char** ppszEnd);
-  Bool32 Backtrack(const char* szIn, const Plan* pPlan, CMatchContext& context,
+  friend Bool32 MatchWithAutomaton(const CPattern& compiled, const char* szIn, const char* pEnd,
+                                   const Plan* pPlan, CMatchContext& context, const char** ppszEnd);
+  Bool32 Backtrack(const SearchRequest& request, const Plan* pPlan, CMatchContext& context,
                    const char** ppszEnd) const;
   std::uint64_t m_nGeneration = 0;
 };

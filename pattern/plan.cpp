@@ -13,8 +13,16 @@
 // - (S+)* becomes S*, and S* S* becomes S*, for one byte test S: the ends
 //   they try are the same, longest first, the later ones only repeated.
 //   A repeated end fails again unless a failed path leaves bounds that a
-//   later one reads, which only a group inside a negation can do; so not
-//   in programs with one.
+//   later one reads, which only a group inside a negation or a
+//   back-reference inside its own group can do; so not in programs with
+//   either.
+//
+// A path given up inside a group leaves the bounds its OP_GROUP_END set
+// until the group's start is backtracked over, and a back-reference inside
+// that group reads them. So where a program has such a back-reference, no
+// rewrite drops or merges work that may run a group's end: tests merge only
+// where they are disjoint, nothing collapses, and a loop gives back every
+// pass unless the byte it is left for comes before any group's end.
 
 #include "pattern/plan.h"
 
@@ -353,6 +361,20 @@ class Tree {
     }
   }
 
+  // Whether a back-reference under node n names a group that is open
+  // around it; bOpen holds the groups of the captures above n.
+  bool ReadsOwnGroup(std::int32_t n, GrowableArray<bool>& bOpen) {
+    const Node& node = (*this)[n];
+    if (node.nKind == NodeKind::kBackReference)
+      return bOpen[static_cast<std::size_t>(Record(n).nArg)];
+    if (node.nKind == NodeKind::kCapture) bOpen[static_cast<std::size_t>(node.nArg)] = true;
+    bool bReads = false;
+    for (std::int32_t c = node.nFirst; c >= 0 && !bReads; c = (*this)[c].nNext)
+      bReads = ReadsOwnGroup(c, bOpen);
+    if (node.nKind == NodeKind::kCapture) bOpen[static_cast<std::size_t>(node.nArg)] = false;
+    return bReads;
+  }
+
   // The one byte test that makes up the sequence n, or -1.
   std::int32_t OnlyTest(std::int32_t n) {
     const std::int32_t c = (*this)[n].nFirst;
@@ -652,9 +674,10 @@ void FindRequired(Tree& tree, std::int32_t n, ByteRun& run, Literal& longest) {
 }
 
 // Marks each one-byte loop of the short form, and the byte the code it is
-// left for needs first, looking through jumps and group ends, which only
-// move on or set a bound that the next try sets again.
-bool MarkLoops(Plan& plan) {
+// left for needs first, looking through jumps and, unless a back-reference
+// reads a group inside it, group ends: these only move on or set a bound
+// that the next try sets again.
+bool MarkLoops(Plan& plan, bool bThroughGroupEnds) {
   const GrowableArray<Instruction>& program = plan.program;
   const std::size_t nCount = program.GetCount();
   if (!plan.hints.SetCount(nCount)) return false;
@@ -687,7 +710,8 @@ bool MarkLoops(Plan& plan) {
     for (std::size_t nHops = 0; e < nCount && nHops < 16; ++nHops) {
       if (program[e].nType == OP_JUMP)
         e = static_cast<std::size_t>(program[e].nArg);
-      else if (program[e].nType == OP_GROUP_END || program[e].nType == OP_NOP)
+      else if ((program[e].nType == OP_GROUP_END && bThroughGroupEnds) ||
+               program[e].nType == OP_NOP)
         ++e;
       else
         break;
@@ -709,8 +733,14 @@ bool BuildPlan(const CPattern& pattern, Plan& plan) {
   if (nBody < 0) return false;
   Tree tree(pattern.m_Instructions, nodes);
   const ProgramFacts& facts = pattern.Facts();
-  if (!tree.MergeTests(nBody, facts.bGroupInNegation)) return false;
-  if (facts.bHasGreedyLoop && !facts.bGroupInNegation) tree.Collapse(nBody);
+  GrowableArray<bool> bOpen;
+  if (!bOpen.SetCount(pattern.m_nGroups)) return false;
+  for (std::size_t g = 0; g < pattern.m_nGroups; ++g) bOpen[g] = false;
+  // Where failed paths leave bounds that a later path reads.
+  const bool bReadsOwnGroup = facts.bHasBackReference && tree.ReadsOwnGroup(nBody, bOpen);
+  const bool bStaleBounds = facts.bGroupInNegation || bReadsOwnGroup;
+  if (!tree.MergeTests(nBody, bStaleBounds)) return false;
+  if (facts.bHasGreedyLoop && !bStaleBounds) tree.Collapse(nBody);
 
   // The loop a match begins with: S* first, or S S* for S+.
   std::int32_t nLeading = -1;
@@ -727,7 +757,7 @@ bool BuildPlan(const CPattern& pattern, Plan& plan) {
 
   Emitter emitter(tree, pattern.m_Instructions, plan.program);
   emitter.Watch(nLeading);
-  if (!emitter.EmitProgram(nBody) || !MarkLoops(plan)) return false;
+  if (!emitter.EmitProgram(nBody) || !MarkLoops(plan, !bReadsOwnGroup)) return false;
   if (nLeading >= 0) plan.nLeadingLoop = static_cast<std::uint32_t>(emitter.StartOf(nLeading));
 
   const bool bFold = !pattern.m_bCaseSensitive;

@@ -136,12 +136,13 @@ ThreadOutcome ThreadList::Run(const ProgramView& view, const ThreadRun& run) {
   StartAttempt(p);
   Add(*pCurrent, frame::kCall, p);
   while (pCurrent->nCount != 0) {
-    if (p == run.pKnownEnd) {
+    if (p == run.pKnownEnd && !run.bKnownEndThroughEnd) {
       TakeFirstMatch(*pCurrent, p, outcome);
       break;
     }
     const bool bEnd = isEnd(p);
     const Byte c = bEnd ? 0 : bFold ? FoldCase(*p) : *p;
+    const Byte* const pBehind = bEnd && run.bEndInPlace ? p : p + 1;
     NextStamp();
     pNext->nCount = 0;
     bool bConsumed = false;
@@ -176,14 +177,14 @@ ThreadOutcome ThreadList::Run(const ProgramView& view, const ThreadRun& run) {
         continue;
       }
       CopyBounds(m_Work.Data(), pBounds);
-      if (Add(*pNext, nFollower, p + 1)) break;
+      if (Add(*pNext, nFollower, pBehind)) break;
     }
-    if (bConsumed) outcome.pLastConsumed = p + 1;
+    if (bConsumed) outcome.pLastConsumed = pBehind;
     if (outcome.bMatched && run.bFirstMatch) break;
     List* pSwap = pCurrent;
     pCurrent = pNext;
     pNext = pSwap;
-    ++p;
+    p = pBehind;
     if (bEnd) {
       // Only the end of the text was consumed: nothing is left to read.
       if (run.pKnownEnd == nullptr || p == run.pKnownEnd) TakeFirstMatch(*pCurrent, p, outcome);

@@ -25,6 +25,11 @@ struct ThreadRun {
   const Byte* pKnownEnd = nullptr;
   bool bOneAttempt = false;  // only the attempt at pStart
   bool bFirstMatch = false;  // stop at the first match found, which need not be the final one
+  // The text is held by length: a thread that consumes its end, at
+  // pBufferEnd, stays there rather than passing a terminator.
+  bool bEndInPlace = false;
+  // The match known to end at pKnownEnd consumed the text's end there.
+  bool bKnownEndThroughEnd = false;
 };
 
 struct ThreadOutcome {

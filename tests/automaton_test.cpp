@@ -61,7 +61,7 @@ TEST(Automaton, AnchoredMissEndsBehindTheLastByteConsumed) {
       ASSERT_EQ(compiled.Parse(c.szPattern, true), PARSE_OK);
       CMatchContext context;
       const char* szEnd = nullptr;
-      EXPECT_FALSE(MatchByAutomaton(compiled, c.szText, &context, &szEnd, nWay));
+      EXPECT_FALSE(MatchByAutomaton(compiled, c.szText, nullptr, &context, &szEnd, nWay));
       EXPECT_EQ(context.m_nStatus, MATCH_NONE);
       EXPECT_EQ(context.m_Match.szStart, c.szText);
       EXPECT_EQ(context.m_Match.szEnd - c.szText, c.nEnd);
@@ -88,7 +88,7 @@ std::string Matches(const CPattern& compiled, const std::string& text, CMatchCon
     const char* szEnd = nullptr;
     const bool bMatched =
         nWay == Way::kThreadList
-            ? MatchByAutomaton(compiled, szIn, &context, &szEnd, AutomatonWay::kThreadList)
+            ? MatchByAutomaton(compiled, szIn, nullptr, &context, &szEnd, AutomatonWay::kThreadList)
             : compiled.Match(szIn, &context, &szEnd);
     const long nStart = Offset(context.m_Match.szStart, text);
     const long nEnd = Offset(context.m_Match.szEnd, text);

@@ -122,6 +122,16 @@ TEST(Match, BackReferenceInsideItsOwnGroup) {
       {"{a\\0}", "a", "match 0..1 end 1 {0..1}"},
       {"^({a\\0}b)*$", "abab", "match 0..5 end 5 {2..3}"},
   });
+  // The bounds that paths given up leave are part of the result: the plan
+  // may not drop the passes of a loop that would set them (the first
+  // three), nor merge tests or loops whose retries run with them.
+  ExpectMatches({
+      {"x{\\0+?.b*}a", "xabca", "no match 4..5 end 5"},
+      {"{\\0+?.b*}a", "abca", "match 1..4 end 4 {1..3}"},
+      {"{??|(\\0.)D*}a", "D0a", "match 1..3 end 3 {1..2}"},
+      {"^{a|a\\0}b", "aab", "match 0..3 end 3 {0..2}"},
+      {"^{\\0a*a*b\\0}x", "ababxx", "match 0..5 end 5 {0..4}"},
+  });
 }
 
 TEST(Match, StatusSaysWhy) {
@@ -410,6 +420,26 @@ TEST(Match, StepLimit) {
   context.m_nMaxSteps = 5;
   EXPECT_FALSE(compiled.Match("aab", &context));
   EXPECT_EQ(context.m_nStatus, MATCH_STEP_LIMIT);
+}
+
+// A back-reference takes a step for each byte it compares, so the limit
+// bounds the time of a search whose groups are long. Here a* gives back
+// one byte at a time, and \0 compares the rest of the text each time:
+// about 12,000 instructions run, comparing about 500,000 bytes.
+TEST(Match, StepLimitCountsTheBytesABackReferenceCompares) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("^{a*}\\0$", true), PARSE_OK);
+  const std::string text(2000, 'a');
+  for (const bool bRunPlan : {false, true}) {
+    SCOPED_TRACE(bRunPlan ? "planned" : "as compiled");
+    CMatchContext context;
+    context.m_bRunPlan = bRunPlan;
+    context.m_nMaxSteps = 100000;
+    EXPECT_FALSE(compiled.Match(text, &context));
+    EXPECT_EQ(context.m_nStatus, MATCH_STEP_LIMIT);
+    context.m_nMaxSteps = 1000000;
+    EXPECT_TRUE(compiled.Match(text, &context));
+  }
 }
 
 TEST(Match, StackLimit) {

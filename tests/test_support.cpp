@@ -1,6 +1,7 @@
 #include "tests/test_support.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "pattern/automaton.h"
 
@@ -106,8 +107,10 @@ constexpr Way kOtherWays[] = {
     {"DFA", false, false, false, true},
 };
 
-static MatchOutcome RunMatchOnce(const CPattern& compiled, const std::string& text,
-                                 const Way& way) {
+// With bView, the text is held by length in a buffer that goes on with
+// other bytes, which the match must not read.
+static MatchOutcome RunMatchOnce(const CPattern& compiled, const std::string& text, const Way& way,
+                                 bool bView) {
   MatchOutcome outcome;
   outcome.bCompiled = true;
   if (way.bRunPlan) compiled.DerivePlan();  // a first short search would not
@@ -116,11 +119,15 @@ static MatchOutcome RunMatchOnce(const CPattern& compiled, const std::string& te
   context.m_bRunPlan = way.bRunPlan;
   context.m_bMemoize = way.bMemoize;
   context.m_nMemoAfterBacktracks = 0;
-  const char* szText = text.c_str();
+  const std::string buffer = text + "past the view";
+  const char* szText = bView ? buffer.data() : text.c_str();
+  const char* pEnd = bView ? szText + text.size() : nullptr;
   const char* szEnd = nullptr;
   if (way.bThreadList || way.bDfa)
-    outcome.bMatched = MatchByAutomaton(compiled, szText, &context, &szEnd,
+    outcome.bMatched = MatchByAutomaton(compiled, szText, pEnd, &context, &szEnd,
                                         way.bDfa ? AutomatonWay::kDfa : AutomatonWay::kThreadList);
+  else if (bView)
+    outcome.bMatched = compiled.Match(std::string_view(szText, text.size()), &context, &szEnd);
   else
     outcome.bMatched = compiled.Match(szText, &context, &szEnd);
   outcome.match = {Offset(context.m_Match.szStart, szText), Offset(context.m_Match.szEnd, szText)};
@@ -139,17 +146,29 @@ static MatchOutcome RunMatchOnce(const CPattern& compiled, const std::string& te
 MatchOutcome RunMatch(const std::string& re, const std::string& text, bool bCaseSensitive) {
   CPattern compiled;
   if (compiled.Parse(re.c_str(), bCaseSensitive) != PARSE_OK) return MatchOutcome();
-  MatchOutcome outcome = RunMatchOnce(compiled, text, kAsCompiled);
+  MatchOutcome outcome = RunMatchOnce(compiled, text, kAsCompiled, false);
   // Only where an anchored search finds nothing may another way say that
   // it stopped elsewhere.
   const bool bAnchoredMiss = !outcome.bMatched && compiled.IsAnchored();
+  // Over a view, a match that consumed the text's end ends there, not one
+  // past a terminator.
+  const long nLength = static_cast<long>(std::strlen(text.c_str()));
+  MatchOutcome inView = outcome;
+  for (long* pEnd : {&inView.match.nEnd, &inView.nEnd})
+    if (*pEnd > nLength) *pEnd = nLength;
+  const MatchOutcome plain = outcome;
+  auto compare = [&](const MatchOutcome& expected, MatchOutcome other, const std::string& name) {
+    if (bAnchoredMiss) other.match.nEnd = other.nEnd = expected.nEnd;
+    if (Describe(other) != Describe(expected))
+      outcome.differences +=
+          std::string(outcome.differences.empty() ? "" : ", ") + name + ": " + Describe(other);
+  };
+  compare(inView, RunMatchOnce(compiled, text, kAsCompiled, true), "in a view");
   for (const Way& way : kOtherWays) {
     if ((way.bThreadList || way.bDfa) && !CanRunAsAutomaton(compiled)) continue;
-    MatchOutcome other = RunMatchOnce(compiled, text, way);
-    if (bAnchoredMiss) other.match.nEnd = other.nEnd = outcome.nEnd;
-    if (Describe(other) != Describe(outcome))
-      outcome.differences += std::string(outcome.differences.empty() ? "" : ", ") + way.szName +
-                             ": " + Describe(other);
+    compare(plain, RunMatchOnce(compiled, text, way, false), way.szName);
+    compare(inView, RunMatchOnce(compiled, text, way, true),
+            std::string(way.szName) + " in a view");
   }
   return outcome;
 }
