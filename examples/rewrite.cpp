@@ -46,8 +46,7 @@ int main() {
     Check(pattern::Split(separator, line, context, &fields), context);
     for (std::size_t i = 0; i < fields.size(); ++i) {
       std::string dated, done;
-      Check(pattern::ReplaceAll(date, std::string(fields[i]), "\\2.\\1.\\0", &dated, context),
-            context);
+      Check(pattern::ReplaceAll(date, fields[i], "\\2.\\1.\\0", &dated, context), context);
       Check(pattern::ReplaceAll(marked, dated, "<<\\&>>", &done, context), context);
       std::printf("%s[%s]", i == 0 ? "" : " ", done.c_str());
     }

@@ -1,6 +1,5 @@
 #include "pattern/replace.h"
 
-#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -77,48 +76,45 @@ EditStatus WithoutThrowing(Work&& work) {
   }
 }
 
-// The bounds of a match end at the text's end, where a final '$' or '\'
-// took in the terminator.
-struct TextBounds {
-  const char* szEnd;
-  const char* operator()(const char* p) const { return p > szEnd ? szEnd : p; }
-};
+// The text that a search of text sees: up to its first NUL. A view without
+// data, such as std::string_view(), is the empty text.
+std::string_view Searched(std::string_view text) {
+  if (text.data() == nullptr) return std::string_view("", 0);
+  return text.substr(0, text.find('\0'));
+}
 
-EditStatus ReplaceMatches(const CPattern& pattern, const char* szText, std::string_view replacement,
-                          bool bAll, std::string* pOut, CMatchContext& context,
-                          std::size_t* pnReplaced) {
-  if (szText == nullptr || pOut == nullptr) return EDIT_BAD_INPUT;
+EditStatus ReplaceMatches(const CPattern& pattern, std::string_view text,
+                          std::string_view replacement, bool bAll, std::string* pOut,
+                          CMatchContext& context, std::size_t* pnReplaced) {
+  if (pOut == nullptr) return EDIT_BAD_INPUT;
   if (!pattern.HasProgram()) {
     context.m_nStatus = MATCH_NO_PROGRAM;
     return EDIT_SEARCH_FAILED;
   }
   const EditStatus nChecked = CheckReplacement(pattern, replacement);
   if (nChecked != EDIT_OK) return nChecked;
-  const TextBounds inText{szText + std::strlen(szText)};
+  const std::string_view searched = Searched(text);
   return WithoutThrowing([&] {
     std::string out;
-    const char* szCopied = szText;  // where the bytes not yet in out begin
+    const char* pCopied = searched.data();  // where the bytes not yet in out begin
     std::size_t nReplaced = 0;
-    const auto append = [&](const char* szStart, const char* szEnd) {
-      out.append(inText(szStart), inText(szEnd));
-    };
     const MatchStatus nStatus =
-        ForEachMatch(pattern, szText, context, [&](const CMatchContext& match) {
-          append(szCopied, match.m_Match.szStart);
+        ForEachMatch(pattern, searched, context, [&](const CMatchContext& match) {
+          out.append(pCopied, match.m_Match.szStart);
           ReadReplacement(
               replacement, match.m_nGroups, [&](std::string_view run) { out.append(run); },
               [&](std::uint32_t nGroup) {
                 const MatchGroup& group =
                     nGroup == kWholeMatch ? match.m_Match : match.m_pGroups[nGroup];
-                if (group.szStart != nullptr) append(group.szStart, group.szEnd);
+                if (group.szStart != nullptr) out.append(group.szStart, group.szEnd);
               },
               nullptr);
-          szCopied = inText(match.m_Match.szEnd);
+          pCopied = match.m_Match.szEnd;
           ++nReplaced;
           return bAll;
         });
     if (nStatus != MATCH_NONE) return EDIT_SEARCH_FAILED;
-    append(szCopied, inText.szEnd);
+    out.append(pCopied, searched.data() + searched.size());
     *pOut = std::move(out);
     if (pnReplaced != nullptr) *pnReplaced = nReplaced;
     return EDIT_OK;
@@ -154,34 +150,35 @@ EditStatus CheckReplacement(const CPattern& pattern, std::string_view replacemen
       replacement, pattern.m_nGroups, [](std::string_view) {}, [](std::uint32_t) {}, pnOffset);
 }
 
-EditStatus ReplaceFirst(const CPattern& pattern, const char* szText, std::string_view replacement,
-                        std::string* pOut, CMatchContext& context, std::size_t* pnReplaced) {
-  return ReplaceMatches(pattern, szText, replacement, false, pOut, context, pnReplaced);
+EditStatus ReplaceFirst(const CPattern& pattern, std::string_view text,
+                        std::string_view replacement, std::string* pOut, CMatchContext& context,
+                        std::size_t* pnReplaced) {
+  return ReplaceMatches(pattern, text, replacement, false, pOut, context, pnReplaced);
 }
 
-EditStatus ReplaceAll(const CPattern& pattern, const char* szText, std::string_view replacement,
+EditStatus ReplaceAll(const CPattern& pattern, std::string_view text, std::string_view replacement,
                       std::string* pOut, CMatchContext& context, std::size_t* pnReplaced) {
-  return ReplaceMatches(pattern, szText, replacement, true, pOut, context, pnReplaced);
+  return ReplaceMatches(pattern, text, replacement, true, pOut, context, pnReplaced);
 }
 
-EditStatus Split(const CPattern& pattern, const char* szText, CMatchContext& context,
+EditStatus Split(const CPattern& pattern, std::string_view text, CMatchContext& context,
                  std::vector<std::string_view>* pPieces) {
-  if (szText == nullptr || pPieces == nullptr) return EDIT_BAD_INPUT;
-  const TextBounds inText{szText + std::strlen(szText)};
+  if (pPieces == nullptr) return EDIT_BAD_INPUT;
+  const std::string_view searched = Searched(text);
   return WithoutThrowing([&] {
     std::vector<std::string_view> pieces;
-    const char* szPiece = szText;  // where the next piece begins
-    const auto addPiece = [&](const char* szEnd) {
-      pieces.emplace_back(szPiece, static_cast<std::size_t>(inText(szEnd) - szPiece));
+    const char* pPiece = searched.data();  // where the next piece begins
+    const auto addPiece = [&](const char* pEnd) {
+      pieces.emplace_back(pPiece, static_cast<std::size_t>(pEnd - pPiece));
     };
     const MatchStatus nStatus =
-        ForEachMatch(pattern, szText, context, [&](const CMatchContext& match) {
+        ForEachMatch(pattern, searched, context, [&](const CMatchContext& match) {
           addPiece(match.m_Match.szStart);
-          szPiece = inText(match.m_Match.szEnd);
+          pPiece = match.m_Match.szEnd;
           return true;
         });
     if (nStatus != MATCH_NONE) return EDIT_SEARCH_FAILED;
-    addPiece(inText.szEnd);
+    addPiece(searched.data() + searched.size());
     pPieces->swap(pieces);
     return EDIT_OK;
   });

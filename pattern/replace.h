@@ -25,7 +25,7 @@ namespace pattern {
   X(3, EDIT_SEARCH_FAILED, "a search failed; the context's m_nStatus says why")        \
   X(4, EDIT_OUT_OF_MEMORY, "out of memory for the result")                             \
   X(5, EDIT_NUL_IN_TEXT, "the text holds a NUL byte, which no pattern can hold")       \
-  X(6, EDIT_BAD_INPUT, "a null text or result")
+  X(6, EDIT_BAD_INPUT, "a null text, or no place for the result")
 
 enum EditStatus : std::int32_t {
 #define PATTERN_EDIT_ENTRY(code, name, text) name = code,
@@ -59,50 +59,54 @@ PATTERN_EXPORT EditStatus QuoteLiteral(std::string_view text, std::string* pPatt
 PATTERN_EXPORT EditStatus CheckReplacement(const CPattern& pattern, std::string_view replacement,
                                            std::size_t* pnOffset = nullptr);
 
-// *pOut := the NUL-terminated szText with its first match (ReplaceFirst),
-// or each match that ForEachMatch finds (ReplaceAll), replaced by
-// replacement; *pnReplaced, where given, := how many were. A text without
-// a match is copied. The replacement is checked first, so that a fault in
-// it is reported before anything is searched. A match that takes in the
-// terminator, as a final '$' does, ends at the end of the text. Any status
-// but EDIT_OK leaves *pOut and *pnReplaced unchanged; EDIT_SEARCH_FAILED
-// leaves why a search failed in context.m_nStatus: MATCH_NO_PROGRAM, a
-// limit, or memory.
-PATTERN_EXPORT EditStatus ReplaceFirst(const CPattern& pattern, const char* szText,
+// A text ends at the view's end, or at its first NUL if that comes first,
+// as for CPattern::Match; nothing past it is read, copied or split.
+//
+// *pOut := text with its first match (ReplaceFirst), or each match that
+// ForEachMatch finds (ReplaceAll), replaced by replacement; *pnReplaced,
+// where given, := how many were. A text without a match is copied. The
+// replacement is checked first, so that a fault in it is reported before
+// anything is searched. Any status but EDIT_OK leaves *pOut and
+// *pnReplaced unchanged; EDIT_SEARCH_FAILED leaves why a search failed in
+// context.m_nStatus: MATCH_NO_PROGRAM, a limit, or memory.
+PATTERN_EXPORT EditStatus ReplaceFirst(const CPattern& pattern, std::string_view text,
                                        std::string_view replacement, std::string* pOut,
                                        CMatchContext& context, std::size_t* pnReplaced = nullptr);
-PATTERN_EXPORT EditStatus ReplaceAll(const CPattern& pattern, const char* szText,
+PATTERN_EXPORT EditStatus ReplaceAll(const CPattern& pattern, std::string_view text,
                                      std::string_view replacement, std::string* pOut,
                                      CMatchContext& context, std::size_t* pnReplaced = nullptr);
 
-// *pPieces := the pieces of the NUL-terminated szText between the matches
-// that ForEachMatch finds, without their groups: n matches give n + 1
-// pieces, which point into szText. An empty match splits where it stands.
-// No search starts at the end of a text that is not empty, so `x*` splits
-// "axbc" at its empty matches at 0, 2 and 3 and at "x": "", "a", "", "b",
-// "c" (where Python's re.split, which also matches at the end, gives a
-// last ""). Any status but EDIT_OK leaves *pPieces unchanged;
-// EDIT_SEARCH_FAILED leaves why a search failed in context.m_nStatus.
-PATTERN_EXPORT EditStatus Split(const CPattern& pattern, const char* szText, CMatchContext& context,
-                                std::vector<std::string_view>* pPieces);
-
-// The same for texts held in strings; an embedded NUL ends the text. The
-// pieces point into the string, so Split refuses a temporary one.
-inline EditStatus ReplaceFirst(const CPattern& pattern, const std::string& text,
-                               std::string_view replacement, std::string* pOut,
-                               CMatchContext& context, std::size_t* pnReplaced = nullptr) {
-  return ReplaceFirst(pattern, text.c_str(), replacement, pOut, context, pnReplaced);
-}
-inline EditStatus ReplaceAll(const CPattern& pattern, const std::string& text,
-                             std::string_view replacement, std::string* pOut,
-                             CMatchContext& context, std::size_t* pnReplaced = nullptr) {
-  return ReplaceAll(pattern, text.c_str(), replacement, pOut, context, pnReplaced);
-}
-inline EditStatus Split(const CPattern& pattern, const std::string& text, CMatchContext& context,
-                        std::vector<std::string_view>* pPieces) {
-  return Split(pattern, text.c_str(), context, pPieces);
-}
+// *pPieces := the pieces of text between the matches that ForEachMatch
+// finds, without their groups: n matches give n + 1 pieces, which point
+// into text. An empty match splits where it stands. No search starts at
+// the end of a text that is not empty, so `x*` splits "axbc" at its empty
+// matches at 0, 2 and 3 and at "x": "", "a", "", "b", "c" (where Python's
+// re.split, which also matches at the end, gives a last ""). Any status but
+// EDIT_OK leaves *pPieces unchanged; EDIT_SEARCH_FAILED leaves why a search
+// failed in context.m_nStatus. A temporary string is refused, since the
+// pieces would point into it.
+PATTERN_EXPORT EditStatus Split(const CPattern& pattern, std::string_view text,
+                                CMatchContext& context, std::vector<std::string_view>* pPieces);
 EditStatus Split(const CPattern& pattern, std::string&& text, CMatchContext& context,
                  std::vector<std::string_view>* pPieces) = delete;
+
+// The same for NUL-terminated texts; a null one gives EDIT_BAD_INPUT.
+inline EditStatus ReplaceFirst(const CPattern& pattern, const char* szText,
+                               std::string_view replacement, std::string* pOut,
+                               CMatchContext& context, std::size_t* pnReplaced = nullptr) {
+  if (szText == nullptr) return EDIT_BAD_INPUT;
+  return ReplaceFirst(pattern, std::string_view(szText), replacement, pOut, context, pnReplaced);
+}
+inline EditStatus ReplaceAll(const CPattern& pattern, const char* szText,
+                             std::string_view replacement, std::string* pOut,
+                             CMatchContext& context, std::size_t* pnReplaced = nullptr) {
+  if (szText == nullptr) return EDIT_BAD_INPUT;
+  return ReplaceAll(pattern, std::string_view(szText), replacement, pOut, context, pnReplaced);
+}
+inline EditStatus Split(const CPattern& pattern, const char* szText, CMatchContext& context,
+                        std::vector<std::string_view>* pPieces) {
+  if (szText == nullptr) return EDIT_BAD_INPUT;
+  return Split(pattern, std::string_view(szText), context, pPieces);
+}
 
 }  // namespace pattern

@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -170,11 +172,11 @@ void ExpectReplaced(const ReplaceCase& c, bool bAll) {
   CMatchContext context;
   std::string out;
   std::size_t nReplaced = 99;
-  using Replace = EditStatus (*)(const CPattern&, const char*, std::string_view, std::string*,
+  using Replace = EditStatus (*)(const CPattern&, std::string_view, std::string_view, std::string*,
                                  CMatchContext&, std::size_t*);
   Replace replace = ReplaceFirst;
   if (bAll) replace = ReplaceAll;
-  EXPECT_EQ(replace(compiled, c.text.c_str(), c.szReplacement, &out, context, &nReplaced), EDIT_OK);
+  EXPECT_EQ(replace(compiled, c.text, c.szReplacement, &out, context, &nReplaced), EDIT_OK);
   EXPECT_EQ(out, c.expected);
   EXPECT_EQ(nReplaced, c.nReplaced);
 }
@@ -195,9 +197,11 @@ TEST(Replace, AllMatchesWithGroupsTheWholeMatchAndBackslashes) {
       // of a text that is not empty.
       {"x*", "axbc", "-", "-a--b-c", 4},
       {"", "", "-", "-", 1},
-      // A final '$' takes in the terminator, which the result does not.
+      // A final '$' matches at the end of the text.
       {"b$", "abb", "<\\&>", "ab<b>", 1},
       {"{b}$", "ab", "<\\0|\\&>", "a<b|b>", 1},
+      // A NUL ends the text; what follows it is not part of the text.
+      {"b", "ab\0b"s, "X", "aX", 1},
       {"q", "abc", "-", "abc", 0},
       {"a", "aaa", "", "", 3},
   };
@@ -331,6 +335,40 @@ TEST(Split, ReportsAFailedSearchAndLeavesThePieces) {
   EXPECT_EQ(Split(empty, "a", context, &pieces), EDIT_SEARCH_FAILED);
   EXPECT_EQ(context.m_nStatus, MATCH_NO_PROGRAM);
   EXPECT_EQ(Split(compiled, "a", context, nullptr), EDIT_BAD_INPUT);
+  EXPECT_EQ(Split(compiled, nullptr, context, &pieces), EDIT_BAD_INPUT);
+}
+
+template <typename T, typename = void>
+struct SplitsA : std::false_type {};
+template <typename T>
+struct SplitsA<T, decltype(void(Split(std::declval<const CPattern&>(), std::declval<T>(),
+                                      std::declval<CMatchContext&>(), nullptr)))> : std::true_type {
+};
+
+// A view's text ends where the view does, whatever lies behind it; a view
+// without data is the empty text.
+TEST(Views, NothingPastTheViewIsSearchedCopiedOrSplit) {
+  const std::string buffer = "abc;secret,c";
+  const std::string_view text(buffer.data(), 3);
+  CPattern compiled;
+  CMatchContext context;
+  std::string out;
+  ASSERT_EQ(compiled.Parse("c$", true), PARSE_OK);
+  EXPECT_EQ(ReplaceAll(compiled, text, "!", &out, context), EDIT_OK);
+  EXPECT_EQ(out, "ab!");
+  ASSERT_EQ(compiled.Parse("[b;]", true), PARSE_OK);
+  std::vector<std::string_view> pieces;
+  EXPECT_EQ(Split(compiled, text, context, &pieces), EDIT_OK);
+  EXPECT_EQ(Pieces(pieces), "\"a\" \"c\"");
+
+  EXPECT_EQ(ReplaceAll(compiled, std::string_view(), "!", &out, context), EDIT_OK);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(Split(compiled, std::string_view(), context, &pieces), EDIT_OK);
+  EXPECT_EQ(Pieces(pieces), "\"\"");
+
+  static_assert(SplitsA<const std::string&>::value, "a string the caller keeps");
+  static_assert(SplitsA<const char*>::value, "a NUL-terminated text");
+  static_assert(!SplitsA<std::string&&>::value, "the pieces would dangle");
 }
 
 TEST(EditStatus, NamesAndDescriptions) {
