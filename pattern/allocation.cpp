@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "pattern/fault_injection.h"
+
 namespace pattern {
 
 #ifdef PATTERN_FAULT_INJECTION

@@ -2,6 +2,7 @@
 
 #include "pattern/match_context.h"
 #include "pattern/pattern.h"
+#include "pattern/replace.h"
 
 namespace pattern {
 namespace {
@@ -29,6 +30,7 @@ struct CodeText {
 #define PATTERN_CODE_TEXT(code, name, text) {code, #name, text},
 constexpr CodeText kParseErrors[] = {PATTERN_PARSE_ERRORS(PATTERN_CODE_TEXT)};
 constexpr CodeText kMatchStatuses[] = {PATTERN_MATCH_STATUSES(PATTERN_CODE_TEXT)};
+constexpr CodeText kEditStatuses[] = {PATTERN_EDIT_STATUSES(PATTERN_CODE_TEXT)};
 #undef PATTERN_CODE_TEXT
 
 template <std::size_t kCount>
@@ -62,6 +64,16 @@ const char* GetMatchStatusName(std::int32_t nStatus) {
 
 const char* DescribeMatchStatus(std::int32_t nStatus) {
   const CodeText* pText = Find(kMatchStatuses, nStatus);
+  return pText != nullptr ? pText->szDescription : "unknown status";
+}
+
+const char* GetEditStatusName(std::int32_t nStatus) {
+  const CodeText* pText = Find(kEditStatuses, nStatus);
+  return pText != nullptr ? pText->szName : "EDIT_UNKNOWN";
+}
+
+const char* DescribeEditStatus(std::int32_t nStatus) {
+  const CodeText* pText = Find(kEditStatuses, nStatus);
   return pText != nullptr ? pText->szDescription : "unknown status";
 }
 

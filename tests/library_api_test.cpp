@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pattern/matches.h"
+#include "pattern/version.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -211,6 +212,12 @@ TEST(Required, BytesEveryMatchHoldsAreFoundInABuffer) {
     const char* pFound = compiled.FindRequired(pBegin, pEnd);
     EXPECT_EQ(pFound == pEnd ? -1L : static_cast<long>(pFound - pBegin), c.nFound);
   }
+}
+
+// The library gives the version the build set, which the header repeats.
+TEST(Version, IsTheProjectVersion) {
+  EXPECT_STREQ(Version(), PATTERN_PROJECT_VERSION);
+  EXPECT_STREQ(PATTERN_VERSION_STRING, PATTERN_PROJECT_VERSION);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pattern/allocation.h"
+#include "pattern/fault_injection.h"
 #include "pattern/listing.h"
 #include "tests/test_support.h"
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -128,6 +129,13 @@ bool ParseColorWhen(const char* sz, ColorWhen& when) {
   return false;
 }
 
+// Whether NO_COLOR is set and not empty: the user's wish that programs
+// which decide for themselves whether to colour do not.
+bool NoColorAsked() {
+  const char* szNoColor = std::getenv("NO_COLOR");
+  return szNoColor != nullptr && *szNoColor != '\0';
+}
+
 bool ParseLimit(const char* szName, const char* szValue, MatchLimit& limit, std::string& error) {
   if (!ParseNumber(szValue, limit.nValue)) {
     error = std::string("invalid number for --") + szName + ": '" + szValue + "'";
@@ -135,6 +143,18 @@ bool ParseLimit(const char* szName, const char* szValue, MatchLimit& limit, std:
   }
   limit.bFixed = true;
   return true;
+}
+
+// Every option as the command line spells it, or only those that take a
+// value in the next word.
+std::vector<std::string> Spellings(bool bValueOnly) {
+  std::vector<std::string> spellings;
+  for (const char* p = kShortOptions; *p != '\0'; ++p)
+    if (*p != ':' && (!bValueOnly || p[1] == ':')) spellings.push_back(std::string("-") + *p);
+  for (const option* pLong = kLongOptions; pLong->name != nullptr; ++pLong)
+    if (!bValueOnly || pLong->has_arg == required_argument)
+      spellings.push_back(std::string("--") + pLong->name);
+  return spellings;
 }
 
 }  // namespace
@@ -253,6 +273,7 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
       default: return ParseOutcome::kUsage;
     }
   }
+  if (options.color == ColorWhen::kAuto && NoColorAsked()) options.color = ColorWhen::kNever;
   if (options.bLine) options.bWord = false;
   if (options.nBefore < 0) options.nBefore = nContext;
   if (options.nAfter < 0) options.nAfter = nContext;
@@ -268,12 +289,11 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
 }
 
 std::vector<std::string> OptionSpellings() {
-  std::vector<std::string> spellings;
-  for (const char* p = kShortOptions; *p != '\0'; ++p)
-    if (*p != ':') spellings.push_back(std::string("-") + *p);
-  for (const option* pLong = kLongOptions; pLong->name != nullptr; ++pLong)
-    spellings.push_back(std::string("--") + pLong->name);
-  return spellings;
+  return Spellings(false);
+}
+
+std::vector<std::string> ValueOptionSpellings() {
+  return Spellings(true);
 }
 
 const char* UsageLine() {
@@ -345,8 +365,9 @@ const char* HelpText() {
          "      --no-group-separator  print no line between them\n"
          "      --color[=WHEN],\n"
          "      --colour[=WHEN]       colour the matches, names, numbers and separators;\n"
-         "                            WHEN is 'always', 'never', or 'auto'; GREP_COLORS\n"
-         "                            sets the colours as for grep\n"
+         "                            WHEN is 'always', 'never', or 'auto', which\n"
+         "                            NO_COLOR, set and not empty, turns off;\n"
+         "                            GREP_COLORS sets the colours as for grep\n"
          "\n"
          "When FILE is '-', read standard input.  With no FILE, read '.' if\n"
          "recursive, '-' otherwise.  With fewer than two FILEs, assume -h.\n"

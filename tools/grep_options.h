@@ -93,13 +93,17 @@ enum class ParseOutcome {
 // may follow the operands, long ones may be shortened while unambiguous,
 // "--" ends them, and the first operand is the pattern unless -e or -f
 // gives patterns. As in grep, -q
-// outweighs -l and -L, which outweigh -c. getopt_long itself writes its
+// outweighs -l and -L, which outweigh -c. NO_COLOR in the environment, set
+// and not empty, makes --color=auto never. getopt_long itself writes its
 // messages to standard error; error receives the others.
 ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& options,
                             std::string& error);
 
 // Every option as the command line spells it: "-c" and "--count".
 std::vector<std::string> OptionSpellings();
+// Those of them that take a value in the word that follows: "-e" and
+// "--regexp", not "--color", whose value is optional.
+std::vector<std::string> ValueOptionSpellings();
 
 // The usage line, and the text of --help; both end with a newline.
 const char* UsageLine();

@@ -1,12 +1,12 @@
 #include "tools/pattern_error.h"
 
-#include "tools/pattern_text.h"
+#include "pattern/replace.h"
 
 namespace pattern_grep {
 
 std::int64_t FixedStringOffset(const std::string& text, std::int64_t nPatternOffset) {
-  if (nPatternOffset < 0) return -1;
-  const std::string pattern = FixedStringPattern(text);
+  std::string pattern;
+  if (nPatternOffset < 0 || pattern::QuoteLiteral(text, &pattern) != pattern::EDIT_OK) return -1;
   std::int64_t nPattern = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     // Each byte stands alone or behind its backslash: 1 or 2 bytes.

@@ -17,7 +17,8 @@ struct PatternError {
   std::int64_t nOffset = -1;
 };
 
-// Where an offset into FixedStringPattern(text) lies in text itself.
+// Where an offset into the pattern that pattern::QuoteLiteral makes of text
+// lies in text itself; -1 where it is -1 or text cannot be quoted.
 std::int64_t FixedStringOffset(const std::string& text, std::int64_t nPatternOffset);
 
 // The message, to follow "pattern-grep: ": a line that names the error and

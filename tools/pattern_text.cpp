@@ -2,17 +2,6 @@
 
 namespace pattern_grep {
 
-std::string FixedStringPattern(const std::string& text) {
-  std::string pattern;
-  pattern.reserve(2 * text.size());
-  for (const char ch : text) {
-    const bool bLetterOrDigit = IsWordByte(static_cast<unsigned char>(ch)) && ch != '_';
-    if (!bLetterOrDigit) pattern += '\\';
-    pattern += ch;
-  }
-  return pattern;
-}
-
 namespace {
 
 // The backslashes that stand right before offset nEnd.

@@ -1,6 +1,6 @@
-// The dialect's text for what grep's options make of a pattern: -F reads it
-// as a fixed string, -x has it span the whole record, -w has it end at a
-// word's edge.
+// The dialect's text for what grep's options make of a pattern: -x has it
+// span the whole record, -w has it end at a word's edge. -F reads it as a
+// fixed string, which pattern::QuoteLiteral writes as a pattern.
 #pragma once
 
 #include <string>
@@ -12,11 +12,6 @@ inline bool IsWordByte(unsigned char ch) {
   return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
          ch == '_';
 }
-
-// A pattern that matches exactly the bytes of text: every byte that is not
-// a letter or digit behind a backslash. Letters and digits stay as they
-// are, because a backslash would make some of them abbreviations.
-std::string FixedStringPattern(const std::string& text);
 
 // Patterns in which pattern, one that compiles, stands inside parentheses.
 // A '^' that anchors it stays in front, and a final '$' or lone '\' that

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "pattern/replace.h"
 #include "tools/pattern_error.h"
 #include "tools/pattern_text.h"
 
@@ -17,7 +18,16 @@ bool CRecordMatcher::AddPattern(const std::string& text, PatternError* pError) {
   PatternError error;
   if (!pError) pError = &error;
   pattern::CPattern program;
-  const std::string given = m_Settings.bFixed ? FixedStringPattern(text) : text;
+  std::string given = text;
+  const pattern::EditStatus nQuoted =
+      m_Settings.bFixed ? pattern::QuoteLiteral(text, &given) : pattern::EDIT_OK;
+  if (nQuoted != pattern::EDIT_OK) {
+    // The tool refuses a pattern with a NUL byte before it gets here.
+    *pError = {nQuoted == pattern::EDIT_OUT_OF_MEMORY ? pattern::PARSE_OUT_OF_MEMORY
+                                                      : pattern::PARSE_BAD_INPUT,
+               -1};
+    return false;
+  }
   const auto inText = [&](std::int64_t nOffset) {
     return m_Settings.bFixed ? FixedStringOffset(text, nOffset) : nOffset;
   };

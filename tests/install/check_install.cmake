@@ -12,24 +12,7 @@ foreach(variable KIND BUILT_KIND BUILD_DIR PROJECT_DIR WORK_DIR CONSUMER_DIR CXX
   endif()
 endforeach()
 
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${out}${err}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-endfunction()
-
-# The names of the entries in DIR, sorted, against the expected list.
-function(expect_entries dir)
-  file(GLOB entries RELATIVE ${dir} ${dir}/*)
-  list(SORT entries)
-  set(expected ${ARGN})
-  list(SORT expected)
-  if(NOT entries STREQUAL expected)
-    message(FATAL_ERROR "${dir} holds '${entries}', expected '${expected}'")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/checks.cmake)
 
 string(REPLACE "." ";" parts "${VERSION}")
 list(GET parts 0 major)
@@ -56,9 +39,17 @@ run("installing" ${CMAKE_COMMAND} --install ${build} --prefix ${prefix})
 
 # Only the programs, only the public headers, and the library of one kind.
 expect_entries(${prefix}/bin pattern-check pattern-grep)
+expect_entries(${prefix}/share man bash-completion)
 expect_entries(${prefix}/share/man/man1 pattern-grep.1)
+expect_entries(${prefix}/share/bash-completion/completions pattern-grep)
+# The manual page names this version in its title line.
+file(READ ${prefix}/share/man/man1/pattern-grep.1 manual)
+string(REPLACE "." "\\." version_text "${VERSION}")
+if(NOT manual MATCHES "^\\.TH PATTERN-GREP 1 [^\n]* \"pattern ${version_text}\"")
+  message(FATAL_ERROR "the manual page does not name version ${VERSION}")
+endif()
 expect_entries(${prefix}/include/pattern allocation.h export.h growable_array.h listing.h
-               match_context.h matches.h pattern.h version.h)
+               match_context.h matches.h pattern.h replace.h version.h)
 if(KIND STREQUAL "shared")
   expect_entries(${prefix}/lib cmake pkgconfig libpattern.so ${soname} libpattern.so.${VERSION})
 else()
@@ -70,6 +61,25 @@ foreach(file patternConfig.cmake patternConfigVersion.cmake patternTargets.cmake
     message(FATAL_ERROR "not installed: lib/cmake/pattern/${file}")
   endif()
 endforeach()
+
+# Each component into a prefix of its own: together they are the whole
+# installation, and each holds only its part.
+foreach(component runtime development tools)
+  run("installing the ${component} component" ${CMAKE_COMMAND} --install ${build}
+      --prefix ${WORK_DIR}/${component} --component ${component})
+endforeach()
+if(KIND STREQUAL "shared")
+  expect_entries(${WORK_DIR}/runtime lib)
+  expect_entries(${WORK_DIR}/runtime/lib ${soname} libpattern.so.${VERSION})
+  expect_entries(${WORK_DIR}/development/lib cmake pkgconfig libpattern.so)
+else()
+  expect_entries(${WORK_DIR}/runtime)
+  expect_entries(${WORK_DIR}/development/lib cmake pkgconfig libpattern.a)
+endif()
+expect_entries(${WORK_DIR}/development include lib)
+expect_entries(${WORK_DIR}/tools bin share)
+expect_entries(${WORK_DIR}/tools/bin pattern-check pattern-grep)
+expect_entries(${WORK_DIR}/tools/share man bash-completion)
 
 # Each public header compiles on its own from the prefix.
 file(GLOB headers RELATIVE ${prefix}/include ${prefix}/include/pattern/*.h)
@@ -90,7 +100,8 @@ if(KIND STREQUAL "shared")
   string(REGEX REPLACE "\n$" "" out "${out}")
   string(REPLACE "\n" ";" symbols "${out}")
   set(public "pattern::(CPattern|CMatchContext)::")
-  string(APPEND public "|pattern::(GetInstructionInfo|GetParseErrorName|DescribeParseError|GetMatchStatusName|DescribeMatchStatus)\\(")
+  string(APPEND public "|pattern::(GetInstructionInfo|GetParseErrorName|DescribeParseError|GetMatchStatusName|DescribeMatchStatus|Version)\\(")
+  string(APPEND public "|pattern::(GetEditStatusName|DescribeEditStatus|QuoteLiteral|CheckReplacement|ReplaceFirst|ReplaceAll|Split)\\(")
   string(APPEND public "|pattern::(FormatListing|FormatPlan|Allocate|Reallocate|Free)[[(]")
   # The standard library's templates that the listings instantiate are weak
   # copies, which every library that uses them exports alike.
@@ -127,11 +138,12 @@ if(NOT out STREQUAL "pattern-grep ${VERSION}\n")
   message(FATAL_ERROR "pattern-grep --version printed '${out}'")
 endif()
 
-# What each consumer must print: the version macro, then the match.
+# What each consumer must print: the version macro, the library's version,
+# then the match.
 function(expect_consumer program)
   expect_linked(${program})
   run("running ${program}" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/lib ${program})
-  if(NOT out STREQUAL "${VERSION} bob\n")
+  if(NOT out STREQUAL "${VERSION} ${VERSION} bob\n")
     message(FATAL_ERROR "${program} printed '${out}'")
   endif()
 endfunction()

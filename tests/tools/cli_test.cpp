@@ -583,4 +583,32 @@ INSTANTIATE_TEST_SUITE_P(Grep, Cli, ::testing::ValuesIn(ThreadedCases()),
                                   (info.param.szThreads + 1);
                          });
 
+// On a terminal, NO_COLOR set and not empty turns --color=auto and a bare
+// --color off; --color=always still colours.
+TEST(CliColor, NoColorTurnsAutomaticColoursOff) {
+  const struct {
+    const char* szName;
+    const char* szColor;
+    std::vector<std::string> env;
+    bool bColored;
+  } cases[] = {
+      {"AutoOnTerminal", "--color=auto", {"TERM=xterm"}, true},
+      {"AutoWithNoColor", "--color=auto", {"TERM=xterm", "NO_COLOR=1"}, false},
+      {"BareWithNoColor", "--color", {"TERM=xterm", "NO_COLOR=no"}, false},
+      {"AutoWithEmptyNoColor", "--color=auto", {"TERM=xterm", "NO_COLOR="}, true},
+      {"AlwaysWithNoColor", "--color=always", {"TERM=xterm", "NO_COLOR=1"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    Invocation invocation;
+    invocation.args = {c.szColor, "apple", "fruits.txt"};
+    invocation.env = c.env;
+    invocation.output = pattern_grep_test::Output::kTerminal;
+    const Outcome outcome = RunTool(invocation);
+    EXPECT_EQ(outcome.nExit, 0) << outcome.err;
+    EXPECT_EQ(outcome.out.find("\033["s) != std::string::npos, c.bColored) << outcome.out;
+    EXPECT_NE(outcome.out.find("pie"), std::string::npos) << outcome.out;
+  }
+}
+
 }  // namespace

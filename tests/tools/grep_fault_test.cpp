@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pattern/allocation.h"
+#include "pattern/fault_injection.h"
 #include "tests/tools/temp_file.h"
 #include "tools/grep_run.h"
 #include "tools/output_buffer.h"

@@ -81,7 +81,7 @@ StdoutEnds OpenStdout(Output output, const std::string& path) {
 }
 
 void SetEnvironment(const std::vector<std::string>& env) {
-  for (const char* szName : {"GREP_COLOR", "GREP_COLORS", "TERM", "POSIXLY_CORRECT"})
+  for (const char* szName : {"GREP_COLOR", "GREP_COLORS", "NO_COLOR", "TERM", "POSIXLY_CORRECT"})
     unsetenv(szName);
   setenv("LC_ALL", "C", 1);
   for (const std::string& setting : env) {

@@ -24,7 +24,7 @@ struct Invocation {
   std::string stdinPath;          // relative to that folder; empty: /dev/null
   std::string stdoutPath;         // for Output::kFile, relative to that folder
   // NAME=VALUE settings on top of an environment in which LC_ALL is C and
-  // no GREP_COLOR, GREP_COLORS or TERM is set.
+  // no GREP_COLOR, GREP_COLORS, NO_COLOR or TERM is set.
   std::vector<std::string> env;
   Output output = Output::kCapture;
   bool bIgnoreSigpipe = false;  // else SIGPIPE keeps its default action

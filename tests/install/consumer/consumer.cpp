@@ -13,6 +13,8 @@ int main() {
   const char* szStart = nullptr;
   const char* szEnd = nullptr;
   context.GetGroup(0, &szStart, &szEnd);
-  std::printf("%s %.*s\n", PATTERN_VERSION_STRING, static_cast<int>(szEnd - szStart), szStart);
+  // The version compiled against, the one the library gives, and the match.
+  std::printf("%s %s %.*s\n", PATTERN_VERSION_STRING, pattern::Version(),
+              static_cast<int>(szEnd - szStart), szStart);
   return 0;
 }
