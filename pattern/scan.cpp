@@ -65,6 +65,14 @@ void ByteSet::Prepare() {
   }
   nRanges = nFound <= kMaxRanges ? nFound : 0;
   nOnly = nMembers == 1 ? ranges[0][0] : -1;
+  for (unsigned n = 0; n < 16; ++n) {
+    lowRows[n] = highRows[n] = 0;
+    for (unsigned h = 0; h < 16; ++h) {
+      if (!bMember[16 * h + n]) continue;
+      std::uint8_t& nRow = h < 8 ? lowRows[n] : highRows[n];
+      nRow = static_cast<std::uint8_t>(nRow | 1u << (h & 7));
+    }
+  }
 }
 
 void Literal::Prepare() {
@@ -165,8 +173,8 @@ using FindPairInFn = const unsigned char* (*)(const Literal&, const unsigned cha
 // A level's forms, from its scans of ranges, of any set, and of pairs; the
 // one byte of a set or a literal goes to the C library, whose scans are fast
 // on every processor.
-template <FindInSetFn kRanges, FindInSetInFn kRangesIn, FindInSetFn kTable, FindPairFn kPair,
-          FindPairInFn kPairIn>
+template <FindInSetFn kRanges, FindInSetInFn kRangesIn, FindInSetFn kTable, FindInSetInFn kTableIn,
+          FindPairFn kPair, FindPairInFn kPairIn>
 struct Forms {
   static const unsigned char* FindInSet(const ByteSet& set, const unsigned char* p) {
 #ifdef __GLIBC__
@@ -178,8 +186,8 @@ struct Forms {
   }
   static const unsigned char* FindInSetIn(const ByteSet& set, const unsigned char* p,
                                           const unsigned char* pEnd) {
-    if (p >= pEnd || set.nRanges == 0) return FindInSetInPlain(set, p, pEnd);
-    return kRangesIn(set, p, pEnd);
+    if (p >= pEnd) return p;
+    return set.nRanges > 0 ? kRangesIn(set, p, pEnd) : kTableIn(set, p, pEnd);
   }
   static const unsigned char* FindLiteral(const Literal& literal, const unsigned char* p,
                                           const unsigned char** ppEnd) {
@@ -205,8 +213,8 @@ constexpr ScanForms kPlainForms = {FindInSetPlain, FindInSetInPlain, FindLiteral
                                    FindLiteralInPlain};
 
 // Where there are no vector forms of our own.
-using PortableForms =
-    Forms<FindInSetPlain, FindInSetInPlain, FindInSetPlain, FindLiteralPlain, FindLiteralInPlain>;
+using PortableForms = Forms<FindInSetPlain, FindInSetInPlain, FindInSetPlain, FindInSetInPlain,
+                            FindLiteralPlain, FindLiteralInPlain>;
 
 }  // namespace
 
@@ -264,12 +272,13 @@ const unsigned char* FindPairInSse2(const Literal& literal, const unsigned char*
   return pFound != nullptr ? pFound : pEnd;
 }
 
-using Sse2Forms =
-    Forms<FindInRangesSse2, FindInRangesInSse2, FindInSetPlain, FindPairSse2, FindPairInSse2>;
-using Avx2Forms =
-    Forms<FindInRangesAvx2, FindInRangesInAvx2, FindInTableAvx2, FindPairAvx2, FindPairInAvx2>;
-using Avx512Forms = Forms<FindInRangesAvx512, FindInRangesInAvx512, FindInTableAvx2, FindPairAvx512,
-                          FindPairInAvx512>;
+// SSE2 has no byte shuffle, so other sets take the plain loops there.
+using Sse2Forms = Forms<FindInRangesSse2, FindInRangesInSse2, FindInSetPlain, FindInSetInPlain,
+                        FindPairSse2, FindPairInSse2>;
+using Avx2Forms = Forms<FindInRangesAvx2, FindInRangesInAvx2, FindInTableAvx2, FindInTableInAvx2,
+                        FindPairAvx2, FindPairInAvx2>;
+using Avx512Forms = Forms<FindInRangesAvx512, FindInRangesInAvx512, FindInTableAvx512,
+                          FindInTableInAvx512, FindPairAvx512, FindPairInAvx512>;
 
 }  // namespace
 

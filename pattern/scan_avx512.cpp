@@ -27,6 +27,27 @@ struct Avx512 {
     return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v.v, lo.v), span.v);
   }
   static Mask Bits(Hits hits) { return hits; }
+
+  // Sixteen bytes in every lane, to shuffle by.
+  // (The masked form, as g++ 12 takes the plain one's unused source for
+  // an uninitialised value.)
+  static Block Table(const std::uint8_t* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return {_mm512_maskz_broadcast_i32x4(static_cast<__mmask16>(0xFFFF), v)};
+  }
+  // Each byte of indexes, all below 16, replaced by that byte of table.
+  static Block Shuffle(Block table, Block indexes) {
+    return {_mm512_shuffle_epi8(table.v, indexes.v)};
+  }
+  static Block And(Block a, Block b) { return {_mm512_and_si512(a.v, b.v)}; }
+  static Block LowNibbles(Block v) { return And(v, Splat(0x0F)); }
+  static Block HighNibbles(Block v) { return And({_mm512_srli_epi16(v.v, 4)}, Splat(0x0F)); }
+  // For each byte of v, that of ifSet where its top bit is set, else ifClear's.
+  static Block SelectByTopBit(Block v, Block ifSet, Block ifClear) {
+    return {_mm512_mask_blend_epi8(_mm512_movepi8_mask(v.v), ifClear.v, ifSet.v)};
+  }
+  // The bytes of v that share a bit with bit's byte.
+  static Hits HasBit(Block v, Block bit) { return _mm512_test_epi8_mask(v.v, bit.v); }
 };
 
 }  // namespace
@@ -38,6 +59,15 @@ const unsigned char* FindInRangesAvx512(const ByteSet& set, const unsigned char*
 const unsigned char* FindInRangesInAvx512(const ByteSet& set, const unsigned char* p,
                                           const unsigned char* pEnd) {
   return FindInRangesOf<Avx512, true>(set, p, pEnd);
+}
+
+const unsigned char* FindInTableAvx512(const ByteSet& set, const unsigned char* p) {
+  return FindInTable<Avx512, false>(set, p, nullptr);
+}
+
+const unsigned char* FindInTableInAvx512(const ByteSet& set, const unsigned char* p,
+                                         const unsigned char* pEnd) {
+  return FindInTable<Avx512, true>(set, p, pEnd);
 }
 
 const unsigned char* FindPairAvx512(const Literal& literal, const unsigned char* p,
