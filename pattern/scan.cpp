@@ -3,18 +3,7 @@
 #include <cstring>
 
 #include "pattern/bytes.h"
-
-// Aligned block loads may read bytes around the text that the text does not
-// own, which the sanitizers rightly report; their builds scan plainly.
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define PATTERN_VECTOR_SCANS 1
-#endif
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#undef PATTERN_VECTOR_SCANS
-#endif
-#endif
+#include "pattern/vector_scans.h"
 
 #ifdef PATTERN_VECTOR_SCANS
 #include <emmintrin.h>

@@ -4,6 +4,7 @@
 // linker.
 #include <immintrin.h>
 
+#include "pattern/fingerprint_blocks.h"
 #include "pattern/scan_blocks.h"
 
 namespace pattern {
@@ -66,6 +67,21 @@ struct Avx2 {
   }
   // The bytes of v that hold the one bit of bit's byte.
   static Hits HasBit(Block v, Block bit) { return Equal(And(v, bit), bit); }
+  static Mask NonZero(Block v) { return ~Bits(Equal(v, Splat(0))); }
+  // The block's bytes from k on, then next's first k.
+  template <int k>
+  static Block ShiftIn(Block v, Block next) {
+    return {ShiftInLane<k>(v.lo, v.hi), ShiftInLane<k>(v.hi, next.lo)};
+  }
+  template <int k>
+  static __m256i ShiftInLane(__m256i v, __m256i next) {
+    // The lanes' byte shifts, each taking its bytes from the lane above.
+    return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, next, 0x21), v, k);
+  }
+  static void Store(std::uint8_t* p, Block v) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(p), v.lo);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(p + 32), v.hi);
+  }
 };
 
 }  // namespace
@@ -97,6 +113,18 @@ const unsigned char* FindPairInAvx2(const Literal& literal, const unsigned char*
                                     const unsigned char* pEnd) {
   const unsigned char* pStop = pEnd;
   const unsigned char* pFound = FindPair<Avx2, true>(literal, p, pEnd, &pStop);
+  return pFound != nullptr ? pFound : pEnd;
+}
+
+const unsigned char* FindFingerprintsAvx2(const Fingerprints& fingerprints, const unsigned char* p,
+                                          const unsigned char** ppEnd) {
+  return FindFingerprints<Avx2, false>(fingerprints, p, nullptr, ppEnd);
+}
+
+const unsigned char* FindFingerprintsInAvx2(const Fingerprints& fingerprints,
+                                            const unsigned char* p, const unsigned char* pEnd) {
+  const unsigned char* pStop = pEnd;
+  const unsigned char* pFound = FindFingerprints<Avx2, true>(fingerprints, p, pEnd, &pStop);
   return pFound != nullptr ? pFound : pEnd;
 }
 

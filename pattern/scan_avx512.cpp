@@ -4,6 +4,7 @@
 // includes nothing whose inline code another file could share.
 #include <immintrin.h>
 
+#include "pattern/fingerprint_blocks.h"
 #include "pattern/scan_blocks.h"
 
 namespace pattern {
@@ -48,6 +49,14 @@ struct Avx512 {
   }
   // The bytes of v that share a bit with bit's byte.
   static Hits HasBit(Block v, Block bit) { return _mm512_test_epi8_mask(v.v, bit.v); }
+  static Mask NonZero(Block v) { return _mm512_test_epi8_mask(v.v, v.v); }
+  // The block's bytes from k on, then next's first k: the lanes' byte
+  // shifts, each taking its bytes from the lane above.
+  template <int k>
+  static Block ShiftIn(Block v, Block next) {
+    return {_mm512_alignr_epi8(_mm512_alignr_epi64(next.v, v.v, 2), v.v, k)};
+  }
+  static void Store(std::uint8_t* p, Block v) { _mm512_store_si512(p, v.v); }
 };
 
 }  // namespace
@@ -79,6 +88,18 @@ const unsigned char* FindPairInAvx512(const Literal& literal, const unsigned cha
                                       const unsigned char* pEnd) {
   const unsigned char* pStop = pEnd;
   const unsigned char* pFound = FindPair<Avx512, true>(literal, p, pEnd, &pStop);
+  return pFound != nullptr ? pFound : pEnd;
+}
+
+const unsigned char* FindFingerprintsAvx512(const Fingerprints& fingerprints,
+                                            const unsigned char* p, const unsigned char** ppEnd) {
+  return FindFingerprints<Avx512, false>(fingerprints, p, nullptr, ppEnd);
+}
+
+const unsigned char* FindFingerprintsInAvx512(const Fingerprints& fingerprints,
+                                              const unsigned char* p, const unsigned char* pEnd) {
+  const unsigned char* pStop = pEnd;
+  const unsigned char* pFound = FindFingerprints<Avx512, true>(fingerprints, p, pEnd, &pStop);
   return pFound != nullptr ? pFound : pEnd;
 }
 
