@@ -51,10 +51,11 @@ struct Avx512 {
   static Hits HasBit(Block v, Block bit) { return _mm512_test_epi8_mask(v.v, bit.v); }
   static Mask NonZero(Block v) { return _mm512_test_epi8_mask(v.v, v.v); }
   // The block's bytes from k on, then next's first k: the lanes' byte
-  // shifts, each taking its bytes from the lane above.
+  // shifts, each taking its bytes from the lane above (masked, for g++ 12
+  // as with Table).
   template <int k>
   static Block ShiftIn(Block v, Block next) {
-    return {_mm512_alignr_epi8(_mm512_alignr_epi64(next.v, v.v, 2), v.v, k)};
+    return {_mm512_alignr_epi8(_mm512_maskz_alignr_epi64(0xFF, next.v, v.v, 2), v.v, k)};
   }
   static void Store(std::uint8_t* p, Block v) { _mm512_store_si512(p, v.v); }
 };
