@@ -159,6 +159,9 @@ using FindPairFn = const unsigned char* (*)(const Literal&, const unsigned char*
 using FindPairInFn = const unsigned char* (*)(const Literal&, const unsigned char*,
                                               const unsigned char*);
 
+// How many bytes a scan of a set by its tables first looks up one by one.
+constexpr std::ptrdiff_t kPlainLead = 16;
+
 // A level's forms, from its scans of ranges, of any set, and of pairs; the
 // one byte of a set or a literal goes to the C library, whose scans are fast
 // on every processor.
@@ -171,12 +174,21 @@ struct Forms {
       return reinterpret_cast<const unsigned char*>(
           strchrnul(reinterpret_cast<const char*>(p), set.nOnly));
 #endif
-    return set.nRanges > 0 ? kRanges(set, p) : kTable(set, p);
+    if (set.nRanges > 0) return kRanges(set, p);
+    // A set of many ranges often holds common bytes, which the table scan,
+    // dearer to begin, would stop at every few bytes; the first bytes are
+    // looked up one by one. The terminator is a member.
+    for (const unsigned char* pLead = p + kPlainLead; p < pLead; ++p)
+      if (set.bMember[*p]) return p;
+    return kTable(set, p);
   }
   static const unsigned char* FindInSetIn(const ByteSet& set, const unsigned char* p,
                                           const unsigned char* pEnd) {
     if (p >= pEnd) return p;
-    return set.nRanges > 0 ? kRangesIn(set, p, pEnd) : kTableIn(set, p, pEnd);
+    if (set.nRanges > 0) return kRangesIn(set, p, pEnd);
+    for (const unsigned char* pLead = pEnd - p > kPlainLead ? p + kPlainLead : pEnd; p < pLead; ++p)
+      if (set.bMember[*p]) return p;
+    return p < pEnd ? kTableIn(set, p, pEnd) : pEnd;
   }
   static const unsigned char* FindLiteral(const Literal& literal, const unsigned char* p,
                                           const unsigned char** ppEnd) {
