@@ -101,55 +101,69 @@ std::uint32_t LiteralSet::Child(std::uint32_t s, std::uint8_t nClass) const {
   return kNone;
 }
 
-// The trie of the literals is built first with each node's children in a
-// list, then renumbered breadth first, so that a state's children are
-// consecutive, shorter states come first and the dense ones are a prefix.
-// A state's failure and its rows follow from those of shorter states.
-bool LiteralSet::BuildAutomaton() {
-  const std::size_t nMaxNodes = m_Bytes.GetCount() + 1;
+// The literals' trie as it is built, each node's children in a list, its
+// literals in another.
+struct LiteralSet::Trie {
+  std::uint32_t nNodes = 1;
   GrowableArray<std::uint32_t> firstChild, sibling, firstLiteral, lastLiteral, nextLiteral;
   GrowableArray<std::uint8_t> nodeClass;
-  for (GrowableArray<std::uint32_t>* pArray : {&firstChild, &sibling, &firstLiteral, &lastLiteral})
+};
+
+// The automaton is built from the trie, renumbered breadth first, so that
+// a state's children are consecutive, shorter states come first and the
+// dense ones are a prefix; a state's failure and its row then follow from
+// those of shorter states.
+bool LiteralSet::BuildAutomaton() {
+  Trie trie;
+  return BuildTrie(trie) && NumberStates(trie) && LinkStates();
+}
+
+bool LiteralSet::BuildTrie(Trie& trie) const {
+  const std::size_t nMaxNodes = m_Bytes.GetCount() + 1;
+  for (GrowableArray<std::uint32_t>* pArray :
+       {&trie.firstChild, &trie.sibling, &trie.firstLiteral, &trie.lastLiteral})
     if (!pArray->Reserve(nMaxNodes) || !pArray->SetCount(nMaxNodes)) return false;
-  if (!nodeClass.Reserve(nMaxNodes) || !nodeClass.SetCount(nMaxNodes) ||
-      !nextLiteral.Reserve(m_nCount + 1) || !nextLiteral.SetCount(m_nCount + 1))
+  if (!trie.nodeClass.Reserve(nMaxNodes) || !trie.nodeClass.SetCount(nMaxNodes) ||
+      !trie.nextLiteral.Reserve(m_nCount + 1) || !trie.nextLiteral.SetCount(m_nCount + 1))
     return false;
-  std::uint32_t nNodes = 1;
-  firstChild[0] = firstLiteral[0] = kNone;
+  trie.firstChild[0] = trie.firstLiteral[0] = kNone;
   for (std::uint32_t i = 0; i < m_nCount; ++i) {
     std::uint32_t node = 0;
     for (std::uint32_t b = m_Starts[i]; b < m_Starts[i + 1]; ++b) {
       const std::uint8_t nClass = m_Classes[m_Bytes[b]];
-      std::uint32_t t = firstChild[node];
-      while (t != kNone && nodeClass[t] != nClass) t = sibling[t];
+      std::uint32_t t = trie.firstChild[node];
+      while (t != kNone && trie.nodeClass[t] != nClass) t = trie.sibling[t];
       if (t == kNone) {
-        t = nNodes++;
-        firstChild[t] = firstLiteral[t] = kNone;
-        nodeClass[t] = nClass;
-        sibling[t] = firstChild[node];
-        firstChild[node] = t;
+        t = trie.nNodes++;
+        trie.firstChild[t] = trie.firstLiteral[t] = kNone;
+        trie.nodeClass[t] = nClass;
+        trie.sibling[t] = trie.firstChild[node];
+        trie.firstChild[node] = t;
       }
       node = t;
     }
-    nextLiteral[i] = kNone;
-    if (firstLiteral[node] == kNone) {
-      firstLiteral[node] = i;
+    trie.nextLiteral[i] = kNone;
+    if (trie.firstLiteral[node] == kNone) {
+      trie.firstLiteral[node] = i;
     } else {
-      nextLiteral[lastLiteral[node]] = i;
+      trie.nextLiteral[trie.lastLiteral[node]] = i;
     }
-    lastLiteral[node] = i;
+    trie.lastLiteral[node] = i;
   }
+  return true;
+}
 
-  // Breadth first: queue[s] is state s's node, and every array from here on
-  // is by the states' numbers.
+// Breadth first: queue[s] is state s's node.
+bool LiteralSet::NumberStates(const Trie& trie) {
+  const std::uint32_t nNodes = trie.nNodes;
   for (GrowableArray<std::uint32_t>* pArray :
        {&m_Fail, &m_Depth, &m_MatchLength, &m_ChildStart, &m_LiteralStart})
     if (!pArray->Reserve(nNodes + 1) || !pArray->SetCount(nNodes + 1)) return false;
-  if (!m_ChildClass.Reserve(nNodes) || !m_ChildClass.SetCount(nNodes) ||
-      !m_StateLiterals.Reserve(m_nCount + 1) || !m_StateLiterals.SetCount(m_nCount + 1))
-    return false;
   GrowableArray<std::uint32_t> queue;
-  if (!queue.Reserve(nNodes) || !queue.SetCount(nNodes)) return false;
+  if (!m_ChildClass.Reserve(nNodes) || !m_ChildClass.SetCount(nNodes) ||
+      !m_StateLiterals.Reserve(m_nCount + 1) || !m_StateLiterals.SetCount(m_nCount + 1) ||
+      !queue.Reserve(nNodes) || !queue.SetCount(nNodes))
+    return false;
   queue[0] = 0;
   m_Depth[0] = 0;
   m_ChildClass[0] = 0;
@@ -158,26 +172,32 @@ bool LiteralSet::BuildAutomaton() {
   for (std::uint32_t s = 0; s < nNodes; ++s) {
     const std::uint32_t node = queue[s];
     m_ChildStart[s] = nQueued;
-    for (std::uint32_t t = firstChild[node]; t != kNone; t = sibling[t]) {
+    for (std::uint32_t t = trie.firstChild[node]; t != kNone; t = trie.sibling[t]) {
       m_Depth[nQueued] = m_Depth[s] + 1;
-      m_ChildClass[nQueued] = nodeClass[t];
+      m_ChildClass[nQueued] = trie.nodeClass[t];
       queue[nQueued++] = t;
     }
     m_LiteralStart[s] = nLiterals;
-    for (std::uint32_t i = firstLiteral[node]; i != kNone; i = nextLiteral[i])
+    for (std::uint32_t i = trie.firstLiteral[node]; i != kNone; i = trie.nextLiteral[i])
       m_StateLiterals[nLiterals++] = i;
   }
   m_ChildStart[nNodes] = nNodes;
   m_LiteralStart[nNodes] = nLiterals;
+  return true;
+}
 
-  m_nDense = 1;
+// The dense rows, each state's failure and its longest literal, in the
+// order of the states: what a state's take from is a shorter state's.
+bool LiteralSet::LinkStates() {
+  const std::uint32_t nStates = static_cast<std::uint32_t>(m_Depth.GetCount() - 1);
   const std::size_t nMaxDense = std::max<std::size_t>(1, kMaxDenseBytes / (4 * m_nClasses));
-  while (m_nDense < nNodes && m_nDense < nMaxDense && m_Depth[m_nDense] < kDenseDepth) ++m_nDense;
+  m_nDense = 1;
+  while (m_nDense < nStates && m_nDense < nMaxDense && m_Depth[m_nDense] < kDenseDepth) ++m_nDense;
   const std::size_t nRow = m_nClasses;
   if (!m_Dense.Reserve(m_nDense * nRow) || !m_Dense.SetCount(m_nDense * nRow)) return false;
   m_Fail[0] = 0;
   m_MatchLength[0] = 0;
-  for (std::uint32_t s = 0; s < nNodes; ++s) {
+  for (std::uint32_t s = 0; s < nStates; ++s) {
     if (s < m_nDense) {
       for (std::size_t c = 0; c < nRow; ++c)
         m_Dense[s * nRow + c] = s == 0 ? 0 : m_Dense[m_Fail[s] * nRow + c];

@@ -28,7 +28,10 @@ struct LiteralBytes {
 
 class LiteralSet {
  public:
-  // The largest set that the fingerprint scans take.
+  // The largest set that the fingerprint scans take: beyond, their buckets
+  // turn up candidates so often that the automaton is as fast (on English
+  // text with a start every 16 bytes, the scans are 1.4 times as fast at 32
+  // words, as fast at 48).
   static constexpr std::size_t kMaxFingerprinted = 32;
 
   LiteralSet() = default;
@@ -78,7 +81,11 @@ class LiteralSet {
 
   bool StoreBytes(const LiteralBytes* pLiterals, std::size_t nCount);
   void MakeClasses();
+  struct Trie;
   bool BuildAutomaton();
+  bool BuildTrie(Trie& trie) const;
+  bool NumberStates(const Trie& trie);
+  bool LinkStates();
   bool BuildFingerprints();
   void Clear();
 
@@ -104,14 +111,14 @@ class LiteralSet {
   std::size_t m_nCount = 0;
   bool m_bFold = false;
   bool m_bFingerprinted = false;
-  // The literals' bytes, lowercase with bFold: literal i's from m_Starts[i]
+  // The literals' bytes, lowercase with m_bFold: literal i's from m_Starts[i]
   // up to m_Starts[i + 1].
   GrowableArray<unsigned char> m_Bytes;
   GrowableArray<std::uint32_t> m_Starts;
 
   // The automaton. Its states are the literals' prefixes, numbered in order
   // of length, 0 the empty one, over classes of bytes: one for each byte a
-  // literal holds (a letter's two cases one with bFold) and one for all
+  // literal holds (a letter's two cases one with m_bFold) and one for all
   // others. The first m_nDense states, the shortest, have a row of every
   // class's next state; the others have their children and fail to the
   // state of their longest proper suffix that is one.
@@ -124,11 +131,10 @@ class LiteralSet {
   // The length of the longest literal that ends the state's bytes, 0 for
   // none.
   GrowableArray<std::uint32_t> m_MatchLength;
-  // State s's children are m_ChildTarget[m_ChildStart[s]] up to
-  // m_ChildTarget[m_ChildStart[s + 1]], by m_ChildClass.
+  // State s's children are the states from m_ChildStart[s] up to
+  // m_ChildStart[s + 1]; m_ChildClass holds the class that reaches each.
   GrowableArray<std::uint32_t> m_ChildStart;
   GrowableArray<std::uint8_t> m_ChildClass;
-  GrowableArray<std::uint32_t> m_ChildTarget;
   // The literals whose bytes are state s's, by index: m_StateLiterals from
   // m_LiteralStart[s] up to m_LiteralStart[s + 1].
   GrowableArray<std::uint32_t> m_LiteralStart;
