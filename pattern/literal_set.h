@@ -30,7 +30,7 @@ class LiteralSet {
  public:
   // The largest set that the fingerprint scans take: beyond, their buckets
   // turn up candidates so often that the automaton is as fast (on English
-  // text with a start every 16 bytes, the scans are 1.4 times as fast at 32
+  // text with a start every 18 bytes, the scans are 1.4 times as fast at 32
   // words, as fast at 48).
   static constexpr std::size_t kMaxFingerprinted = 32;
 
