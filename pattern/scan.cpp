@@ -178,7 +178,7 @@ struct Forms {
     // A set of many ranges often holds common bytes, which the table scan,
     // dearer to begin, would stop at every few bytes; the first bytes are
     // looked up one by one. The terminator is a member.
-    for (const unsigned char* pLead = p + kPlainLead; p < pLead; ++p)
+    for (std::ptrdiff_t i = 0; i < kPlainLead; ++i, ++p)
       if (set.bMember[*p]) return p;
     return kTable(set, p);
   }
