@@ -1,6 +1,7 @@
 #include "tools/grep_run.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -227,8 +228,10 @@ class CInputSearch {
   // line names it, bPrefixName when its lines begin with its name. False
   // when the run is to stop: -q has selected a record, or the output failed.
   bool SearchDescriptor(int fd, const std::string& name, bool bOperand, bool bPrefixName);
-  // Opens the file that a walk found, and searches it.
-  bool SearchFound(const std::string& path, bool bPrefixName);
+  // Opens the file that a walk found, named name in the open directory
+  // fdDirectory and path in output, and searches it.
+  bool SearchFound(int fdDirectory, const std::string& name, const std::string& path,
+                   bool bPrefixName);
   // Searches the records of fd that begin in [nBegin, nEnd), block nBlock
   // of its file, and prints no count or name for the file.
   BlockOutcome SearchBlock(int fd, const CFileMapping& mapping, std::uint64_t nBegin,
@@ -311,9 +314,10 @@ class CInputSearch {
   bool m_bTrouble = false;
 };
 
-bool CInputSearch::SearchFound(const std::string& path, bool bPrefixName) {
+bool CInputSearch::SearchFound(int fdDirectory, const std::string& name, const std::string& path,
+                               bool bPrefixName) {
   const int nFollow = m_Options.bDereference ? 0 : O_NOFOLLOW;
-  const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | nFollow);
+  const int fd = openat(fdDirectory, name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | nFollow);
   if (fd < 0) {
     ReportFile(path, errno);
     return true;
@@ -684,7 +688,8 @@ class CRun : private CWalkEvents {
   class CMessageTask;
   struct SplitFile;
 
-  bool OnFile(const std::string& path) override;
+  bool OnFile(const DirectoryRef& pDirectory, const std::string& name,
+              const std::string& path) override;
   void OnProblem(const std::string& path, int nError) override;
   void OnLoop(const std::string& path) override;
 
@@ -708,7 +713,8 @@ class CRun : private CWalkEvents {
   bool m_bPrefixName;  // turned on once -r goes into a directory
   std::vector<std::unique_ptr<Worker>> m_Workers;
   std::unique_ptr<COrderedPool> m_pPool;
-  std::atomic<bool> m_bStop{false};  // -q has selected a record, or the output failed
+  std::atomic<bool> m_bStop{false};           // -q has selected a record, or the output failed
+  std::size_t m_nOpenDirectories = SIZE_MAX;  // that a walk and the tasks may hold
   bool m_bPrintedAny = false;
   bool m_bSelected = false;
   bool m_bTrouble = false;
@@ -734,6 +740,9 @@ CRun::CRun(const GrepOptions& options, CRecordMatcher& matcher, COutputBuffer& o
   for (std::size_t i = 0; i < nThreads; ++i)
     m_Workers.push_back(std::make_unique<Worker>(options, matcher, pColors, pErrors, m_Output));
   m_pPool = std::make_unique<COrderedPool>(nThreads, COrderedPool::kLarge * nThreads);
+  rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    m_nOpenDirectories = static_cast<std::size_t>(limit.rlim_cur / 2);
 }
 
 CRun::~CRun() = default;
@@ -774,23 +783,32 @@ class CRun::CMessageTask : public COrderedPool::CTask {
   KeptOutput m_Kept;
 };
 
-// One whole input: a file that a walk found, by its path, or one named on
-// the command line, open already.
+// One whole input: a file that a walk found, by its name in its directory,
+// or one named on the command line, open already.
 class CRun::CFileTask : public COrderedPool::CTask {
  public:
   CFileTask(CRun& run, std::string name, int fd, bool bPrefixName)
       : m_Run(run), m_name(std::move(name)), m_fd(fd), m_bPrefixName(bPrefixName) {}
+  CFileTask(CRun& run, DirectoryRef pDirectory, std::string entry, std::string path,
+            bool bPrefixName)
+      : m_Run(run),
+        m_pDirectory(std::move(pDirectory)),
+        m_entry(std::move(entry)),
+        m_name(std::move(path)),
+        m_fd(-1),
+        m_bPrefixName(bPrefixName) {}
   void Run(std::size_t nThread) override {
     Worker& worker = *m_Run.m_Workers[nThread];
     if (m_Run.GoesOn()) {
       worker.Keep(m_Kept);
       if (m_fd < 0)
-        worker.search.SearchFound(m_name, m_bPrefixName);
+        worker.search.SearchFound(m_pDirectory->Descriptor(), m_entry, m_name, m_bPrefixName);
       else
         worker.search.SearchDescriptor(m_fd, m_name, true, m_bPrefixName);
       worker.Done(m_Kept);
     }
     if (m_fd >= 0 && m_fd != STDIN_FILENO) close(m_fd);
+    m_pDirectory.reset();
   }
   void Finish() override {
     if (m_Run.GoesOn()) m_Run.WriteKept(m_Kept);
@@ -798,8 +816,10 @@ class CRun::CFileTask : public COrderedPool::CTask {
 
  private:
   CRun& m_Run;
+  DirectoryRef m_pDirectory;  // and m_entry in it, for a file found, until it is searched
+  const std::string m_entry;
   const std::string m_name;
-  const int m_fd;  // -1: open m_name
+  const int m_fd;  // -1: open m_entry
   const bool m_bPrefixName;
   KeptOutput m_Kept;
 };
@@ -916,10 +936,9 @@ bool CRun::SearchOperand(const std::string& name, bool bImplicitDot) {
       return true;
     }
     if (m_Options.bRecursive) {
-      close(fd);
       if (m_Options.fileNames == FileNames::kDefault) m_bPrefixName = true;
       CFileWalk walk(m_Options.filter, m_Options.bDereference, *this);
-      return walk.Walk(name, status.st_dev, status.st_ino, bImplicitDot) && GoesOn();
+      return walk.Walk(fd, name, status.st_dev, status.st_ino, bImplicitDot) && GoesOn();
     }
   } else if (m_Options.filter.SkipsFile(name, true)) {
     close(fd);
@@ -969,9 +988,14 @@ bool CRun::SearchOpenOperand(int fd, const std::string& name, const struct stat&
   return GoesOn();
 }
 
-bool CRun::OnFile(const std::string& path) {
-  if (m_pPool == nullptr) return Direct(m_Search.SearchFound(path, m_bPrefixName));
-  m_pPool->Submit(std::make_unique<CFileTask>(*this, path, -1, m_bPrefixName),
+bool CRun::OnFile(const DirectoryRef& pDirectory, const std::string& name,
+                  const std::string& path) {
+  if (m_pPool == nullptr)
+    return Direct(m_Search.SearchFound(pDirectory->Descriptor(), name, path, m_bPrefixName));
+  // The tasks still to run hold their directories open: no more of them
+  // than the process may well open.
+  if (CDirectory::OpenCount() > m_nOpenDirectories) m_pPool->Drain();
+  m_pPool->Submit(std::make_unique<CFileTask>(*this, pDirectory, name, path, m_bPrefixName),
                   COrderedPool::kSmall);
   return GoesOn();
 }
