@@ -12,14 +12,15 @@
 #include <utility>
 
 #include "tools/file_mapping.h"
+#include "tools/record_reader.h"
 
 namespace pattern_grep {
 
 namespace {
 
-// Files at least this long, named on the command line, are searched in
-// blocks of this length; a multiple of the reader's blocks.
-constexpr std::uint64_t kBlockSize = std::uint64_t{4} << 20;
+// Files longer than this, named on the command line, are searched in blocks
+// of this length, about 4 MiB; a multiple of the reader's blocks.
+constexpr std::uint64_t kBlockSize = 43 * std::uint64_t{CRecordReader::kReadSize};
 
 }  // namespace
 

@@ -61,6 +61,15 @@ class CTree : public ::testing::Environment {
     std::string late = "fox at the start\n";
     for (int i = 0; i < 25000; ++i) late += "filler line\n";
     WriteFile(bin / "late.dat", late + "\0 fox after the nul\nmore fox\n"s);
+    // Lines of up to 60 bytes with a NUL byte at one of these offsets, in
+    // and around the ends of grep's first reads of 96 KiB.
+    for (std::size_t nNul : {50000, 98303, 98304, 104000, 196608}) {
+      std::string text;
+      for (int i = 0; text.size() < 230000; ++i)
+        text += "line " + std::to_string(i) + std::string(i % 50, 'x') + "\n";
+      text[nNul] = '\0';
+      WriteFile(bin / ("nul_" + std::to_string(nNul) + ".dat"), text);
+    }
 
     // -r passes pipes by. grep -R would open one and wait for ever, so no
     // case walks this folder with -R, nor names the pipe.
@@ -321,6 +330,15 @@ const CompareCase kCases[] = {
     {"WithoutMatchNotListed", {"-IL", "fox", "bin/binary.dat", "poem.txt"}},
     {"WithoutMatchLong", {"--binary-files=without-match", "-l", "fox", "bin/binary.dat"}},
     {"BinaryLate", {"fox", "bin/late.dat"}},
+    // The lines before the read that holds the first NUL byte are printed.
+    {"BinaryNulInFirstRead", {"-n", "line", "bin/nul_50000.dat"}},
+    {"BinaryNulEndsFirstRead", {"line", "bin/nul_98303.dat"}},
+    {"BinaryNulBeginsSecondRead", {"line", "bin/nul_98304.dat"}},
+    {"BinaryNulAt104KB", {"-n", "line", "bin/nul_104000.dat"}},
+    {"BinaryNulAt104KBCounted", {"-c", "line", "bin/nul_104000.dat"}},
+    {"BinaryNulAt104KBContext", {"-b", "-A3", "line 288[5-9]", "bin/nul_104000.dat"}},
+    {"BinaryNulAt104KBStandardInput", {"line"}, "bin/nul_104000.dat"},
+    {"BinaryNulBeginsThirdRead", {"-o", "line 1[0-9]+", "bin/nul_196608.dat"}},
     {"BinaryLateNumbered", {"-n", "-A1", "fox", "bin/late.dat"}},
     {"BinaryLateCounted", {"-c", "fox", "bin/late.dat"}},
     {"BinaryLateWithoutMatch", {"-I", "fox", "bin/late.dat"}},
