@@ -101,10 +101,24 @@ bool CInputSearch::SearchDescriptor(int fd, const std::string& name, bool bOpera
     m_bTrouble = true;
     return true;
   }
+  // Standard input from a regular file is left where -m stopped the search,
+  // just behind the last record selected, for a reader of it after this one.
+  const bool bResumable = bOperand && fd == STDIN_FILENO && S_ISREG(status.st_mode) &&
+                          m_nMaxCount != UINT64_MAX && !m_Options.bQuiet &&
+                          m_Options.listFiles == ListFiles::kNone;
+  const off_t nStart = bResumable ? lseek(fd, 0, SEEK_CUR) : -1;
+  m_bResumable = nStart >= 0;
   CRecordReader reader(fd, m_chEnd);
   m_nRecordsBefore = 0;
   Tally tally;
-  return SearchInput(reader, tally);
+  const bool bGoOn = SearchInput(reader, tally);
+  if (m_bResumable && tally.nSelected == m_nMaxCount) {
+    const std::uint64_t nEnd = static_cast<std::uint64_t>(nStart) + m_nSelectedEnd;
+    lseek(fd, static_cast<off_t>(std::min(nEnd, static_cast<std::uint64_t>(status.st_size))),
+          SEEK_SET);
+  }
+  m_bResumable = false;
+  return bGoOn;
 }
 
 bool CInputSearch::SearchRest(int fd, const CFileMapping& mapping, std::uint64_t nOffset,
@@ -173,8 +187,8 @@ bool CInputSearch::SearchRecords(CRecordScanner& scanner, Tally& tally) {
   // Records are handed out one by one where each may be printed: with -v,
   // and with context before; the records that -v selects are otherwise
   // counted as they are passed over.
-  const bool bEveryRecord =
-      (bInvert && bPrintsRecords && !m_Options.bQuiet) || m_Options.nBefore > 0;
+  const bool bEveryRecord = (bInvert && bPrintsRecords && !m_Options.bQuiet) ||
+                            m_Options.nBefore > 0 || (bInvert && m_bResumable);
   // A record known to match is searched only for the parts that are
   // printed of it.
   const bool bPrintsParts =
@@ -219,6 +233,7 @@ bool CInputSearch::SearchRecords(CRecordScanner& scanner, Tally& tally) {
       continue;
     }
     ++nSelected;
+    m_nSelectedEnd = record.nOffset + record.nLength + 1;
     if (m_Options.bQuiet) {
       m_bSelected = true;
       return false;

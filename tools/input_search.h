@@ -264,6 +264,11 @@ class CInputSearch {
   std::string m_name;  // the current input, as its lines and messages name it
   bool m_bSelected = false;
   bool m_bTrouble = false;
+  // Whether the input is to be left behind the last record selected, which
+  // ends at m_nSelectedEnd, once -m stops its search; every record that -v
+  // selects is then handed out, to be known.
+  bool m_bResumable = false;
+  std::uint64_t m_nSelectedEnd = 0;
 };
 
 }  // namespace pattern_grep

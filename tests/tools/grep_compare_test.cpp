@@ -63,10 +63,12 @@ class CTree : public ::testing::Environment {
     WriteFile(bin / "late.dat", late + "\0 fox after the nul\nmore fox\n"s);
     // Lines of up to 60 bytes with a NUL byte at one of these offsets, in
     // and around the ends of grep's first reads of 96 KiB.
+    std::string lines;
+    for (int i = 0; lines.size() < 230000; ++i)
+      lines += "line " + std::to_string(i) + std::string(i % 50, 'x') + "\n";
+    WriteFile(fs::path(s_path) / "lines.txt", lines);
     for (std::size_t nNul : {50000, 98303, 98304, 104000, 196608}) {
-      std::string text;
-      for (int i = 0; text.size() < 230000; ++i)
-        text += "line " + std::to_string(i) + std::string(i % 50, 'x') + "\n";
+      std::string text = lines;
       text[nNul] = '\0';
       WriteFile(bin / ("nul_" + std::to_string(nNul) + ".dat"), text);
     }
@@ -549,6 +551,74 @@ TEST(CompareWithGrepOutput, OutputFileIsNotSearched) {
   EXPECT_NE(tool.err.find("out.txt: input file is also the output"), std::string::npos);
   fs::remove_all(folder);
 }
+
+// With -m, standard input from a regular file is left just behind the last
+// record selected, where the next reader of it resumes:
+// (grep -m1 a; cat) < file.
+struct ResumeCase {
+  const char* szName;
+  std::vector<std::string> args;
+  const char* szStdin;
+};
+
+void PrintTo(const ResumeCase& c, std::ostream* os) {
+  *os << c.szName;
+}
+
+const ResumeCase kResumeCases[] = {
+    {"MaxCount", {"-m1", "fox"}, "poem.txt"},
+    {"MaxCountSeveral", {"-m2", "-n", "fox"}, "poem.txt"},
+    {"AfterContextNotKept", {"-m2", "-A2", "fox"}, "poem.txt"},
+    {"BeforeContext", {"-m1", "-B1", "dog"}, "poem.txt"},
+    {"Counted", {"-m1", "-c", "fox"}, "poem.txt"},
+    {"Inverted", {"-m2", "-v", "fox"}, "poem.txt"},
+    {"InvertedCounted", {"-m2", "-cv", "fox"}, "poem.txt"},
+    {"OnlyMatching", {"-m1", "-o", "fox[a-z]*"}, "poem.txt"},
+    {"NotReached", {"-m9", "fox"}, "poem.txt"},
+    {"Listed", {"-m1", "-l", "fox"}, "poem.txt"},
+    {"Quiet", {"-m1", "-q", "fox"}, "poem.txt"},
+    {"PastTheFirstRead", {"-m5000", "-c", "line"}, "lines.txt"},
+    {"LastRecordWithoutNewline", {"-m2", "fox"}, "noeol.txt"},
+    {"BinaryPiece", {"-m1", "fox"}, "bin/binary.dat"},
+    {"AmongOperands", {"-m1", "fox", "notes.txt", "-"}, "poem.txt"},
+};
+
+// grep's messages as this tool gives them, from grep named by its path.
+std::string RenamedFromPath(const std::string& messages) {
+  std::string renamed = messages;
+  const std::string from = std::string(PATTERN_GNU_GREP) + ": ";
+  for (std::size_t n = 0; (n = renamed.find(from, n)) != std::string::npos;)
+    renamed.replace(n, from.size(), "grep: ");
+  return Renamed(renamed);
+}
+
+class ResumeLikeGrep : public ::testing::TestWithParam<ResumeCase> {};
+
+TEST_P(ResumeLikeGrep, SameRest) {
+  const ResumeCase& c = GetParam();
+  const auto run = [&](const std::string& program, const char* szThreads) {
+    Invocation invocation;
+    invocation.program = "/bin/sh";
+    invocation.args = {"-c", "\"$@\"; echo \"[rest]\"; cat", "sh", program};
+    if (szThreads != nullptr) invocation.args.push_back(szThreads);
+    invocation.args.insert(invocation.args.end(), c.args.begin(), c.args.end());
+    invocation.directory = CTree::Path();
+    invocation.stdinPath = c.szStdin;
+    return RunTool(invocation);
+  };
+  const Outcome grep = run(PATTERN_GNU_GREP, nullptr);
+  ASSERT_NE(grep.out.find("[rest]"), std::string::npos);
+  for (const char* szThreads : {"-j1", "-j4"}) {
+    const Outcome tool = run(PATTERN_GREP_PATH, szThreads);
+    EXPECT_EQ(tool.out, grep.out) << szThreads;
+    EXPECT_EQ(tool.err, RenamedFromPath(grep.err)) << szThreads;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Grep, ResumeLikeGrep, ::testing::ValuesIn(kResumeCases),
+                         [](const ::testing::TestParamInfo<ResumeCase>& info) {
+                           return std::string(info.param.szName);
+                         });
 
 // The reference is GNU grep; another grep would make every case above
 // compare against the wrong thing.
