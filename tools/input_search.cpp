@@ -264,7 +264,12 @@ void CInputSearch::Conclude(const Tally& tally) {
   if (m_Options.bCount) m_Printer.CountLine(tally.nSelected);
   if (m_Options.listFiles == (tally.nSelected > 0 ? ListFiles::kMatching : ListFiles::kNonMatching))
     m_Printer.FileNameLine();
-  if (tally.bBinaryMatches) m_Messages.Say(m_name + ": binary file matches");
+  if (tally.bBinaryMatches) {
+    m_Messages.Say(m_name + ": binary file matches");
+    // As in grep, the message stands for a group: the next is separated.
+    m_bPrintedAny = true;
+    if (m_pKept != nullptr) m_pKept->bPrinted = true;
+  }
   if (tally.nSelected > 0) m_bSelected = true;
 }
 
