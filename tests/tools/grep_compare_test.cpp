@@ -209,6 +209,8 @@ const CompareCase kCases[] = {
     {"LineOutweighsWord", {"-x", "-w", "fox", "poem.txt"}},
     {"LineSeveral", {"-x", "-e", "fox", "-e", "the end", "poem.txt"}},
     {"NoIgnoreCase", {"-i", "--no-ignore-case", "the", "poem.txt"}},
+    {"IgnoreCaseY", {"-y", "-n", "^the", "poem.txt"}},
+    {"NoIgnoreCaseAfterY", {"-y", "--no-ignore-case", "The", "poem.txt"}},
     {"AmbiguousPrefix", {"--line", "fox", "poem.txt"}},
 
     // Colours, grep's by default, or from GREP_COLORS.
