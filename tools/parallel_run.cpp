@@ -65,17 +65,42 @@ CRun::CRun(const GrepOptions& options, CRecordMatcher& matcher, COutputBuffer& o
       m_Messages(out, pErrors),
       m_Search(options, matcher, out, pColors, m_Messages, m_Output),
       m_bPrefixName(options.fileNames == FileNames::kAlways ||
-                    (options.fileNames == FileNames::kDefault && options.files.size() > 1)) {
+                    (options.fileNames == FileNames::kDefault && options.files.size() > 1)),
+      m_Matcher(matcher),
+      m_pColors(pColors),
+      m_nThreads(nThreads) {
   struct stat status;
   m_Output.bRegular = fstat(out.Descriptor(), &status) == 0 && S_ISREG(status.st_mode);
   if (m_Output.bRegular) m_Output.id = {status.st_dev, status.st_ino};
-  if (nThreads <= 1) return;
-  for (std::size_t i = 0; i < nThreads; ++i)
-    m_Workers.push_back(std::make_unique<Worker>(options, matcher, pColors, pErrors, m_Output));
-  m_pPool = std::make_unique<COrderedPool>(nThreads, COrderedPool::kLarge * nThreads);
+}
+
+// Threads cost more to start than a small input costs to search: they
+// start with the second input, or with a first one that is split.
+bool CRun::Pooled(bool bSplit) {
+  if (m_pPool == nullptr && m_nThreads > 1 && (m_bSearchedOne || bSplit)) StartPool();
+  m_bSearchedOne = true;
+  return m_pPool != nullptr;
+}
+
+void CRun::StartPool() {
+  for (std::size_t i = 0; i < m_nThreads; ++i)
+    m_Workers.push_back(
+        std::make_unique<Worker>(m_Options, m_Matcher, m_pColors, m_pErrors, m_Output));
+  m_pPool = std::make_unique<COrderedPool>(m_nThreads, COrderedPool::kLarge * m_nThreads);
   rlimit limit;
   if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
     m_nOpenDirectories = static_cast<std::size_t>(limit.rlim_cur / 2);
+}
+
+// Once the inputs before it are written, whether a group went before is
+// known to the search here, and what it printed is known after it.
+template <typename Search>
+bool CRun::SearchHere(const Search& search) {
+  if (m_pPool != nullptr) m_pPool->Drain();
+  m_Search.ContinueGroups(m_bPrintedAny);
+  const bool bGoOn = search();
+  m_bPrintedAny = m_Search.PrintedAny();
+  return Direct(bGoOn);
 }
 
 CRun::~CRun() = default;
@@ -291,15 +316,11 @@ bool CRun::SearchOpenOperand(int fd, const std::string& name, const struct stat&
                       m_Options.nAfter < 0 && !m_Options.bLineBuffered;
   // A large file that is not split is searched on this thread, once the
   // files before it are written, so that its output is not kept whole.
-  if (m_pPool == nullptr || (bLarge && !bSplit)) {
-    if (m_pPool != nullptr) {
-      m_pPool->Drain();
-      m_Search.ContinueGroups(m_bPrintedAny);
-    }
-    const bool bGoOn = m_Search.SearchDescriptor(fd, name, true, m_bPrefixName);
-    if (m_pPool != nullptr) m_bPrintedAny = m_Search.PrintedAny();
+  if (!Pooled(bSplit) || (bLarge && !bSplit)) {
+    const bool bGoOn =
+        SearchHere([&] { return m_Search.SearchDescriptor(fd, name, true, m_bPrefixName); });
     if (bClose) close(fd);
-    if (!Direct(bGoOn)) m_bStop = true;
+    if (!bGoOn) m_bStop = true;
     return GoesOn();
   }
   if (!bSplit) {
@@ -323,8 +344,10 @@ bool CRun::SearchOpenOperand(int fd, const std::string& name, const struct stat&
 
 bool CRun::OnFile(const DirectoryRef& pDirectory, const std::string& name,
                   const std::string& path) {
-  if (m_pPool == nullptr)
-    return Direct(m_Search.SearchFound(pDirectory->Descriptor(), name, path, m_bPrefixName));
+  if (!Pooled(false)) {
+    return SearchHere(
+        [&] { return m_Search.SearchFound(pDirectory->Descriptor(), name, path, m_bPrefixName); });
+  }
   // The tasks still to run hold their directories open: no more of them
   // than the process may well open.
   if (CDirectory::OpenCount() > m_nOpenDirectories) m_pPool->Drain();

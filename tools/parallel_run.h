@@ -68,6 +68,14 @@ class CRun : private CWalkEvents {
   void WriteKept(const KeptOutput& kept);
   // Keeps the outcome of the direct search, and says whether to go on.
   bool Direct(bool bGoOn);
+  // Whether the next input, split or not, goes to the pool, which it may
+  // start.
+  bool Pooled(bool bSplit);
+  void StartPool();
+  // Runs search(), a search of the next input on this thread, and keeps
+  // its outcome. False when the run is to stop.
+  template <typename Search>
+  bool SearchHere(const Search& search);
   bool GoesOn() const { return !m_bStop.load(std::memory_order_relaxed); }
 
   const GrepOptions& m_Options;
@@ -79,6 +87,10 @@ class CRun : private CWalkEvents {
   // goes on in order after a block that turns its file binary with several.
   CInputSearch m_Search;
   bool m_bPrefixName;  // turned on once -r goes into a directory
+  const CRecordMatcher& m_Matcher;
+  const GrepColors* const m_pColors;
+  const std::size_t m_nThreads;
+  bool m_bSearchedOne = false;  // an input went before
   std::vector<std::unique_ptr<Worker>> m_Workers;
   std::unique_ptr<COrderedPool> m_pPool;
   std::atomic<bool> m_bStop{false};           // -q has selected a record, or the output failed
