@@ -193,4 +193,36 @@ TEST(DeepTree, LongerThanTheLongestPath) {
   }
 }
 
+// Under -R, a link deep in one chain leads into another deeper than the
+// directories kept open: the walk comes back up out of the link, where
+// ".." is not the directory it came from, to one it had let go, and goes on
+// with the entries after the link.
+TEST(DeepTree, BackOutOfADeepLink) {
+  const CChain chain(0, {});
+  // From a/d/.../d, 20 levels below a, to b beside a.
+  std::string target;
+  for (int i = 0; i <= 20; ++i) target += "../";
+  target += "b";
+  const int fdTop = open(chain.Path().c_str(), kDirectoryFlags);
+  for (const char* szChain : {"a", "b"}) {
+    int fd = MakeAndEnter(dup(fdTop), szChain);
+    for (int nLevel = 0; nLevel < 24; ++nLevel) {
+      for (const char* szFile : {"f1", "f2", "f3", "f4"})
+        WriteFileAt(fd, szFile, std::string("needle in ") + szChain + "\n");
+      if (nLevel == 20 && *szChain == 'a' && symlinkat(target.c_str(), fd, "link") != 0)
+        throw std::runtime_error("cannot make the link");
+      fd = MakeAndEnter(fd, "d");
+    }
+    close(fd);
+  }
+  close(fdTop);
+  for (const char* szThreads : kThreads) {
+    SCOPED_TRACE(szThreads != nullptr ? szThreads : "default threads");
+    const Runs runs = RunBoth(chain, {"-Rc", "needle", "a"}, 0, szThreads);
+    EXPECT_EQ(runs.tool.out, runs.grep.out);
+    EXPECT_EQ(runs.tool.err, "");
+    EXPECT_EQ(Lines(runs.tool.out).size(), std::size_t{4 * (24 + 24)});
+  }
+}
+
 }  // namespace
