@@ -47,6 +47,20 @@ LITERAL_SETS = [
     (0, ["w%d" % i for i in range(40)], "w1 w22 w333 w39x"),
 ]
 
+# (flags, patterns, text) for the pattern set target; flag 16 gives its DFAs
+# a small cache. A pattern that begins with byte 1 ignores case.
+PATTERN_SETS = [
+    (0, ["fox", "f.x", "brown"], "the brown fox"), (0, ["(a)|(ab)", "ab", "b"], "xab"),
+    (0, ["^ab", "b$", "\x01AB"], "abab"), (0, ["{a}\\0", "(ab)!c", "c[a-z]t"], "aa abd cat"),
+    (16, ["\\c+ing", "sing", "\x01DANC"], "singing and dancing"), (0, ["", "x", "a$"], "xa"),
+    (0, ["w%d" % i for i in range(16)], "w1 w12 w15x w3"),
+]
+
+
+def pattern_set_input(flags, patterns, text):
+    return bytes([flags | (len(patterns) - 1)]) + b"".join(
+        p.encode("latin-1") + b"\0" for p in patterns) + text.encode("latin-1")
+
 
 def literal_set_input(flags, literals, text):
     data = bytes([flags, len(literals) - 1])
@@ -71,3 +85,5 @@ for flags, pattern, text in AUTOMATON_PAIRS:
     write("corpus/automaton", bytes([flags]) + pattern.encode("latin-1") + b"\0" + text.encode("latin-1"))
 for flags, literals, text in LITERAL_SETS:
     write("corpus/literal_set", literal_set_input(flags, literals, text))
+for flags, patterns, text in PATTERN_SETS:
+    write("corpus/pattern_set", pattern_set_input(flags, patterns, text))

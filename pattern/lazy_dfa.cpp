@@ -78,9 +78,11 @@ std::uint64_t HashState(std::uint32_t nFlags, const std::int32_t* pItems, std::u
 
 }  // namespace
 
-void LazyDfa::Setup(const ProgramView* pView, Direction nDirection, std::size_t nMaxBytes) {
+void LazyDfa::Setup(const ProgramView* pView, Direction nDirection, std::size_t nMaxBytes,
+                    bool bEveryMatch) {
   m_pView = pView;
   m_nDirection = nDirection;
+  m_bEveryMatch = nDirection == kForward && bEveryMatch;
   m_nMaxBytes = nMaxBytes;
   m_nEndStep = pView->ClassCount();
   m_nShuffleColumn = m_nEndStep + 1;
@@ -97,7 +99,7 @@ void LazyDfa::Setup(const ProgramView* pView, Direction nDirection, std::size_t 
   const std::size_t nCount = pView->Count();
   m_bScratch = m_Saved.SetCount(nCount + 1) && m_Closure.SetCount(nCount) &&
                m_Next.SetCount(nCount) && m_Stack.SetCount(nCount + 1) &&
-               m_Visited.SetCount(nCount);
+               m_Visited.SetCount(nCount) && m_Matched.SetCount(m_bEveryMatch ? nCount : 0);
   if (m_bScratch) std::memset(m_Visited.GetData(), 0, nCount * sizeof(std::uint32_t));
   m_nStamp = 0;
   m_StartSet = ByteSet();
@@ -209,7 +211,8 @@ void LazyDfa::NextStamp() {
 
 // Appends to m_Closure the byte tests that ip leads to before consuming
 // anything, in the backtracker's order. True when OP_MATCH was reached,
-// which cuts every later thread.
+// which cuts every later thread; with every match, it cuts none and goes
+// into m_Matched.
 bool LazyDfa::Closure(std::uint32_t ip0, bool& bAdvance) {
   const Instruction* const pProgram = m_pView->Program();
   const std::uint32_t* const pSkips = m_pView->Skips();
@@ -229,7 +232,10 @@ bool LazyDfa::Closure(std::uint32_t ip0, bool& bAdvance) {
           continue;
         case OP_GROUP_START:
         case OP_GROUP_END: ip = pSkips[ip + 1]; continue;
-        case OP_MATCH: return true;
+        case OP_MATCH:
+          if (!m_bEveryMatch) return true;
+          m_Matched[m_nMatchedCount++] = static_cast<std::int32_t>(ip);
+          break;
         case OP_ADVANCE: bAdvance = true; break;
         case OP_RETURN:
         case OP_FAIL: break;
@@ -299,15 +305,18 @@ std::int32_t LazyDfa::ComputeForward(std::uint32_t nFlags, std::uint32_t nClass)
   const std::uint32_t nItems = static_cast<std::uint32_t>(m_Saved[m_Saved.GetCount() - 1]);
   NextStamp();
   m_nClosureCount = 0;
+  m_nMatchedCount = 0;
   bool bAdvance = false;
   bool bMatch = false;
+  // With every match, the OP_MATCHes a state keeps are no threads.
   for (std::uint32_t i = 0; i < nItems && !bMatch; ++i)
-    bMatch = Closure(static_cast<std::uint32_t>(m_Saved[i]), bAdvance);
+    if (m_Saved[i] >= 0) bMatch = Closure(static_cast<std::uint32_t>(m_Saved[i]), bAdvance);
   const bool bByte = nClass < m_pView->ClassCount();
   const bool bEndOfText = nClass == 0 || !bByte;
   // The next attempt starts behind the threads, and never at the end of
   // the text.
   if (!bMatch && (nFlags & kAdvanceFlag) && !bEndOfText) bMatch = Closure(frame::kCall, bAdvance);
+  if (m_bEveryMatch) bMatch = m_nMatchedCount != 0;
   m_nNextCount = 0;
   if (bByte) {
     const Byte c = m_pView->Representative(nClass);
@@ -318,11 +327,20 @@ std::int32_t LazyDfa::ComputeForward(std::uint32_t nFlags, std::uint32_t nClass)
     }
   }
   std::uint32_t nNewFlags = bMatch ? kMatchFlag : 0;
-  if (bAdvance && !bMatch && !bEndOfText) nNewFlags |= kAdvanceFlag;
+  if (bAdvance && (!bMatch || m_bEveryMatch) && !bEndOfText) nNewFlags |= kAdvanceFlag;
   if (m_nNextCount == 0 && !(nNewFlags & kAdvanceFlag)) nNewFlags |= kDeadFlag;
   if (m_nNextCount == 0 && nNewFlags == kAdvanceFlag && m_pView->SkipsStarts())
     nNewFlags |= kIdleFlag;
-  const std::int32_t nTarget = Intern(nNewFlags, m_Next.GetData(), m_nNextCount);
+  std::uint32_t nItemCount = m_nNextCount;
+  if (m_bEveryMatch) {
+    // Threads whose order no match decides are a set, and so are the
+    // OP_MATCHes behind them.
+    std::int32_t* const pNext = m_Next.GetData();
+    std::sort(pNext, pNext + m_nNextCount);
+    std::sort(m_Matched.GetData(), m_Matched.GetData() + m_nMatchedCount);
+    for (std::uint32_t k = 0; k < m_nMatchedCount; ++k) pNext[nItemCount++] = -1 - m_Matched[k];
+  }
+  const std::int32_t nTarget = Intern(nNewFlags, m_Next.GetData(), nItemCount);
   if (nTarget < 0) return kUnknown;
   return Entry(nTarget, (nNewFlags & (kMatchFlag | kDeadFlag | kIdleFlag)) != 0 || bEndOfText);
 }
@@ -468,6 +486,21 @@ ForwardScan LazyDfa::ScanForward(const Byte* pText, const Byte* pEnd, bool bFirs
   return scan;
 }
 
+ForwardScan LazyDfa::ScanEveryMatch(const Byte* pText, const Byte* pEnd, MatchCallback onMatch,
+                                    void* pUser) {
+  ForwardScan scan;
+  if (!m_bScratch || !m_bEveryMatch) return scan;
+  m_pfnOnMatch = onMatch;
+  m_pMatchUser = pUser;
+  if (pEnd != nullptr)
+    Forward<true, false>(pText, pEnd, false, nullptr, scan);
+  else
+    Forward<false, false>(pText, nullptr, false, nullptr, scan);
+  m_pfnOnMatch = nullptr;
+  m_pMatchUser = nullptr;
+  return scan;
+}
+
 void LazyDfa::PrepareRecords(Byte chSeparator) {
   m_nRecordSeparator = chSeparator;
   std::memcpy(m_RecordClasses, m_pView->Classes(), sizeof m_RecordClasses);
@@ -509,7 +542,20 @@ bool LazyDfa::EndStep(std::int32_t nState, std::size_t nRead, bool& bFilled) {
     if (!bFilled) return false;
     nEnd = m_Rows[static_cast<std::size_t>(nState) * m_nStride + m_nEndStep];
   }
-  return (m_Flags[static_cast<std::size_t>(Unspecial(nEnd))] & kMatchFlag) != 0;
+  const bool bMatched = (m_Flags[static_cast<std::size_t>(Unspecial(nEnd))] & kMatchFlag) != 0;
+  if (bMatched && m_pfnOnMatch != nullptr) TellMatches(Unspecial(nEnd));
+  return bMatched;
+}
+
+// With every match: tells the OP_MATCHes the state keeps behind its
+// threads; true when the callback wants no more.
+bool LazyDfa::TellMatches(std::int32_t nState) const {
+  const std::size_t s = static_cast<std::size_t>(nState);
+  const std::int32_t* const pFirst = m_Items.Data() + m_ItemStart[s];
+  for (const std::int32_t* pItem = m_Items.Data() + m_ItemStart[s + 1];
+       pItem > pFirst && pItem[-1] < 0; --pItem)
+    if (m_pfnOnMatch(m_pMatchUser, static_cast<std::uint32_t>(-1 - pItem[-1]))) return true;
+  return false;
 }
 
 // The forward scan, for a text or for the records of a buffer. With
@@ -598,7 +644,7 @@ const Byte* LazyDfa::Forward(const Byte* pText, const Byte* pEnd, bool bFirstMat
     const std::uint32_t nFlags = m_Flags[static_cast<std::size_t>(nState)];
     if (nFlags & kMatchFlag) {
       scan.pMatchEnd = p;
-      if (bFirstMatch) {
+      if (bFirstMatch || (m_pfnOnMatch != nullptr && TellMatches(nState))) {
         scan.bDone = true;
         break;
       }
@@ -625,11 +671,12 @@ const Byte* LazyDfa::Forward(const Byte* pText, const Byte* pEnd, bool bFirstMat
         break;
       }
       // The record holds no match: on to the next, if there is one. A NUL
-      // ended its text, as the separator does, but not the record.
+      // ended its text, as the separator does, but not the record; a
+      // separator just before the buffer's end starts none.
       const Byte chSeparator = static_cast<Byte>(m_nRecordSeparator);
       const Byte* const pRecordEnd =
           p < pEnd && *p == chSeparator ? p : RecordEnd(p, pEnd, chSeparator);
-      if (pRecordEnd == pEnd) {
+      if (pEnd - pRecordEnd <= 1) {
         p = pEnd;
         scan.bDone = true;
         break;

@@ -10,6 +10,13 @@
 // Reverse, a state is the set of byte tests that can have consumed the byte
 // in front of the position on a path to the known end, with whether an
 // attempt at the position reaches that end.
+//
+// Forward with every match, for a program whose OP_MATCHes tell apart the
+// programs it was derived from: OP_MATCH cuts no thread, the next attempt
+// always follows, and a state's threads are a sorted set, behind which it
+// keeps the OP_MATCHes that a match ended at in front of the byte just
+// read, each as -1 - its index. One pass then tells which OP_MATCHes some
+// attempt reaches.
 #pragma once
 
 #include <cstddef>
@@ -58,8 +65,10 @@ class LazyDfa {
   LazyDfa& operator=(const LazyDfa&) = delete;
 
   // Empties the cache and sets it up for the program, holding at most
-  // nMaxBytes of states.
-  void Setup(const ProgramView* pView, Direction nDirection, std::size_t nMaxBytes);
+  // nMaxBytes of states; forward with bEveryMatch, for ScanEveryMatch.
+  void Setup(const ProgramView* pView, Direction nDirection, std::size_t nMaxBytes,
+             bool bEveryMatch = false);
+  bool EveryMatch() const { return m_bEveryMatch; }
 
   // Runs forward from pText, one attempt after another, over a text that
   // ends at its first NUL or, where pEnd is not null, at pEnd. With
@@ -69,6 +78,15 @@ class LazyDfa {
   // begins with), or else to a byte that can begin a match.
   ForwardScan ScanForward(const Byte* pText, const Byte* pEnd, bool bFirstMatch,
                           const Literal* pPrefix);
+
+  // With every match: runs forward from pText over the whole text, as
+  // ScanForward does, and calls onMatch(pUser, i) for each OP_MATCH i that
+  // an attempt reaches, once or more; onMatch returns true when it wants no
+  // more, which ends the scan. bDone false where the cache could not serve
+  // the scan, when some OP_MATCHes may have been told already.
+  using MatchCallback = bool (*)(void* pUser, std::uint32_t nMatch);
+  ForwardScan ScanEveryMatch(const Byte* pText, const Byte* pEnd, MatchCallback onMatch,
+                             void* pUser);
 
   // Runs forward over the records of [p, pEnd), each ended by chSeparator
   // or by pEnd and read up to its first NUL, as a text of its own, until
@@ -137,6 +155,7 @@ class LazyDfa {
   const Byte* Reverse(const Byte* pBegin, const Byte* pEnd, const Byte* pTextEnd, bool bThroughEnd,
                       std::int32_t* pStates, bool& bDone);
   bool EndStep(std::int32_t nState, std::size_t nRead, bool& bFilled);
+  bool TellMatches(std::int32_t nState) const;
   const Byte* SkipToStart(const Byte* p, const Byte* pEnd, const Literal* pPrefix) const;
   void PrepareRecords(Byte chSeparator);
   bool ShufflesDue(std::size_t nScanned, std::int32_t nShuffleIndex) const;
@@ -144,6 +163,10 @@ class LazyDfa {
 
   const ProgramView* m_pView = nullptr;
   Direction m_nDirection = kForward;
+  bool m_bEveryMatch = false;
+  // Where ScanEveryMatch tells the OP_MATCHes; null for the other scans.
+  MatchCallback m_pfnOnMatch = nullptr;
+  void* m_pMatchUser = nullptr;
   std::size_t m_nMaxBytes = 0;
   // A row holds an entry per class, the step behind the end of the text,
   // then, forward, the state's place among the shuffled states, 0 for
@@ -200,6 +223,8 @@ class LazyDfa {
   GrowableArray<std::int32_t> m_Next;
   GrowableArray<std::uint32_t> m_Stack;
   GrowableArray<std::uint32_t> m_Visited;
+  GrowableArray<std::int32_t> m_Matched;  // with every match: the OP_MATCHes a closure reached
+  std::uint32_t m_nMatchedCount = 0;
   std::uint32_t m_nStamp = 0;
   std::uint32_t m_nClosureCount = 0;
   std::uint32_t m_nNextCount = 0;

@@ -4,6 +4,7 @@
 
 #include "pattern/allocation.h"
 #include "pattern/automaton.h"
+#include "pattern/set_program.h"
 
 namespace pattern {
 
@@ -17,6 +18,7 @@ CMatchContext::~CMatchContext() {
   Free(m_pGroups);
   Free(m_pSlots);
   FreeAutomatonCache(m_pAutomaton);
+  FreeSetCache(m_pSetCache);
 }
 
 CMatchContext::CMatchContext(CMatchContext&& other) noexcept : CMatchContext(0) {
@@ -50,6 +52,8 @@ CMatchContext& CMatchContext::operator=(CMatchContext&& other) noexcept {
   m_pAutomaton = std::exchange(other.m_pAutomaton, nullptr);
   m_nScoredGeneration = std::exchange(other.m_nScoredGeneration, 0);
   m_nMissScore = std::exchange(other.m_nMissScore, 0);
+  FreeSetCache(m_pSetCache);
+  m_pSetCache = std::exchange(other.m_pSetCache, nullptr);
   m_nSlotCapacity = std::exchange(other.m_nSlotCapacity, 0);
   m_nGroupCapacity = std::exchange(other.m_nGroupCapacity, 0);
   return *this;

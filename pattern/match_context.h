@@ -13,6 +13,7 @@
 namespace pattern {
 
 struct AutomatonCache;
+struct SetCache;
 
 // The bounds of a group or of the whole match; null when not set.
 struct MatchGroup {
@@ -156,6 +157,9 @@ class PATTERN_EXPORT CMatchContext {
   // DFA first worth its cost.
   std::uint64_t m_nScoredGeneration = 0;
   std::uint32_t m_nMissScore = 0;
+  // What the last pattern set searched with the context keeps: its
+  // automata's caches, within m_nMaxDfaBytes too.
+  SetCache* m_pSetCache = nullptr;
 
  private:
   std::uint32_t m_nSlotCapacity = 0;

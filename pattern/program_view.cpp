@@ -20,14 +20,26 @@ constexpr int kMaxSkippedStartBytes = 32;
 }  // namespace
 
 bool ProgramView::Build(const CPattern& compiled) {
-  const std::size_t nCount = compiled.m_Instructions.GetCount();
-  if (!compiled.HasProgram() || nCount < 3 || nCount > static_cast<std::size_t>(INT32_MAX) / 2)
+  if (!compiled.HasProgram()) return false;
+  ProgramSource source;
+  source.pProgram = compiled.m_Instructions.GetData();
+  source.nCount = compiled.m_Instructions.GetCount();
+  source.nSlots = compiled.m_nSlots;
+  source.nGroups = compiled.m_nGroups;
+  source.bFold = !compiled.m_bCaseSensitive;
+  source.bAnchored = compiled.IsAnchored();
+  return Build(source);
+}
+
+bool ProgramView::Build(const ProgramSource& source) {
+  const std::size_t nCount = source.nCount;
+  if (source.pProgram == nullptr || nCount < 3 || nCount > static_cast<std::size_t>(INT32_MAX) / 2)
     return false;
-  m_pProgram = compiled.m_Instructions.GetData();
+  m_pProgram = source.pProgram;
   m_nCount = static_cast<std::uint32_t>(nCount);
-  m_bFold = !compiled.m_bCaseSensitive;
-  m_bAnchored = compiled.IsAnchored();
-  m_nGroups = compiled.m_nGroups;
+  m_bFold = source.bFold;
+  m_bAnchored = source.bAnchored;
+  m_nGroups = source.nGroups;
 
   GrowableArray<bool> isStart;
   if (!isStart.SetCount(nCount)) return false;
@@ -36,7 +48,7 @@ bool ProgramView::Build(const CPattern& compiled) {
     if (i + GetRecordCount(m_pProgram[i].nType) > nCount) return false;
     isStart[i] = true;
   }
-  if (!Check(isStart) || CanPassEmpty(m_pProgram, nCount, compiled.m_nSlots) || !ComputeClasses() ||
+  if (!Check(isStart) || CanPassEmpty(m_pProgram, nCount, source.nSlots) || !ComputeClasses() ||
       !ReverseEdges() || !ComputeSkips())
     return false;
   ComputeStartBytes();

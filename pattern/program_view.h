@@ -77,9 +77,20 @@ inline bool TestAccepts(const Instruction& test, Byte c) {
   }
 }
 
-// What an automaton needs of one compiled program, derived once per
-// compile: the checked instructions, byte classes, and the program's edges
-// reversed for the backward search.
+// A program as the automata read it: a compiled pattern's, or one derived
+// from several, which lives as long as the view.
+struct ProgramSource {
+  const Instruction* pProgram = nullptr;
+  std::size_t nCount = 0;
+  std::int32_t nSlots = 0;
+  std::uint32_t nGroups = 0;
+  bool bFold = false;      // the text's capitals are read as their lowercase letters
+  bool bAnchored = false;  // the frame's end is OP_FAIL: one attempt only
+};
+
+// What an automaton needs of one program, derived once per compile: the
+// checked instructions, byte classes, and the program's edges reversed for
+// the backward search.
 class ProgramView {
  public:
   // False when the program cannot run as an automaton: it holds what the
@@ -87,6 +98,7 @@ class ProgramView {
   // consume nothing, which CPattern::CanRunAsAutomaton also tells; or an
   // instruction out of place or a target outside the program; or when
   // memory runs out.
+  bool Build(const ProgramSource& source);
   bool Build(const CPattern& compiled);
 
   const Instruction* Program() const { return m_pProgram; }

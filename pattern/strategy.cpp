@@ -1,11 +1,14 @@
 #include "pattern/strategy.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <string_view>
 
 #include "pattern/automaton.h"
 #include "pattern/backtracker.h"
 #include "pattern/plan.h"
+#include "pattern/set_program.h"
 #include "pattern/text_scan.h"
 
 namespace pattern {
@@ -303,6 +306,604 @@ std::string DescribeWays(const CPattern& compiled, const Plan* pPlan) {
     text += "records: by the forward DFA over the buffer\n";
   }
   return text;
+}
+
+// The pattern set. Its parts find where a match may start, each in one
+// pass: the literal sets, the unanchored union's DFAs, the anchored union's
+// at the text's start, and the patterns that stand alone, each by its own
+// search. At the leftmost of those starts, each pattern that can begin
+// there gives its own match, by its own program; the longest wins. With
+// the automaton or the plan kept off, each pattern is searched alone.
+namespace {
+
+const Byte* BytesOf(const char* p) {
+  return reinterpret_cast<const Byte*>(p);
+}
+
+const char* CharsOf(const Byte* p) {
+  return reinterpret_cast<const char*>(p);
+}
+
+// One pattern's own search of the request's text from szAt on, or at szAt.
+Bool32 PatternFrom(const CPattern& compiled, const SearchRequest& request, const char* szAt,
+                   bool bAt, CMatchContext& context) {
+  if (request.pEnd == nullptr)
+    return bAt ? compiled.MatchAt(request.szText, szAt, &context)
+               : compiled.MatchFrom(request.szText, szAt, &context);
+  const std::string_view text(request.szText,
+                              static_cast<std::size_t>(request.pEnd - request.szText));
+  const std::size_t nAt = static_cast<std::size_t>(szAt - request.szText);
+  return bAt ? compiled.MatchAt(text, nAt, &context) : compiled.MatchFrom(text, nAt, &context);
+}
+
+// A match's end within the text: one that consumed the terminator of a
+// NUL-terminated text ends one past it.
+const char* EndWithin(const MatchGroup& match) {
+  return match.szEnd > match.szStart && match.szEnd[-1] == '\0' ? match.szEnd - 1 : match.szEnd;
+}
+
+// The winner among the matches at one start: the longest, then the lowest
+// index; and the pattern whose match the context holds.
+struct SetWinner {
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  std::uint32_t nPattern = kNone;
+  std::size_t nLength = 0;
+  bool bLiteral = false;  // a whole literal without groups: its length says its match
+  std::uint32_t nHeld = kNone;
+
+  void Offer(std::uint32_t nOffered, std::size_t nOfferedLength, bool bOfferedLiteral = false) {
+    if (nPattern == kNone || nOfferedLength > nLength ||
+        (nOfferedLength == nLength && nOffered < nPattern)) {
+      nPattern = nOffered;
+      nLength = nOfferedLength;
+      bLiteral = bOfferedLiteral;
+    }
+  }
+};
+
+// Pattern nPattern's own match at szAt, offered to the winner. False where
+// its search failed.
+bool OfferPatternAt(const SetProgram& set, std::uint32_t nPattern, const SearchRequest& request,
+                    const char* szAt, CMatchContext& context, SetWinner& winner) {
+  if (PatternFrom(*set.pPatterns[nPattern], request, szAt, true, context)) {
+    winner.nHeld = nPattern;
+    winner.Offer(nPattern, static_cast<std::size_t>(EndWithin(context.m_Match) - szAt));
+    return true;
+  }
+  winner.nHeld = SetWinner::kNone;
+  return context.m_nStatus == MATCH_NONE;
+}
+
+// The literals of the part that occur at szAt, each its pattern's match or
+// where its pattern's match is sought.
+bool OfferLiteralsAt(const SetProgram& set, const LiteralPart& part, const SearchRequest& request,
+                     const char* szAt, CMatchContext& context, SetWinner& winner) {
+  LiteralsAt at = request.pEnd == nullptr
+                      ? LiteralsAt(part.set, BytesOf(szAt))
+                      : LiteralsAt(part.set, BytesOf(szAt), BytesOf(request.pEnd));
+  for (std::uint32_t nLiteral = 0; at.Next(nLiteral);) {
+    const SetLiteral& literal = part.literals[nLiteral];
+    if (literal.bWhole)
+      winner.Offer(literal.nPattern, part.set.Length(nLiteral), true);
+    else if (!OfferPatternAt(set, literal.nPattern, request, szAt, context, winner))
+      return false;
+  }
+  return true;
+}
+
+// The patterns of the union whose match can begin with the byte at szAt.
+bool OfferUnionAt(const SetProgram& set, const UnionPart& part, const SearchRequest& request,
+                  const char* szAt, CMatchContext& context, SetWinner& winner) {
+  const Byte c = ByteOf(BytesOf(szAt), BytesOf(request.pEnd));
+  for (const std::uint32_t* p = part.candidates.Begin(c); p != part.candidates.End(c); ++p)
+    if (!OfferPatternAt(set, *p, request, szAt, context, winner)) return false;
+  return true;
+}
+
+// The first position from the request's start, and before pLimit where it
+// is not null, where a literal of the part begins its pattern's match; null
+// where there is none. False where a pattern's search failed.
+bool LiteralStart(const SetProgram& set, const LiteralPart& part, const SearchRequest& request,
+                  const char* pLimit, CMatchContext& context, const char*& pStart) {
+  pStart = nullptr;
+  const Byte* p = BytesOf(request.szFrom);
+  const Byte* const pEnd = BytesOf(request.pEnd);
+  for (;;) {
+    const Byte* q;
+    if (pEnd != nullptr) {
+      // A literal that begins before the limit ends within its length.
+      const Byte* pBound = pEnd;
+      if (pLimit != nullptr &&
+          static_cast<std::size_t>(pEnd - BytesOf(pLimit)) > set.nLongestLiteral)
+        pBound = BytesOf(pLimit) + set.nLongestLiteral;
+      q = part.set.FindIn(p, pBound);
+      // The set reads a NUL as a byte; one before the literal ends the text.
+      if (q == pBound || std::memchr(p, 0, static_cast<std::size_t>(q - p)) != nullptr) return true;
+    } else {
+      const Byte* pStop = nullptr;
+      q = part.set.Find(p, &pStop);
+      if (q == nullptr) return true;
+    }
+    if (pLimit != nullptr && CharsOf(q) >= pLimit) return true;
+    SetWinner any;
+    if (!OfferLiteralsAt(set, part, request, CharsOf(q), context, any)) return false;
+    if (any.nPattern != SetWinner::kNone) {
+      pStart = CharsOf(q);
+      return true;
+    }
+    p = q + 1;
+  }
+}
+
+// Where the leftmost match of the unanchored union begins, null where none
+// does: by the forward DFA to its end and the reverse one back to its
+// start, or by the thread list where a DFA's cache is too small. False
+// where the thread list's memory cannot be had.
+bool UnionStart(const SetProgram& set, SetCache& cache, const SearchRequest& request,
+                const char*& pStart) {
+  const automaton::ProgramView& view = set.unanchored.view;
+  const Byte* const pText = BytesOf(request.szFrom);
+  const Byte* const pEnd = BytesOf(request.pEnd);
+  const automaton::ForwardScan scan =
+      ForwardDfa(set, cache, false, false).ScanForward(pText, pEnd, false, nullptr);
+  if (scan.bDone && scan.pMatchEnd == nullptr) {
+    pStart = nullptr;
+    return true;
+  }
+  if (scan.bDone) {
+    const bool bInPlace = pEnd != nullptr && scan.bMatchThroughEnd;
+    if (view.FixedLength() >= 0) {
+      pStart = CharsOf(scan.pMatchEnd - (view.FixedLength() - (bInPlace ? 1 : 0)));
+      return true;
+    }
+    bool bDone = false;
+    const Byte* const pFound =
+        cache.reverse.ScanReverse(pText, scan.pMatchEnd, pEnd, bInPlace, bDone);
+    if (bDone && pFound != nullptr) {
+      pStart = CharsOf(pFound);
+      return true;
+    }
+  }
+  automaton::ThreadRun run;
+  run.pStart = pText;
+  run.pBufferEnd = pEnd;
+  run.bEndInPlace = pEnd != nullptr;
+  const automaton::ThreadOutcome outcome = cache.threads.Run(view, run);
+  pStart = outcome.bMatched ? CharsOf(cache.threads.Bounds()[0]) : nullptr;
+  return outcome.bRan;
+}
+
+// Whether some anchored pattern matches at the text's start, in bMatched.
+// False where the thread list's memory cannot be had.
+bool AnchoredMatch(const SetProgram& set, SetCache& cache, const SearchRequest& request,
+                   bool& bMatched) {
+  const Byte* const pText = BytesOf(request.szText);
+  const Byte* const pEnd = BytesOf(request.pEnd);
+  const automaton::ForwardScan scan =
+      ForwardDfa(set, cache, true, false).ScanForward(pText, pEnd, true, nullptr);
+  if (scan.bDone) {
+    bMatched = scan.pMatchEnd != nullptr;
+    return true;
+  }
+  automaton::ThreadRun run;
+  run.pStart = pText;
+  run.pBufferEnd = pEnd;
+  run.bEndInPlace = pEnd != nullptr;
+  run.bOneAttempt = true;
+  run.bFirstMatch = true;
+  const automaton::ThreadOutcome outcome = cache.threads.Run(set.anchored.view, run);
+  bMatched = outcome.bMatched;
+  return outcome.bRan;
+}
+
+Bool32 SetFound(const SetProgram& set, const SetWinner& winner, const SearchRequest& request,
+                const char* szStart, CMatchContext& context, std::uint32_t* pnPattern,
+                const char** ppszEnd) {
+  const CPattern& compiled = *set.pPatterns[winner.nPattern];
+  if (winner.bLiteral) {
+    // A whole literal without groups is its own match.
+    if (!context.Initialize(static_cast<std::uint32_t>(compiled.m_nSlots), 0)) {
+      context.m_nStatus = MATCH_OUT_OF_MEMORY;
+      return false;
+    }
+    context.m_Match = {szStart, szStart + winner.nLength};
+    context.m_nStatus = MATCH_FOUND;
+  } else if (winner.nHeld != winner.nPattern &&
+             !PatternFrom(compiled, request, szStart, true, context)) {
+    return false;
+  }
+  *pnPattern = winner.nPattern;
+  if (ppszEnd != nullptr) *ppszEnd = context.m_Match.szEnd;
+  return true;
+}
+
+Bool32 SetNone(const SearchRequest& request, CMatchContext& context, const char** ppszEnd) {
+  context.m_Match = {request.szFrom, request.szFrom};
+  if (ppszEnd != nullptr) *ppszEnd = request.szFrom;
+  context.m_nStatus = MATCH_NONE;
+  return false;
+}
+
+// The plain way: each pattern's own leftmost match, the leftmost of them
+// taken, and of those that begin there the longest, then the first.
+Bool32 SearchSetAlone(const SetProgram& set, const SearchRequest& request, CMatchContext& context,
+                      std::uint32_t* pnPattern, const char** ppszEnd) {
+  SetWinner winner;
+  const char* szBest = nullptr;
+  for (std::size_t i = 0; i < set.nPatterns; ++i) {
+    if (!PatternFrom(*set.pPatterns[i], request, request.szFrom, false, context)) {
+      if (context.m_nStatus != MATCH_NONE) return false;
+      continue;
+    }
+    const char* const szStart = context.m_Match.szStart;
+    if (szBest != nullptr && szStart > szBest) continue;
+    if (szStart != szBest) winner = SetWinner();
+    szBest = szStart;
+    winner.Offer(static_cast<std::uint32_t>(i),
+                 static_cast<std::size_t>(EndWithin(context.m_Match) - szStart));
+  }
+  if (szBest == nullptr) return SetNone(request, context, ppszEnd);
+  winner.nHeld = SetWinner::kNone;
+  if (!PatternFrom(*set.pPatterns[winner.nPattern], request, szBest, true, context)) return false;
+  winner.nHeld = winner.nPattern;
+  return SetFound(set, winner, request, szBest, context, pnPattern, ppszEnd);
+}
+
+}  // namespace
+
+Bool32 SearchSet(const SetProgram& set, const SearchRequest& request, CMatchContext& context,
+                 std::uint32_t* pnPattern, const char** ppszEnd) {
+  if (!context.m_bAutomaton || !context.m_bRunPlan)
+    return SearchSetAlone(set, request, context, pnPattern, ppszEnd);
+  // Behind the text's start a '^' never holds, and no attempt starts at the
+  // end of a non-empty text.
+  const bool bAtStart = request.szFrom == request.szText;
+  if (!bAtStart && ByteOf(BytesOf(request.szFrom), BytesOf(request.pEnd)) == 0)
+    return SetNone(request, context, ppszEnd);
+  SetCache* const pCache = SetCacheFor(set, context);
+  if (pCache == nullptr) {
+    context.m_nStatus = MATCH_OUT_OF_MEMORY;
+    return false;
+  }
+  SetCache& cache = *pCache;
+  // The leftmost start of each part. None is earlier than the search's
+  // start, where an anchored pattern matches once it is the text's start,
+  // and the parts then need not search.
+  const char* szBest = nullptr;
+  auto take = [&szBest](const char* szStart) {
+    if (szStart != nullptr && (szBest == nullptr || szStart < szBest)) szBest = szStart;
+  };
+  bool bAnchored = false;
+  if (bAtStart && !set.anchored.Empty() && !AnchoredMatch(set, cache, request, bAnchored)) {
+    context.m_nStatus = MATCH_OUT_OF_MEMORY;
+    return false;
+  }
+  if (bAnchored) take(request.szText);
+  const bool bSearched = szBest == nullptr;
+  const char* szUnion = nullptr;
+  if (bSearched && !set.unanchored.Empty()) {
+    if (!UnionStart(set, cache, request, szUnion)) {
+      context.m_nStatus = MATCH_OUT_OF_MEMORY;
+      return false;
+    }
+    take(szUnion);
+  }
+  for (std::size_t k = 0; bSearched && k < set.alone.GetCount(); ++k) {
+    MatchGroup& found = cache.aloneMatches[k];
+    found = {nullptr, nullptr};
+    if (PatternFrom(*set.pPatterns[set.alone[k]], request, request.szFrom, false, context))
+      found = {context.m_Match.szStart, EndWithin(context.m_Match)};
+    else if (context.m_nStatus != MATCH_NONE)
+      return false;
+    take(found.szStart);
+  }
+  for (const LiteralPart& part : set.literals) {
+    if (part.Empty() || szBest == request.szFrom) continue;
+    const char* szLiteral = nullptr;
+    if (!LiteralStart(set, part, request, szBest, context, szLiteral)) return false;
+    take(szLiteral);
+  }
+  if (szBest == nullptr) return SetNone(request, context, ppszEnd);
+
+  // Each pattern's own match at that start, of those that may begin there.
+  SetWinner winner;
+  if (szBest == request.szText && !set.anchored.Empty() &&
+      !OfferUnionAt(set, set.anchored, request, szBest, context, winner))
+    return false;
+  if ((!bSearched || szUnion == szBest) && !set.unanchored.Empty() &&
+      !OfferUnionAt(set, set.unanchored, request, szBest, context, winner))
+    return false;
+  for (const LiteralPart& part : set.literals)
+    if (!part.Empty() && !OfferLiteralsAt(set, part, request, szBest, context, winner))
+      return false;
+  for (std::size_t k = 0; k < set.alone.GetCount(); ++k) {
+    const MatchGroup& found = cache.aloneMatches[k];
+    if (!bSearched) {
+      if (!OfferPatternAt(set, set.alone[k], request, szBest, context, winner)) return false;
+    } else if (found.szStart == szBest) {
+      winner.Offer(set.alone[k], static_cast<std::size_t>(found.szEnd - found.szStart));
+    }
+  }
+  assert(winner.nPattern != SetWinner::kNone);
+  if (winner.nPattern == SetWinner::kNone) return SetNone(request, context, ppszEnd);
+  return SetFound(set, winner, request, szBest, context, pnPattern, ppszEnd);
+}
+
+namespace {
+
+// The patterns a search of Matches has found, by the marks of the cache.
+struct SetMarks {
+  const UnionPart* pPart = nullptr;
+  std::uint8_t* pMarks = nullptr;
+  std::size_t nLeft = 0;  // of the part's patterns, those not yet marked
+
+  // True when every pattern of the part is marked.
+  bool Mark(std::uint32_t nPattern) {
+    if (pMarks[nPattern] == 0) {
+      pMarks[nPattern] = 1;
+      --nLeft;
+    }
+    return nLeft == 0;
+  }
+};
+
+// Marks the patterns of a union that match, by the DFA that follows every
+// match; where its cache is too small, each one left is searched alone.
+// False where a pattern's search failed.
+bool MarkUnion(const SetProgram& set, SetCache& cache, bool bAnchored, const SearchRequest& request,
+               CMatchContext& context) {
+  const UnionPart& part = bAnchored ? set.anchored : set.unanchored;
+  if (part.Empty()) return true;
+  SetMarks marks = {&part, cache.marks.GetData(), part.patterns.GetCount()};
+  auto onMatch = [](void* pUser, std::uint32_t nMatch) {
+    SetMarks& found = *static_cast<SetMarks*>(pUser);
+    return found.Mark(found.pPart->PatternAt(nMatch));
+  };
+  const automaton::ForwardScan scan =
+      ForwardDfa(set, cache, bAnchored, true)
+          .ScanEveryMatch(BytesOf(request.szText), BytesOf(request.pEnd), onMatch, &marks);
+  if (scan.bDone) return true;
+  for (std::size_t k = 0; k < part.patterns.GetCount(); ++k) {
+    const std::uint32_t nPattern = part.patterns[k];
+    if (marks.pMarks[nPattern] != 0) continue;
+    if (PatternFrom(*set.pPatterns[nPattern], request, request.szText, false, context))
+      marks.Mark(nPattern);
+    else if (context.m_nStatus != MATCH_NONE)
+      return false;
+  }
+  return true;
+}
+
+// Marks the patterns of a literal part that match, by every occurrence of
+// its literals until each pattern is marked.
+bool MarkLiterals(const SetProgram& set, const LiteralPart& part, SetCache& cache,
+                  const SearchRequest& request, CMatchContext& context) {
+  std::size_t nLeft = part.nPatterns;
+  if (nLeft == 0) return true;
+  std::uint8_t* const pMarks = cache.marks.GetData();
+  const Byte* const pText = BytesOf(request.szText);
+  const Byte* pEnd = BytesOf(request.pEnd);
+  if (pEnd != nullptr) {
+    // The set reads a NUL as a byte; the first ends the text.
+    const void* pNul = std::memchr(pText, 0, static_cast<std::size_t>(pEnd - pText));
+    if (pNul != nullptr) pEnd = static_cast<const Byte*>(pNul);
+  }
+  LiteralOccurrences occurrences = pEnd != nullptr ? LiteralOccurrences(part.set, pText, pEnd)
+                                                   : LiteralOccurrences(part.set, pText);
+  const Byte* pStart = nullptr;
+  for (std::uint32_t nLiteral = 0; nLeft > 0 && occurrences.Next(pStart, nLiteral);) {
+    const SetLiteral& literal = part.literals[nLiteral];
+    if (pMarks[literal.nPattern] != 0) continue;
+    if (!literal.bWhole &&
+        !PatternFrom(*set.pPatterns[literal.nPattern], request, CharsOf(pStart), true, context)) {
+      if (context.m_nStatus != MATCH_NONE) return false;
+      continue;
+    }
+    pMarks[literal.nPattern] = 1;
+    --nLeft;
+  }
+  return true;
+}
+
+}  // namespace
+
+Bool32 SetMatches(const SetProgram& set, const SearchRequest& request, CMatchContext& context,
+                  GrowableArray<std::uint32_t>& indexes) {
+  SetCache* const pCache = SetCacheFor(set, context);
+  if (pCache == nullptr) {
+    context.m_nStatus = MATCH_OUT_OF_MEMORY;
+    return false;
+  }
+  std::uint8_t* const pMarks = pCache->marks.GetData();
+  std::memset(pMarks, 0, set.nPatterns);
+  const bool bTogether = context.m_bAutomaton && context.m_bRunPlan;
+  if (bTogether) {
+    if (!MarkUnion(set, *pCache, true, request, context) ||
+        !MarkUnion(set, *pCache, false, request, context))
+      return false;
+    for (const LiteralPart& part : set.literals)
+      if (!MarkLiterals(set, part, *pCache, request, context)) return false;
+  }
+  // The plain way searches every pattern alone, the parts those they left.
+  for (std::size_t i = 0; i < set.nPatterns; ++i) {
+    if (bTogether && pMarks[i] != 0) continue;
+    const bool bAlone = !bTogether || std::binary_search(set.alone.GetData(),
+                                                         set.alone.GetData() + set.alone.GetCount(),
+                                                         static_cast<std::uint32_t>(i));
+    if (!bAlone) continue;
+    if (PatternFrom(*set.pPatterns[i], request, request.szText, false, context))
+      pMarks[i] = 1;
+    else if (context.m_nStatus != MATCH_NONE)
+      return false;
+  }
+  const std::size_t nFound =
+      static_cast<std::size_t>(std::count(pMarks, pMarks + set.nPatterns, 1));
+  if (!indexes.SetCount(nFound)) {
+    context.m_nStatus = MATCH_OUT_OF_MEMORY;
+    return false;
+  }
+  for (std::size_t i = 0, nAt = 0; i < set.nPatterns; ++i)
+    if (pMarks[i] != 0) indexes[nAt++] = static_cast<std::uint32_t>(i);
+  context.m_nStatus = nFound != 0 ? MATCH_FOUND : MATCH_NONE;
+  return nFound != 0;
+}
+
+namespace {
+
+enum class RecordOutcome { kFound, kNone, kNotRun };
+
+// The first record of [pBegin, pEnd) that holds an occurrence of a literal
+// of the part, whole within its text, that begins its pattern's match.
+// kNotRun where a pattern's search failed.
+RecordOutcome LiteralRecord(const SetProgram& set, const LiteralPart& part, const char* pBegin,
+                            const char* pEnd, char chSeparator, CMatchContext& context,
+                            const char*& pRecord, const char*& pRecordEnd) {
+  const Records records = {pEnd, chSeparator};
+  pRecord = pBegin;
+  pRecordEnd = nullptr;  // of the record at pRecord, once known
+  const char* pTextEnd = nullptr;
+  for (const char* p = pBegin; p < pEnd;) {
+    const char* const q = CharsOf(part.set.FindIn(BytesOf(p), BytesOf(pEnd)));
+    if (q == pEnd) return RecordOutcome::kNone;
+    if (pRecordEnd == nullptr || q > pRecordEnd) {
+      pRecord = records.StartOf(p, q);
+      pRecordEnd = records.EndOf(q);
+      // The record's text ends at its first NUL.
+      const void* pNul = std::memchr(pRecord, 0, static_cast<std::size_t>(pRecordEnd - pRecord));
+      pTextEnd = pNul != nullptr ? static_cast<const char*>(pNul) : pRecordEnd;
+    }
+    if (q >= pTextEnd) {
+      p = records.Next(pRecordEnd);
+      continue;
+    }
+    const SearchRequest request = {pRecord, pRecord, pTextEnd, SearchKind::kLeftmost};
+    SetWinner any;
+    if (!OfferLiteralsAt(set, part, request, q, context, any)) return RecordOutcome::kNotRun;
+    if (any.nPattern != SetWinner::kNone) return RecordOutcome::kFound;
+    p = q + 1;
+  }
+  return RecordOutcome::kNone;
+}
+
+// The first record of [pBegin, pEnd) where the union matches: by its DFA,
+// and where the cache is too small, by the thread list record by record.
+RecordOutcome UnionRecord(const SetProgram& set, SetCache& cache, bool bAnchored,
+                          const char* pBegin, const char* pEnd, char chSeparator,
+                          const char*& pRecord, const char*& pRecordEnd) {
+  const Byte chEnd = static_cast<Byte>(chSeparator);
+  const automaton::RecordScan scan =
+      ForwardDfa(set, cache, bAnchored, false).ScanRecords(BytesOf(pBegin), BytesOf(pEnd), chEnd);
+  if (scan.bDone) {
+    if (scan.pRecord == nullptr) return RecordOutcome::kNone;
+    pRecord = CharsOf(scan.pRecord);
+    pRecordEnd = CharsOf(scan.pRecordEnd);
+    return RecordOutcome::kFound;
+  }
+  const Records records = {pEnd, chSeparator};
+  for (const Byte* p = scan.pRecord; p < BytesOf(pEnd);) {
+    automaton::ThreadRun run;
+    run.pStart = p;
+    run.pBufferEnd = BytesOf(pEnd);
+    run.chSeparator = chEnd;
+    run.bOneAttempt = bAnchored;
+    run.bFirstMatch = true;
+    const automaton::ThreadOutcome outcome =
+        cache.threads.Run(bAnchored ? set.anchored.view : set.unanchored.view, run);
+    if (!outcome.bRan) return RecordOutcome::kNotRun;
+    const char* const pEndOfRecord = records.EndOf(CharsOf(p));
+    if (outcome.bMatched) {
+      pRecord = CharsOf(p);
+      pRecordEnd = pEndOfRecord;
+      return RecordOutcome::kFound;
+    }
+    p = BytesOf(records.Next(pEndOfRecord));
+  }
+  return RecordOutcome::kNone;
+}
+
+// A record search by several parts reads at least this much at once, and
+// at most the last window's guess doubled.
+constexpr std::size_t kMinRecordWindow = 4096;
+constexpr std::size_t kMaxRecordWindow = std::size_t{16} << 20;
+
+// The first record of [pBegin, pEnd) that some part finds, each part
+// looking only before the earliest record found so far.
+RecordOutcome FirstRecordOfParts(const SetProgram& set, SetCache& cache, const char* pBegin,
+                                 const char* pEnd, char chSeparator, CMatchContext& context,
+                                 const char*& pRecord, const char*& pRecordEnd) {
+  bool bFound = false;
+  const char* pBound = pEnd;
+  auto keep = [&](RecordOutcome nOutcome, const char* pFound, const char* pFoundEnd) {
+    if (nOutcome != RecordOutcome::kFound || (bFound && pFound >= pRecord)) return;
+    bFound = true;
+    pRecord = pFound;
+    pRecordEnd = pFoundEnd;
+    pBound = pFound;
+  };
+  for (const LiteralPart& part : set.literals) {
+    if (part.Empty() || pBound == pBegin) continue;
+    const char* pFound = nullptr;
+    const char* pFoundEnd = nullptr;
+    const RecordOutcome nOutcome =
+        LiteralRecord(set, part, pBegin, pBound, chSeparator, context, pFound, pFoundEnd);
+    if (nOutcome == RecordOutcome::kNotRun) return nOutcome;
+    keep(nOutcome, pFound, pFoundEnd);
+  }
+  for (const bool bAnchored : {false, true}) {
+    if ((bAnchored ? set.anchored : set.unanchored).Empty() || pBound == pBegin) continue;
+    const char* pFound = nullptr;
+    const char* pFoundEnd = nullptr;
+    const RecordOutcome nOutcome =
+        UnionRecord(set, cache, bAnchored, pBegin, pBound, chSeparator, pFound, pFoundEnd);
+    if (nOutcome == RecordOutcome::kNotRun) return nOutcome;
+    keep(nOutcome, pFound, pFoundEnd);
+  }
+  return bFound ? RecordOutcome::kFound : RecordOutcome::kNone;
+}
+
+}  // namespace
+
+// Each part reads the buffer once. Where several parts search, they search
+// a window of records at a time, so that a part whose next record lies far
+// off does not read past the record another finds near: the window grows
+// while none finds one, and starts as wide as twice the last distance.
+Bool32 SearchSetRecords(const SetProgram& set, const char* pBegin, const char* pEnd,
+                        char chSeparator, CMatchContext& context, const char** ppRecord,
+                        std::size_t* pnLength) {
+  context.m_nStatus = MATCH_NOT_RUN;
+  if (!context.m_bAutomaton || set.alone.GetCount() != 0) return false;
+  SetCache* const pCache = SetCacheFor(set, context);
+  if (pCache == nullptr) return false;
+  const int nParts = !set.literals[0].Empty() + !set.literals[1].Empty() + !set.unanchored.Empty() +
+                     !set.anchored.Empty();
+  const Records records = {pEnd, chSeparator};
+  std::size_t nWindow = nParts > 1 ? pCache->nRecordWindow : SIZE_MAX;
+  for (const char* p = pBegin; p < pEnd;) {
+    const char* pWindowEnd = pEnd;
+    if (static_cast<std::size_t>(pEnd - p) > nWindow)
+      pWindowEnd = records.Next(records.EndOf(p + nWindow));
+    const char* pRecord = nullptr;
+    const char* pRecordEnd = nullptr;
+    const RecordOutcome nOutcome =
+        FirstRecordOfParts(set, *pCache, p, pWindowEnd, chSeparator, context, pRecord, pRecordEnd);
+    if (nOutcome == RecordOutcome::kNotRun) {
+      context.m_nStatus = MATCH_NOT_RUN;
+      return false;
+    }
+    if (nOutcome == RecordOutcome::kFound) {
+      if (nParts > 1)
+        pCache->nRecordWindow =
+            std::max(kMinRecordWindow, 2 * static_cast<std::size_t>(pRecordEnd - p));
+      *ppRecord = pRecord;
+      *pnLength = static_cast<std::size_t>(pRecordEnd - pRecord);
+      context.m_nStatus = MATCH_FOUND;
+      return true;
+    }
+    p = pWindowEnd;
+    nWindow = nWindow < kMaxRecordWindow / 2 ? 2 * nWindow : kMaxRecordWindow;
+  }
+  context.m_nStatus = MATCH_NONE;
+  return false;
 }
 
 }  // namespace pattern

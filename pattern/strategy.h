@@ -35,4 +35,15 @@ Bool32 SearchRecords(const CPattern& compiled, const Plan* pPlan, const char* pB
 // condition that chooses it, one line each.
 std::string DescribeWays(const CPattern& compiled, const Plan* pPlan);
 
+// The searches of a compiled pattern set, as CPatternSet's entry points
+// tell them, over a request they checked.
+struct SetProgram;
+Bool32 SearchSet(const SetProgram& set, const SearchRequest& request, CMatchContext& context,
+                 std::uint32_t* pnPattern, const char** ppszEnd);
+Bool32 SetMatches(const SetProgram& set, const SearchRequest& request, CMatchContext& context,
+                  GrowableArray<std::uint32_t>& indexes);
+Bool32 SearchSetRecords(const SetProgram& set, const char* pBegin, const char* pEnd,
+                        char chSeparator, CMatchContext& context, const char** ppRecord,
+                        std::size_t* pnLength);
+
 }  // namespace pattern

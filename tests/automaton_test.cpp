@@ -437,6 +437,11 @@ TEST(Automaton, RecordsOfAnEmptyBufferAndOfOtherPrograms) {
   EXPECT_EQ(RecordsFound(compiled, buffer, '\n', context).size(), 3u);
   EXPECT_EQ(RecordsFound(compiled, "x\n", '\n', context).size(), 1u);
   EXPECT_TRUE(RecordsFound(compiled, "", '\n', context).empty());
+  // Nor after a record that did not match: «$» matches only an empty one.
+  CPattern end;
+  ASSERT_EQ(end.Parse("$", true), PARSE_OK);
+  EXPECT_TRUE(RecordsFound(end, "x\n", '\n', context).empty());
+  EXPECT_EQ(RecordsFound(end, "x\n\ny\n", '\n', context), std::vector<std::string>{"2+0"});
 
   // What the automaton cannot run, a context that keeps it off and a
   // pattern without a program are told apart from finding nothing.
