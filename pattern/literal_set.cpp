@@ -359,7 +359,15 @@ bool LiteralsAt::Next(std::uint32_t& nIndex) {
       return true;
     }
     if (m_p == nullptr || (m_pEnd != nullptr ? m_p >= m_pEnd : *m_p == 0)) return false;
-    const std::uint32_t t = set.Child(m_nState, set.m_Classes[*m_p]);
+    // A dense state's row holds its children: the next states one deeper.
+    const std::uint8_t nClass = set.m_Classes[*m_p];
+    std::uint32_t t = LiteralSet::kNone;
+    if (m_nState < set.m_nDense) {
+      t = set.m_Dense[m_nState * set.m_nClasses + nClass];
+      if (set.m_Depth[t] != set.m_Depth[m_nState] + 1) t = LiteralSet::kNone;
+    } else {
+      t = set.Child(m_nState, nClass);
+    }
     if (t == LiteralSet::kNone) {
       m_p = nullptr;
       return false;

@@ -309,6 +309,14 @@ bool BuildLiterals(LiteralMembers& members, bool bFold, LiteralPart& part) {
     literals[i] = {members.bytes.GetData() + nFrom, members.ends[i] - nFrom};
     nFrom = members.ends[i];
   }
+  part.bAllWhole = true;
+  for (std::size_t i = 0; i < nCount; ++i)
+    part.bAllWhole = part.bAllWhole && members.literals[i].bWhole;
+  for (std::size_t i = 0; i < members.bytes.GetCount(); ++i) {
+    const unsigned char c = members.bytes[i];
+    part.holds[c] = true;
+    if (bFold && IsLetter(c)) part.holds[c - ('a' - 'A')] = true;
+  }
   part.literals = std::move(members.literals);
   part.nPatterns = nCount;
   return part.set.Build(literals.GetData(), nCount, bFold);
@@ -378,24 +386,26 @@ SetCache* SetCacheFor(const SetProgram& set, CMatchContext& context) {
     context.m_pSetCache = new (p) SetCache();
   }
   SetCache& cache = *context.m_pSetCache;
-  if (cache.nGeneration != set.nGeneration || cache.nMaxDfaBytes != context.m_nMaxDfaBytes) {
-    cache.nGeneration = set.nGeneration;
-    cache.nMaxDfaBytes = context.m_nMaxDfaBytes;
-    cache.nRecordWindow = kFirstRecordWindow;
-    // The forward scans read every byte; the reverse one only matches.
-    const std::size_t nQuarter = cache.nMaxDfaBytes / 4;
-    cache.nAnchoredBytes = set.anchored.Empty() ? 0 : nQuarter;
-    cache.nForwardBytes = cache.nMaxDfaBytes - nQuarter - cache.nAnchoredBytes;
-    if (!set.unanchored.Empty()) {
-      cache.forward.Setup(&set.unanchored.view, automaton::LazyDfa::kForward, cache.nForwardBytes);
-      cache.reverse.Setup(&set.unanchored.view, automaton::LazyDfa::kReverse, nQuarter);
-    }
-    if (!set.anchored.Empty())
-      cache.anchored.Setup(&set.anchored.view, automaton::LazyDfa::kForward, cache.nAnchoredBytes);
-  }
+  if (cache.nGeneration == set.nGeneration && cache.nMaxDfaBytes == context.m_nMaxDfaBytes)
+    return &cache;
+  // The scratch first: a cache that could not have it serves no set.
+  cache.nGeneration = 0;
   if (!cache.marks.SetCount(set.nPatterns + 1) ||
       !cache.aloneMatches.SetCount(set.alone.GetCount() + 1))
     return nullptr;
+  cache.nGeneration = set.nGeneration;
+  cache.nMaxDfaBytes = context.m_nMaxDfaBytes;
+  cache.nRecordWindow = kFirstRecordWindow;
+  // The forward scans read every byte; the reverse one only matches.
+  const std::size_t nQuarter = cache.nMaxDfaBytes / 4;
+  cache.nAnchoredBytes = set.anchored.Empty() ? 0 : nQuarter;
+  cache.nForwardBytes = cache.nMaxDfaBytes - nQuarter - cache.nAnchoredBytes;
+  if (!set.unanchored.Empty()) {
+    cache.forward.Setup(&set.unanchored.view, automaton::LazyDfa::kForward, cache.nForwardBytes);
+    cache.reverse.Setup(&set.unanchored.view, automaton::LazyDfa::kReverse, nQuarter);
+  }
+  if (!set.anchored.Empty())
+    cache.anchored.Setup(&set.anchored.view, automaton::LazyDfa::kForward, cache.nAnchoredBytes);
   return &cache;
 }
 

@@ -33,6 +33,10 @@ struct LiteralPart {
   LiteralSet set;
   GrowableArray<SetLiteral> literals;  // by the set's index
   std::size_t nPatterns = 0;           // the patterns it holds, each once
+  // Every literal is its pattern's whole match, so that an occurrence is a
+  // match; and the bytes the literals hold, in the case they are kept.
+  bool bAllWhole = false;
+  bool holds[256] = {};
   bool Empty() const { return literals.GetCount() == 0; }
 };
 

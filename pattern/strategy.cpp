@@ -375,13 +375,15 @@ bool OfferPatternAt(const SetProgram& set, std::uint32_t nPattern, const SearchR
 }
 
 // The literals of the part that occur at szAt, each its pattern's match or
-// where its pattern's match is sought.
+// where its pattern's match is sought; with bAny, only until one matches.
 bool OfferLiteralsAt(const SetProgram& set, const LiteralPart& part, const SearchRequest& request,
-                     const char* szAt, CMatchContext& context, SetWinner& winner) {
+                     const char* szAt, CMatchContext& context, SetWinner& winner,
+                     bool bAny = false) {
   LiteralsAt at = request.pEnd == nullptr
                       ? LiteralsAt(part.set, BytesOf(szAt))
                       : LiteralsAt(part.set, BytesOf(szAt), BytesOf(request.pEnd));
-  for (std::uint32_t nLiteral = 0; at.Next(nLiteral);) {
+  for (std::uint32_t nLiteral = 0;
+       !(bAny && winner.nPattern != SetWinner::kNone) && at.Next(nLiteral);) {
     const SetLiteral& literal = part.literals[nLiteral];
     if (literal.bWhole)
       winner.Offer(literal.nPattern, part.set.Length(nLiteral), true);
@@ -425,8 +427,12 @@ bool LiteralStart(const SetProgram& set, const LiteralPart& part, const SearchRe
       if (q == nullptr) return true;
     }
     if (pLimit != nullptr && CharsOf(q) >= pLimit) return true;
+    if (part.bAllWhole) {
+      pStart = CharsOf(q);
+      return true;
+    }
     SetWinner any;
-    if (!OfferLiteralsAt(set, part, request, CharsOf(q), context, any)) return false;
+    if (!OfferLiteralsAt(set, part, request, CharsOf(q), context, any, true)) return false;
     if (any.nPattern != SetWinner::kNone) {
       pStart = CharsOf(q);
       return true;
@@ -760,25 +766,26 @@ RecordOutcome LiteralRecord(const SetProgram& set, const LiteralPart& part, cons
                             const char*& pRecord, const char*& pRecordEnd) {
   const Records records = {pEnd, chSeparator};
   pRecord = pBegin;
-  pRecordEnd = nullptr;  // of the record at pRecord, once known
-  const char* pTextEnd = nullptr;
+  pRecordEnd = nullptr;          // of the record at pRecord, once known
+  const char* pClean = nullptr;  // the record holds no NUL before it
   for (const char* p = pBegin; p < pEnd;) {
     const char* const q = CharsOf(part.set.FindIn(BytesOf(p), BytesOf(pEnd)));
     if (q == pEnd) return RecordOutcome::kNone;
     if (pRecordEnd == nullptr || q > pRecordEnd) {
-      pRecord = records.StartOf(p, q);
+      pRecord = pClean = records.StartOf(p, q);
       pRecordEnd = records.EndOf(q);
-      // The record's text ends at its first NUL.
-      const void* pNul = std::memchr(pRecord, 0, static_cast<std::size_t>(pRecordEnd - pRecord));
-      pTextEnd = pNul != nullptr ? static_cast<const char*>(pNul) : pRecordEnd;
     }
-    if (q >= pTextEnd) {
+    // The record's text ends at its first NUL, which no literal holds.
+    if (q > pClean && std::memchr(pClean, 0, static_cast<std::size_t>(q - pClean)) != nullptr) {
       p = records.Next(pRecordEnd);
       continue;
     }
-    const SearchRequest request = {pRecord, pRecord, pTextEnd, SearchKind::kLeftmost};
+    pClean = q;
+    // A literal that cannot span a separator lies in the record, whole.
+    if (part.bAllWhole && !part.holds[static_cast<Byte>(chSeparator)]) return RecordOutcome::kFound;
+    const SearchRequest request = {pRecord, pRecord, pRecordEnd, SearchKind::kLeftmost};
     SetWinner any;
-    if (!OfferLiteralsAt(set, part, request, q, context, any)) return RecordOutcome::kNotRun;
+    if (!OfferLiteralsAt(set, part, request, q, context, any, true)) return RecordOutcome::kNotRun;
     if (any.nPattern != SetWinner::kNone) return RecordOutcome::kFound;
     p = q + 1;
   }

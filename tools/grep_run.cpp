@@ -44,6 +44,7 @@ int Run(const GrepOptions& options, COutputBuffer& out, std::FILE* pErrors) {
       return kExitTrouble;
     }
   }
+  if (!matcher.CompilePatterns()) throw std::bad_alloc();
   if (options.bDump || options.bDumpPlan) {
     for (std::size_t i = 0; i < matcher.PatternCount(); ++i) {
       if (i > 0) out.Put('\n');
@@ -69,9 +70,6 @@ int Run(const GrepOptions& options, COutputBuffer& out, std::FILE* pErrors) {
     std::fprintf(pErrors,
                  "pattern-grep: warning: GREP_COLOR='%s' is deprecated; use GREP_COLORS='mt=%s'\n",
                  szLegacy, szLegacy);
-  // Parts are found where they are printed or coloured; each record's first
-  // one must then be the leftmost and longest.
-  matcher.SetSearch(options.bOnlyMatching || bColor || options.bGroups, options.bGroups);
   CRun run(options, matcher, out, bColor ? &colors : nullptr, pErrors, ThreadCount(options));
   if (options.files.empty()) {
     run.SearchOperand(options.bRecursive ? "." : "-", true);

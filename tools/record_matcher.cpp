@@ -52,35 +52,43 @@ bool CRecordMatcher::AddPattern(const std::string& text, PatternError* pError) {
       return false;
     }
   }
-  m_pPatterns->push_back(std::move(program));
-  m_Found.emplace_back();
-  m_bOnePlainPattern = m_pPatterns->size() == 1 && !m_Settings.bWord;
+  if (!m_pPatterns->Add(std::move(program))) {
+    *pError = {pattern::PARSE_OUT_OF_MEMORY, -1};
+    return false;
+  }
+  m_bOnePlainPattern = PatternCount() == 1 && !m_Settings.bWord;
+  m_bSet = PatternCount() > 1;
   return true;
+}
+
+bool CRecordMatcher::CompilePatterns() {
+  return !m_bSet || m_pPatterns->Compile();
 }
 
 CRecordMatcher::CRecordMatcher(const CRecordMatcher& other)
     : m_Settings(other.m_Settings),
       m_pPatterns(other.m_pPatterns),
-      m_Found(other.m_pPatterns->size()),
+      m_bSet(other.m_bSet),
       m_bOnePlainPattern(other.m_bOnePlainPattern),
       m_Context(kStackSize),
-      m_bLongest(other.m_bLongest),
-      m_bGroups(other.m_bGroups),
       m_Steps(other.m_Steps),
       m_Stack(other.m_Stack) {}
 
 bool CRecordMatcher::AllNeedBytes() const {
-  return !m_pPatterns->empty() &&
-         std::all_of(m_pPatterns->begin(), m_pPatterns->end(),
-                     [](const pattern::CPattern& program) { return program.RequiredLength() > 0; });
+  if (PatternCount() == 0) return false;
+  for (std::size_t i = 0; i < PatternCount(); ++i)
+    if (Program(i).RequiredLength() == 0) return false;
+  return true;
 }
 
-const char* CRecordMatcher::FindRecord(std::size_t nIndex, const char* pBegin, const char* pEnd,
-                                       char chEnd) {
+const char* CRecordMatcher::FindRecord(const char* pBegin, const char* pEnd, char chEnd) {
+  if (PatternCount() == 0) return pEnd;
   const char* pRecord = nullptr;
   std::size_t nLength = 0;
-  if (Program(nIndex).FindRecord(pBegin, pEnd, chEnd, &m_Context, &pRecord, &nLength))
-    return pRecord;
+  const bool bFound =
+      m_bSet ? m_pPatterns->FindRecord(pBegin, pEnd, chEnd, &m_Context, &pRecord, &nLength)
+             : Program(0).FindRecord(pBegin, pEnd, chEnd, &m_Context, &pRecord, &nLength);
+  if (bFound) return pRecord;
   return m_Context.m_nStatus == pattern::MATCH_NONE ? pEnd : nullptr;
 }
 
@@ -102,8 +110,6 @@ void CRecordMatcher::SetLimits(const MatchLimit& steps, const MatchLimit& stack)
 void CRecordMatcher::SetRecord(const Record& record, bool bMayHoldNul) {
   m_pText = record.pText;
   m_nLength = record.nLength;
-  ++m_nRecords;
-  m_nHeld = SIZE_MAX;
   const void* pNul = bMayHoldNul ? std::memchr(record.pText, '\0', record.nLength) : nullptr;
   m_bHasNul = pNul != nullptr;
   m_bWhole = m_bOnePlainPattern && !m_bHasNul;
@@ -144,85 +150,36 @@ SearchResult CRecordMatcher::SearchPieces(std::size_t nFrom) {
 // engine, as cheap per record as it can be.
 // The match's bounds stay in the context until they are asked for.
 SearchResult CRecordMatcher::SearchWhole(std::size_t nFrom) {
-  if ((*m_pPatterns)[0].MatchFrom(m_pText, m_pText + nFrom, &m_Context))
-    return SearchResult::kFound;
+  if (Program(0).MatchFrom(m_pText, m_pText + nFrom, &m_Context)) return SearchResult::kFound;
   return m_Context.m_nStatus == pattern::MATCH_NONE ? SearchResult::kNone : SearchResult::kFailed;
 }
 
-// The search of the current piece from nFrom on, over every pattern.
+// The search of the current piece from nFrom on, by the set or the one
+// pattern. The piece is the text of the search, so that a '^' anchors at
+// its start only, and no attempt starts at its end unless it is empty.
 SearchResult CRecordMatcher::SearchPiece(std::size_t nFrom) {
-  std::size_t nBest = SIZE_MAX;
-  for (std::size_t i = 0; i < m_pPatterns->size(); ++i) {
-    const SearchResult nResult = SearchPattern(i, nFrom);
-    if (nResult == SearchResult::kFailed) return nResult;
-    if (nResult == SearchResult::kNone) continue;
-    if (!m_bLongest) {
-      nBest = i;
-      break;
-    }
-    if (nBest == SIZE_MAX) {
-      nBest = i;
-      continue;
-    }
-    const Found& best = m_Found[nBest];
-    const Found& found = m_Found[i];
-    const std::size_t nBestEnd = std::min(best.nEnd, m_nPieceEnd);
-    const std::size_t nEnd = std::min(found.nEnd, m_nPieceEnd);
-    if (found.nStart < best.nStart || (found.nStart == best.nStart && nEnd > nBestEnd)) nBest = i;
-  }
-  if (nBest == SIZE_MAX) return SearchResult::kNone;
-  const Found& best = m_Found[nBest];
-  if (m_bGroups && m_nHeld != nBest) {
-    // The winner came from an earlier search; running it again from its
-    // start finds the same match and puts its groups in the context.
-    const SearchResult nResult = RunPattern(nBest, best.nStart);
-    if (nResult != SearchResult::kFound) return nResult;
-  }
-  m_nMatchStart = best.nStart;
-  m_nMatchEnd = std::min(best.nEnd, m_nPieceEnd);
-  m_bMatchEndsPiece = best.nEnd >= m_nPieceEnd;
-  return SearchResult::kFound;
-}
-
-// The first match of one pattern in the current piece from nFrom on. A
-// match found before from an earlier offset in the same piece still holds
-// where it does not begin before nFrom, and so does having found none.
-SearchResult CRecordMatcher::SearchPattern(std::size_t nPattern, std::size_t nFrom) {
-  const Found& found = m_Found[nPattern];
-  const bool bKnown = found.nRecord == m_nRecords && found.nPieceStart == m_nPieceStart &&
-                      found.nFrom <= nFrom &&
-                      (found.nResult == SearchResult::kNone ||
-                       (found.nResult == SearchResult::kFound && found.nStart >= nFrom));
-  if (bKnown) return found.nResult;
-  return RunPattern(nPattern, nFrom);
-}
-
-// The piece is the text of the search, so that a '^' anchors at its start
-// only, and no attempt starts at its end unless it is empty.
-SearchResult CRecordMatcher::RunPattern(std::size_t nPattern, std::size_t nFrom) {
-  const pattern::CPattern& program = (*m_pPatterns)[nPattern];
-  Found& found = m_Found[nPattern];
-  found = {m_nRecords, m_nPieceStart, nFrom, SearchResult::kNone, 0, 0};
+  if (PatternCount() == 0) return SearchResult::kNone;
   const char* const szPiece = m_pText + m_nPieceStart;
-  std::size_t nAt = nFrom;
-  for (;;) {
-    m_nHeld = nPattern;
-    if (!program.MatchFrom(szPiece, m_pText + nAt, &m_Context)) {
-      m_nHeld = SIZE_MAX;
-      if (m_Context.m_nStatus == pattern::MATCH_NONE) return SearchResult::kNone;
-      found.nResult = SearchResult::kFailed;
-      return found.nResult;
-    }
+  for (std::size_t nAt = nFrom;;) {
+    std::uint32_t nPattern = 0;
+    const bool bFound = m_bSet
+                            ? m_pPatterns->MatchFrom(szPiece, m_pText + nAt, &m_Context, &nPattern)
+                            : Program(0).MatchFrom(szPiece, m_pText + nAt, &m_Context);
+    if (!bFound)
+      return m_Context.m_nStatus == pattern::MATCH_NONE ? SearchResult::kNone
+                                                        : SearchResult::kFailed;
     const std::size_t nStart = Offset(m_Context.m_Match.szStart);
     // -w: the pattern checked the byte after the match; the byte before
-    // it must not belong to a word either, else the next start is tried.
+    // it must not belong to a word either, else the next start is tried,
+    // as no pattern's match that begins there can be taken.
     const bool bWordBefore = m_Settings.bWord && nStart > 0 &&
                              IsWordByte(static_cast<unsigned char>(m_pText[nStart - 1]));
     if (!bWordBefore) {
-      found.nResult = SearchResult::kFound;
-      found.nStart = nStart;
-      found.nEnd = Offset(m_Context.m_Match.szEnd);
-      return found.nResult;
+      const std::size_t nEnd = Offset(m_Context.m_Match.szEnd);
+      m_nMatchStart = nStart;
+      m_nMatchEnd = std::min(nEnd, m_nPieceEnd);
+      m_bMatchEndsPiece = nEnd >= m_nPieceEnd;
+      return SearchResult::kFound;
     }
     if (nStart >= m_nPieceEnd) return SearchResult::kNone;
     nAt = nStart + 1;

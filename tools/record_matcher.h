@@ -1,5 +1,6 @@
 // The compiled patterns and the one match context that every record reuses,
 // with the search of a record and the -o loop over its matched parts.
+// Several patterns are searched together, as one pattern set.
 #pragma once
 
 #include <algorithm>
@@ -7,10 +8,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "pattern/match_context.h"
 #include "pattern/pattern.h"
+#include "pattern/pattern_set.h"
 #include "tools/grep_options.h"
 #include "tools/pattern_error.h"
 #include "tools/record_reader.h"
@@ -35,7 +36,7 @@ class CRecordMatcher {
 
   explicit CRecordMatcher(const PatternSettings& settings = {})
       : m_Settings(settings),
-        m_pPatterns(std::make_shared<std::vector<pattern::CPattern>>()),
+        m_pPatterns(std::make_shared<pattern::CPatternSet>()),
         m_Context(kStackSize) {}
   // A matcher for another thread: the compiled patterns, which no search
   // changes, are shared, and the context and all else are its own.
@@ -46,21 +47,28 @@ class CRecordMatcher {
   // where any pattern does. A pattern that does not compile, or that a
   // stray ')', ']' or '}' ends early, is not added, and *pError says why.
   bool AddPattern(const std::string& text, PatternError* pError = nullptr);
-  std::size_t PatternCount() const { return m_pPatterns->size(); }
+  // Once every pattern is added, before any search: compiles several as one
+  // set. False where memory runs out.
+  bool CompilePatterns();
+  std::size_t PatternCount() const { return m_pPatterns->Count(); }
   // The program that runs for pattern nIndex.
-  const pattern::CPattern& Program(std::size_t nIndex) const { return (*m_pPatterns)[nIndex]; }
+  const pattern::CPattern& Program(std::size_t nIndex) const {
+    return m_pPatterns->Pattern(nIndex);
+  }
   // Whether every pattern needs bytes that each of its matches holds, so
   // that a record without those of any pattern cannot match.
   bool AllNeedBytes() const;
 
-  // Whether FindRecord can tell which records match: not with -w, whose
-  // word edges the search of a record checks.
-  bool FindsRecords() const { return !m_Settings.bWord; }
+  // Whether FindRecord can pick out the records that may match: for one
+  // pattern, not with -w, whose word edges the search of a record checks.
+  bool FindsRecords() const { return !m_Settings.bWord || m_bSet; }
+  // Whether each record it picks out matches: not with -w.
+  bool FoundRecordsMatch() const { return !m_Settings.bWord; }
   // The first record of [pBegin, pEnd), whose records end at chEnd and
-  // hold no NUL byte, where pattern nIndex matches; pEnd when none does,
-  // and null where the engine cannot tell, when each record must be
-  // searched.
-  const char* FindRecord(std::size_t nIndex, const char* pBegin, const char* pEnd, char chEnd);
+  // hold no NUL byte, where a pattern matches, its word edges aside; pEnd
+  // when none does, and null where the engine cannot tell, when each record
+  // must be searched.
+  const char* FindRecord(const char* pBegin, const char* pEnd, char chEnd);
 
   // Per record, the limits grow with its length unless fixed, so that long
   // records still work while no record can run or grow without bound.
@@ -70,16 +78,6 @@ class CRecordMatcher {
   static constexpr std::uint64_t kStackBytesPerByte = 64;
   void SetLimits(const MatchLimit& steps, const MatchLimit& stack);
 
-  // With bLongest, each search finds, at the leftmost start where any
-  // pattern matches, the longest of their matches there, as grep shows
-  // matches. Without it, the first pattern that matches anywhere ends the
-  // search, which is all that selecting a record needs. bGroups keeps the
-  // groups of the match found in the context, for GetGroup.
-  void SetSearch(bool bLongest, bool bGroups) {
-    m_bLongest = bLongest;
-    m_bGroups = bGroups;
-  }
-
   // Makes record the text that Search reads; it must stay valid while it
   // is searched. The engine sees text up to a NUL byte only, so each piece
   // of the record between NUL bytes is searched on its own: a '^' anchors
@@ -88,8 +86,10 @@ class CRecordMatcher {
   void SetRecord(const Record& record, bool bMayHoldNul = true);
   std::size_t TextLength() const { return m_nLength; }
 
-  // Searches the record from offset nFrom on, leftmost first. Every match
-  // of a record goes through here.
+  // Searches the record from offset nFrom on, leftmost first: at the
+  // leftmost start where any pattern matches, the longest of their matches
+  // there, as grep shows matches, and of those as long, the first pattern's.
+  // Every match of a record goes through here.
   SearchResult Search(std::size_t nFrom) {
     return m_bWhole ? SearchWhole(nFrom) : SearchPieces(nFrom);
   }
@@ -113,7 +113,7 @@ class CRecordMatcher {
     return m_bWhole ? Offset(m_Context.m_Match.szEnd) >= m_nLength : m_bMatchEndsPiece;
   }
 
-  // The groups of the last match found, with SetSearch's bGroups.
+  // The groups of the last match found.
   std::uint32_t GroupCount() const { return m_Context.m_nGroups; }
   // False for a group that took no part in the last match. A group ends
   // within the text: only the pattern's last byte can match the terminator,
@@ -121,40 +121,23 @@ class CRecordMatcher {
   bool GetGroup(std::uint32_t nIndex, std::size_t& nStart, std::size_t& nEnd) const;
 
  private:
-  // What the last search of one pattern in the current record found: the
-  // first match from nFrom on in the piece that begins at nPieceStart. It
-  // holds for any later search start up to the match's own.
-  struct Found {
-    std::uint64_t nRecord = 0;  // the record it is about, by SetRecord's count
-    std::size_t nPieceStart = 0;
-    std::size_t nFrom = 0;
-    SearchResult nResult = SearchResult::kNone;
-    std::size_t nStart = 0;
-    std::size_t nEnd = 0;  // unclipped: a final '$' ends behind the piece
-  };
-
   std::size_t Offset(const char* p) const { return static_cast<std::size_t>(p - m_pText); }
   void LocatePiece(std::size_t nFrom);
   SearchResult SearchWhole(std::size_t nFrom);
   SearchResult SearchPieces(std::size_t nFrom);
   SearchResult SearchPiece(std::size_t nFrom);
-  SearchResult SearchPattern(std::size_t nPattern, std::size_t nFrom);
-  SearchResult RunPattern(std::size_t nPattern, std::size_t nFrom);
 
   const PatternSettings m_Settings;
-  std::shared_ptr<std::vector<pattern::CPattern>> m_pPatterns;
-  std::vector<Found> m_Found;
+  // Several patterns run as the set; one runs alone.
+  std::shared_ptr<pattern::CPatternSet> m_pPatterns;
+  bool m_bSet = false;
   bool m_bOnePlainPattern = false;  // one pattern, without -w: records without NUL search fast
   pattern::CMatchContext m_Context;
-  std::size_t m_nHeld = SIZE_MAX;  // the pattern whose match the context holds
-  bool m_bLongest = false;
-  bool m_bGroups = false;
 
   const char* m_pText = nullptr;
   std::size_t m_nLength = 0;
   bool m_bHasNul = false;
-  bool m_bWhole = false;         // the record is searched as one text, by SearchWhole
-  std::uint64_t m_nRecords = 0;  // SetRecord's count
+  bool m_bWhole = false;  // the record is searched as one text, by SearchWhole
   std::size_t m_nPieceStart = 0;
   std::size_t m_nPieceEnd = 0;
 

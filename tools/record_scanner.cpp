@@ -15,7 +15,7 @@ CRecordScanner::CRecordScanner(CRecordReader& reader, char chEnd, CRecordMatcher
     m_nWay = Way::kMatching;
   else if (pMatcher->AllNeedBytes())
     m_nWay = Way::kRequired;
-  m_Found.resize(pMatcher->PatternCount());
+  m_Found.resize(std::max<std::size_t>(pMatcher->PatternCount(), 1));
 }
 
 bool CRecordScanner::Next(Record& record, bool bEvery) {
@@ -95,17 +95,19 @@ bool CRecordScanner::NextStretch() {
   return true;
 }
 
-// Each pattern's next candidate is kept until the search passes it, so the
-// stretch is searched once for each pattern.
+// The next candidate, of the engine or of each pattern's bytes, is kept
+// until the search passes it, so the stretch is searched once for all
+// patterns or once for each pattern.
 const char* CRecordScanner::FindCandidate(const char* p) {
   for (;;) {
     if (m_nWay == Way::kEvery) return p;
     const char* pFirst = m_pEnd;
     bool bTold = true;
-    for (std::size_t i = 0; i < m_Found.size() && bTold; ++i) {
+    const std::size_t nFinders = m_nWay == Way::kMatching ? 1 : m_Found.size();
+    for (std::size_t i = 0; i < nFinders && bTold; ++i) {
       const char*& pFound = m_Found[i];
       if (pFound == nullptr || pFound < p)
-        pFound = m_nWay == Way::kMatching ? m_pMatcher->FindRecord(i, p, m_pEnd, m_chEnd)
+        pFound = m_nWay == Way::kMatching ? m_pMatcher->FindRecord(p, m_pEnd, m_chEnd)
                                           : m_pMatcher->Program(i).FindRequired(p, m_pEnd);
       bTold = pFound != nullptr;
       if (bTold && pFound < pFirst) pFirst = pFound;

@@ -38,7 +38,9 @@ class CRecordScanner {
   // Whether the record handed out may match: false only for a record that
   // bEvery handed out and that is known not to. IsKnownMatch: it matches.
   bool IsCandidate() const { return m_bCandidate; }
-  bool IsKnownMatch() const { return m_bCandidate && m_nWay == Way::kMatching; }
+  bool IsKnownMatch() const {
+    return m_bCandidate && m_nWay == Way::kMatching && m_pMatcher->FoundRecordsMatch();
+  }
   // Whether it is binary, as the reader decides.
   bool IsBinary() const { return m_nRecordEnd >= m_Reader.BinaryFrom(); }
 
@@ -53,7 +55,7 @@ class CRecordScanner {
  private:
   // How candidates are found: every record is one; or those that hold the
   // bytes every match of a pattern needs; or, by the engine, those with a
-  // match.
+  // match, its word edges aside.
   enum class Way { kEvery, kRequired, kMatching };
 
   bool NextStretch();
@@ -69,7 +71,8 @@ class CRecordScanner {
   const char m_chEnd;
   CRecordMatcher* const m_pMatcher;
   Way m_nWay = Way::kEvery;
-  std::vector<const char*> m_Found;  // per pattern, its next candidate in the stretch
+  // The next candidate in the stretch: the engine's, or per pattern.
+  std::vector<const char*> m_Found;
 
   const char* m_pData = nullptr;  // the stretch
   const char* m_pEnd = nullptr;

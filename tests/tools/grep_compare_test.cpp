@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,9 +33,57 @@ void WriteFile(const fs::path& path, const std::string& content) {
   if (!file) throw std::runtime_error("cannot write " + path.string());
 }
 
+// Word lists of a few hundred patterns, and a text of their words among
+// others, with the edges that -w and -x look at: in words that run on, in
+// other case, at the ends of lines, and whole lines.
+void WriteWordLists(const fs::path& folder) {
+  fs::create_directory(folder);
+  static const char* const kStems[] = {"fox", "dog", "the", "cat", "ant", "bee", "owl", "elk",
+                                       "yak", "gnu", "emu", "hen", "ram", "ewe", "cod", "eel"};
+  std::vector<std::string> words;
+  for (const char* szStem : kStems) {
+    words.push_back(szStem);
+    words.push_back(std::string(szStem) + "es");
+    words.push_back(std::string("fire") + szStem);
+  }
+  for (int i = 0; words.size() < 300; ++i)
+    words.push_back("w" + std::to_string(i * 7 % 1000) + (i % 3 == 0 ? "x" : ""));
+  words.push_back("The_End");
+  words.push_back("a-b");
+  std::string list;
+  for (const std::string& word : words) list += word + "\n";
+  WriteFile(folder / "list.txt", list);
+  // Strings that mean more than themselves as patterns, for -F only.
+  WriteFile(folder / "fixed.txt", list + "a.c\nx*y\n(paren)\n[x]\n^dog\ncat$\n\\n\n");
+  // Patterns that mean the same in both syntaxes.
+  WriteFile(folder / "regexes.txt",
+            "fox\n[a-z]+ing\n^the\nend$\nf.x\n(owl)|(elk)\nw[0-9]+x\nqu?ick\nye+s\n"
+            "[A-Z][a-z]+\n");
+  std::mt19937 random(25);
+  static const char* const kOthers[] = {"and", "sing",    "quick", "yes", "end",
+                                        "a.c", "x*y",     "Dog",   "FOX", "w12",
+                                        "w7x", "(paren)", "_",     "9",   "-"};
+  static const char* const kGaps[] = {" ", " ", " ", ", ", ".", "_", "-", "", "\t"};
+  std::string text;
+  for (int nLine = 0; nLine < 2000; ++nLine) {
+    const unsigned nWords = random() % 7;
+    if (nLine % 97 == 0) {
+      text += words[random() % words.size()] + "\n";
+      continue;
+    }
+    for (unsigned i = 0; i < nWords; ++i) {
+      if (i > 0) text += kGaps[random() % (sizeof kGaps / sizeof *kGaps)];
+      text += random() % 3 == 0 ? kOthers[random() % (sizeof kOthers / sizeof *kOthers)]
+                                : words[random() % words.size()];
+    }
+    text += "\n";
+  }
+  WriteFile(folder / "text.txt", text);
+}
+
 // A copy of fixtures/tree in a folder of its own, with the files that git
-// keeps poorly added: symbolic links, and binary files whose bytes are
-// plain to see here.
+// keeps poorly added: symbolic links, binary files whose bytes are plain to
+// see here, and word lists.
 class CTree : public ::testing::Environment {
  public:
   static const std::string& Path() { return s_path; }
@@ -80,6 +129,7 @@ class CTree : public ::testing::Environment {
     WriteFile(pipes / "beside.txt", "a fox beside a pipe\n");
     if (mkfifo((pipes / "pipe").c_str(), 0600) != 0)
       throw std::runtime_error("cannot make the tree's pipe");
+    WriteWordLists(fs::path(s_path) / "words");
   }
 
   void TearDown() override { fs::remove_all(fs::path(s_path).parent_path()); }
@@ -198,6 +248,29 @@ const CompareCase kCases[] = {
     {"WordAnchored", {"-w", "^fox", "poem.txt"}},
     {"WordAtEnd", {"-w", "fox$", "poem.txt", "noeol.txt"}},
     {"WordSeveral", {"-ow", "-e", "fox", "-e", "foxes", "-e", "a", "poem.txt"}},
+
+    // Hundreds of patterns, which are searched together.
+    {"ManyFixed", {"-c", "-F", "-f", "words/fixed.txt", "words/text.txt"}},
+    {"ManyFixedNumbered", {"-n", "-F", "-f", "words/fixed.txt", "words/text.txt"}},
+    {"ManyFixedWord", {"-n", "-w", "-F", "-f", "words/list.txt", "words/text.txt"}},
+    {"ManyFixedWordCounted", {"-cw", "-F", "-f", "words/fixed.txt", "words/text.txt"}},
+    {"ManyFixedWhole", {"-n", "-x", "-F", "-f", "words/fixed.txt", "words/text.txt"}},
+    {"ManyFixedInverted", {"-v", "-F", "-f", "words/list.txt", "words/text.txt"}},
+    {"ManyFixedWordInverted", {"-cvw", "-F", "-f", "words/list.txt", "words/text.txt"}},
+    {"ManyFixedIgnoreCase", {"-c", "-i", "-F", "-f", "words/fixed.txt", "words/text.txt"}},
+    {"ManyFixedOnlyMatching", {"-o", "-b", "-F", "-f", "words/fixed.txt", "words/text.txt"}},
+    {"ManyFixedOnlyMatchingIgnoreCase", {"-oi", "-F", "-f", "words/list.txt", "words/text.txt"}},
+    {"ManyFixedOnlyMatchingWord", {"-on", "-w", "-F", "-f", "words/list.txt", "words/text.txt"}},
+    {"ManyFixedColor", {"--color=always", "-F", "-f", "words/fixed.txt", "words/text.txt"}},
+    {"ManyFixedWithRegexp", {"-c", "-F", "-f", "words/list.txt", "-e", "sing", "words/text.txt"}},
+    {"ManyWords", {"-n", "-f", "words/list.txt", "words/text.txt"}},
+    {"ManyWordsWhole", {"-c", "-x", "-f", "words/list.txt", "words/text.txt"}},
+    {"ManyWordsWholeIgnoreCase", {"-n", "-xi", "-f", "words/list.txt", "words/text.txt"}},
+    {"ManyRegexes", {"-n", "-f", "words/regexes.txt", "-f", "words/list.txt", "words/text.txt"}},
+    {"ManyRegexesOnlyMatching", {"-o", "-f", "words/regexes.txt", "words/text.txt"}},
+    {"ManyRegexesWord", {"-c", "-w", "-f", "words/regexes.txt", "words/text.txt"}},
+    {"ManyRegexesInverted", {"-vn", "-f", "words/regexes.txt", "words/text.txt"}},
+    {"ManyRegexesWhole", {"-x", "-i", "-f", "words/regexes.txt", "words/text.txt"}},
     {"Line", {"-x", "fox", "poem.txt"}},
     {"LineLong", {"--line-regexp", "-c", "", "poem.txt"}},
     {"LineAlternatives", {"-xi", "(fox)|(foxtrot is a dance)", "poem.txt"}},

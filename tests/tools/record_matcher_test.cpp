@@ -65,7 +65,6 @@ TEST(GrepOnlyMatching, PrintedParts) {
                  (c.bIgnoreCase ? " ignoring case" : ""));
     CRecordMatcher matcher({c.bIgnoreCase});
     ASSERT_TRUE(matcher.AddPattern(c.szPattern));
-    matcher.SetSearch(true, false);
     matcher.SetRecord(Record{c.text.c_str(), c.text.size()});
     const SearchResult nFirst = matcher.Search(0);
     EXPECT_EQ(nFirst, c.bSelected ? SearchResult::kFound : SearchResult::kNone);
@@ -178,18 +177,16 @@ TEST(GrepPatterns, SelectedAndPrintedParts) {
     SCOPED_TRACE("patterns" + patterns + " in " + testing::PrintToString(c.text));
     CRecordMatcher matcher(c.settings);
     for (const char* szPattern : c.patterns) ASSERT_TRUE(matcher.AddPattern(szPattern));
-    for (const bool bLongest : {false, true}) {
-      matcher.SetSearch(bLongest, false);
-      matcher.SetRecord(Record{c.text.c_str(), c.text.size()});
-      const SearchResult nFirst = matcher.Search(0);
-      EXPECT_EQ(nFirst, c.bSelected ? SearchResult::kFound : SearchResult::kNone);
-      if (nFirst != SearchResult::kFound || !bLongest) continue;
-      std::vector<std::string> parts;
-      ForEachPart(matcher, [&](std::size_t nStart, std::size_t nStop) {
-        parts.push_back(c.text.substr(nStart, nStop - nStart));
-      });
-      EXPECT_EQ(parts, c.parts);
-    }
+    ASSERT_TRUE(matcher.CompilePatterns());
+    matcher.SetRecord(Record{c.text.c_str(), c.text.size()});
+    const SearchResult nFirst = matcher.Search(0);
+    EXPECT_EQ(nFirst, c.bSelected ? SearchResult::kFound : SearchResult::kNone);
+    if (nFirst != SearchResult::kFound) continue;
+    std::vector<std::string> parts;
+    ForEachPart(matcher, [&](std::size_t nStart, std::size_t nStop) {
+      parts.push_back(c.text.substr(nStart, nStop - nStart));
+    });
+    EXPECT_EQ(parts, c.parts);
   }
 }
 
@@ -213,7 +210,6 @@ TEST(GrepOnlyMatching, GroupsOfEachPart) {
     SCOPED_TRACE(std::string("«") + c.szPattern + "» in «" + c.text + "»");
     CRecordMatcher matcher({c.bIgnoreCase});
     ASSERT_TRUE(matcher.AddPattern(c.szPattern));
-    matcher.SetSearch(true, true);
     matcher.SetRecord(Record{c.text.c_str(), c.text.size()});
     ASSERT_EQ(matcher.Search(0), SearchResult::kFound);
     std::vector<std::vector<std::string>> groups;
@@ -236,7 +232,6 @@ TEST(GrepOnlyMatching, GroupsOfEachPart) {
 TEST(GrepRecordMatcher, ReusedForEveryRecord) {
   CRecordMatcher matcher({true});
   ASSERT_TRUE(matcher.AddPattern("{[a-z]+}x"));
-  matcher.SetSearch(false, true);
   const std::string records[] = {"aaaaaaaaaaaaaX", "bX", "X", "ccX"};
   const char* expected[] = {"aaaaaaaaaaaaa", "b", nullptr, "cc"};
   for (std::size_t i = 0; i < 4; ++i) {
