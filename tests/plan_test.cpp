@@ -1,0 +1,624 @@
+// The plan's rewrites: each row is a pattern and the run-time program it
+// must give, with what the plan derives from it, as FormatPlan prints them.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "pattern/listing.h"
+#include "pattern/pattern.h"
+
+namespace {
+
+using namespace pattern;
+
+// FormatPlan's text but for the line that says which way a match runs,
+// which the choice of a way owns, not the plan.
+std::string PlanLines(const std::string& text) {
+  std::istringstream lines(text);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("match: backtracking", 0) != 0) kept += line + "\n";
+  return kept;
+}
+
+struct Rewrite {
+  const char* szRewrite;
+  const char* szPattern;
+  bool bCaseSensitive;
+  const char* szPlan;
+};
+
+const Rewrite kRewrites[] = {
+    {"parentheses lose their OP_CALL and OP_RETURN", "(a.)c", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_CHAR 97
+3 OP_ANY
+4 OP_CHAR 99
+5 OP_MATCH
+groups 0 slots 0
+start: at byte 97
+required: "a"
+)"},
+    {"a loop whose passes consume needs no slot", "(ab)*c", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_PUSH_POS
+3 OP_CALL 6
+4 OP_POP_POS
+5 OP_JUMP 9
+6 OP_CHAR 97
+7 OP_CHAR 98
+8 OP_JUMP 2
+9 OP_CHAR 99
+10 OP_MATCH
+groups 0 slots 1
+start: at one of 2 bytes
+required: "c"
+)"},
+    {"and neither does such a '?'", "(ab)?c", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_PUSH_POS
+3 OP_CALL 6
+4 OP_POP_POS
+5 OP_JUMP 8
+6 OP_CHAR 97
+7 OP_CHAR 98
+8 OP_CHAR 99
+9 OP_MATCH
+groups 0 slots 1
+start: at one of 2 bytes
+required: "c"
+)"},
+    {"a pass that may consume nothing keeps the slot", "{a}(\\0)*x", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_PUSH_GROUP 0
+3 OP_GROUP_START 0
+4 OP_CALL 7
+5 OP_POP_GROUP 0
+6 OP_RETURN
+7 OP_CHAR 97
+8 OP_GROUP_END 0
+9 OP_PUSH_SLOT 0
+10 OP_SAVE_POS 0
+11 OP_PUSH_POS
+12 OP_CALL 16
+13 OP_POP_POS
+14 OP_POP_SLOT 0
+15 OP_JUMP 19
+16 OP_BACKREF 0
+17 OP_FAIL_IF_SAME 0
+18 OP_JUMP 9
+19 OP_CHAR 120
+20 OP_MATCH
+groups 1 slots 1
+start: at byte 97
+required: "a"
+)"},
+    {"(S+)* becomes S*", "(a+)*b", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_PUSH_POS
+3 OP_CALL 6
+4 OP_POP_POS
+5 OP_JUMP 8
+6 OP_CHAR 97
+7 OP_JUMP 2
+8 OP_CHAR 98
+9 OP_MATCH
+groups 0 slots 2
+one-byte loop at 2, left for byte 98
+start: at one of 2 bytes
+required: "b"
+skip: an attempt that fails begins the next behind the loop at 2
+)"},
+    {"(S+)+ becomes S S*", "(a+)+b", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_CHAR 97
+3 OP_PUSH_POS
+4 OP_CALL 7
+5 OP_POP_POS
+6 OP_JUMP 9
+7 OP_CHAR 97
+8 OP_JUMP 3
+9 OP_CHAR 98
+10 OP_MATCH
+groups 0 slots 3
+one-byte loop at 3, left for byte 98
+start: at byte 97
+required: "a"
+skip: an attempt that fails begins the next behind the loop at 3
+)"},
+    {"S* S* becomes S*", "a*a*b", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_PUSH_POS
+3 OP_CALL 6
+4 OP_POP_POS
+5 OP_JUMP 8
+6 OP_CHAR 97
+7 OP_JUMP 2
+8 OP_CHAR 98
+9 OP_MATCH
+groups 0 slots 2
+one-byte loop at 2, left for byte 98
+start: at one of 2 bytes
+required: "b"
+skip: an attempt that fails begins the next behind the loop at 2
+)"},
+    {"no collapse beside a group inside a negation", "!{a}(a+)*b", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_SAVE_POS 0
+3 OP_SAVE_DEPTH 1
+4 OP_CALL 8
+5 OP_LOAD_POS 0
+6 OP_LOAD_DEPTH 1
+7 OP_JUMP 18
+8 OP_PUSH_GROUP 0
+9 OP_GROUP_START 0
+10 OP_CALL 13
+11 OP_POP_GROUP 0
+12 OP_RETURN
+13 OP_CHAR 97
+14 OP_GROUP_END 0
+15 OP_LOAD_POS 0
+16 OP_LOAD_DEPTH 1
+17 OP_RETURN
+18 OP_PUSH_POS
+19 OP_CALL 22
+20 OP_POP_POS
+21 OP_JUMP 30
+22 OP_CHAR 97
+23 OP_PUSH_POS
+24 OP_CALL 27
+25 OP_POP_POS
+26 OP_JUMP 29
+27 OP_CHAR 97
+28 OP_JUMP 23
+29 OP_JUMP 18
+30 OP_CHAR 98
+31 OP_MATCH
+groups 1 slots 4
+one-byte loop at 23
+start: at one of 2 bytes
+required: "b"
+)"},
+    {"one-byte alternatives become one set", "(a|b|[cd])x", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_SET 0000000000000000000000001e00000000000000000000000000000000000000
+7 OP_CHAR 120
+8 OP_MATCH
+groups 0 slots 0
+start: at one of 4 bytes
+required: "x"
+)"},
+    {"overlapping ones too", "(b|[ab])c", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_SET 0000000000000000000000000600000000000000000000000000000000000000
+7 OP_CHAR 99
+8 OP_MATCH
+groups 0 slots 0
+start: at one of 2 bytes
+required: "c"
+)"},
+    {"beside a group inside a negation, only disjoint ones", "!{a}(a|b)c", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_SAVE_POS 0
+3 OP_SAVE_DEPTH 1
+4 OP_CALL 8
+5 OP_LOAD_POS 0
+6 OP_LOAD_DEPTH 1
+7 OP_JUMP 18
+8 OP_PUSH_GROUP 0
+9 OP_GROUP_START 0
+10 OP_CALL 13
+11 OP_POP_GROUP 0
+12 OP_RETURN
+13 OP_CHAR 97
+14 OP_GROUP_END 0
+15 OP_LOAD_POS 0
+16 OP_LOAD_DEPTH 1
+17 OP_RETURN
+18 OP_SET 0000000000000000000000000600000000000000000000000000000000000000
+23 OP_CHAR 99
+24 OP_MATCH
+groups 1 slots 2
+start: at one of 2 bytes
+required: "c"
+)"},
+    {"and overlapping ones stay apart", "!{a}(b|b)c", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_SAVE_POS 0
+3 OP_SAVE_DEPTH 1
+4 OP_CALL 8
+5 OP_LOAD_POS 0
+6 OP_LOAD_DEPTH 1
+7 OP_JUMP 18
+8 OP_PUSH_GROUP 0
+9 OP_GROUP_START 0
+10 OP_CALL 13
+11 OP_POP_GROUP 0
+12 OP_RETURN
+13 OP_CHAR 97
+14 OP_GROUP_END 0
+15 OP_LOAD_POS 0
+16 OP_LOAD_DEPTH 1
+17 OP_RETURN
+18 OP_PUSH_POS
+19 OP_CALL 22
+20 OP_POP_POS
+21 OP_JUMP 24
+22 OP_CHAR 98
+23 OP_JUMP 25
+24 OP_CHAR 98
+25 OP_CHAR 99
+26 OP_MATCH
+groups 1 slots 2
+start: at one of 2 bytes
+required: "c"
+)"},
+    {"a one-byte loop", "x[ab]*", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_CHAR 120
+3 OP_PUSH_POS
+4 OP_CALL 7
+5 OP_POP_POS
+6 OP_JUMP 13
+7 OP_SET 0000000000000000000000000600000000000000000000000000000000000000
+12 OP_JUMP 3
+13 OP_MATCH
+groups 0 slots 1
+one-byte loop at 3
+start: at byte 120
+required: "x"
+)"},
+    {"a one-byte '?'", "xa?b", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_CHAR 120
+3 OP_PUSH_POS
+4 OP_CALL 7
+5 OP_POP_POS
+6 OP_JUMP 8
+7 OP_CHAR 97
+8 OP_CHAR 98
+9 OP_MATCH
+groups 0 slots 1
+one-byte '?' at 3
+start: at byte 120
+required: "x"
+)"},
+    {"a loop left for a byte keeps a way back only where the text holds it", "ab.*cd", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_CHAR 97
+3 OP_CHAR 98
+4 OP_PUSH_POS
+5 OP_CALL 8
+6 OP_POP_POS
+7 OP_JUMP 10
+8 OP_ANY
+9 OP_JUMP 4
+10 OP_CHAR 99
+11 OP_CHAR 100
+12 OP_MATCH
+groups 0 slots 1
+one-byte loop at 4, left for byte 99
+start: where "ab" occurs
+required: "ab"
+)"},
+    {"the byte behind a group's end", "x{a*}b", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_CHAR 120
+3 OP_PUSH_GROUP 0
+4 OP_GROUP_START 0
+5 OP_CALL 8
+6 OP_POP_GROUP 0
+7 OP_RETURN
+8 OP_PUSH_POS
+9 OP_CALL 12
+10 OP_POP_POS
+11 OP_JUMP 14
+12 OP_CHAR 97
+13 OP_JUMP 8
+14 OP_GROUP_END 0
+15 OP_CHAR 98
+16 OP_MATCH
+groups 1 slots 1
+one-byte loop at 8, left for byte 98
+start: at byte 120
+required: "x"
+)"},
+    {"a leading loop", "[a-z]+", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_SET 000000000000000000000000feffff0700000000000000000000000000000000
+7 OP_PUSH_POS
+8 OP_CALL 11
+9 OP_POP_POS
+10 OP_JUMP 17
+11 OP_SET 000000000000000000000000feffff0700000000000000000000000000000000
+16 OP_JUMP 7
+17 OP_MATCH
+groups 0 slots 1
+one-byte loop at 7
+start: at one of 26 bytes
+skip: an attempt that fails begins the next behind the loop at 7
+)"},
+    {"a leading S+", "\\w+ing", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_SET 0000000000000000feffff07feffff0700000000000000000000000000000000
+7 OP_PUSH_POS
+8 OP_CALL 11
+9 OP_POP_POS
+10 OP_JUMP 17
+11 OP_SET 0000000000000000feffff07feffff0700000000000000000000000000000000
+16 OP_JUMP 7
+17 OP_CHAR 105
+18 OP_CHAR 110
+19 OP_CHAR 103
+20 OP_MATCH
+groups 0 slots 3
+one-byte loop at 7, left for byte 105
+start: at one of 52 bytes
+required: "ing"
+skip: an attempt that fails begins the next behind the loop at 7
+)"},
+    {"case ignored: the program holds lowercase letters", "Ab*C", false,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_CHAR 97
+3 OP_PUSH_POS
+4 OP_CALL 7
+5 OP_POP_POS
+6 OP_JUMP 9
+7 OP_CHAR 98
+8 OP_JUMP 3
+9 OP_CHAR 99
+10 OP_MATCH
+groups 0 slots 1
+one-byte loop at 3, left for byte 99
+start: at one of 2 bytes
+required: "a" ignoring case
+)"},
+    {"a literal prefix", "(ab)+c", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_CHAR 97
+3 OP_CHAR 98
+4 OP_PUSH_POS
+5 OP_CALL 8
+6 OP_POP_POS
+7 OP_JUMP 11
+8 OP_CHAR 97
+9 OP_CHAR 98
+10 OP_JUMP 4
+11 OP_CHAR 99
+12 OP_MATCH
+groups 0 slots 1
+start: where "ab" occurs
+required: "ab"
+)"},
+    {"a pattern that is one literal", "(ab)c", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_CHAR 97
+3 OP_CHAR 98
+4 OP_CHAR 99
+5 OP_MATCH
+groups 0 slots 0
+match: finding "abc"
+)"},
+    {"literal bytes ignoring case", "abc", false,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_CHAR 97
+3 OP_CHAR 98
+4 OP_CHAR 99
+5 OP_MATCH
+groups 0 slots 0
+match: finding "abc" ignoring case
+)"},
+    {"an anchored pattern", "^abc", true,
+     R"(0 OP_CALL 2
+1 OP_FAIL
+2 OP_CHAR 97
+3 OP_CHAR 98
+4 OP_CHAR 99
+5 OP_MATCH
+groups 0 slots 0
+start: at the text's start only
+required: "abc"
+)"},
+    // Where a back-reference reads a group inside it, the bounds that paths
+    // given up leave are part of the result: no rewrite drops or merges work
+    // that may run the group's end.
+    {"a back-reference inside its own group: the loop left through the group's end gives back "
+     "every pass",
+     "x{\\0+?.b*}a", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_CHAR 120
+3 OP_PUSH_GROUP 0
+4 OP_GROUP_START 0
+5 OP_CALL 8
+6 OP_POP_GROUP 0
+7 OP_RETURN
+8 OP_BACKREF 0
+9 OP_PUSH_SLOT 0
+10 OP_SAVE_POS 0
+11 OP_PUSH_POS
+12 OP_CALL 20
+13 OP_POP_POS
+14 OP_CALL 17
+15 OP_POP_SLOT 0
+16 OP_RETURN
+17 OP_BACKREF 0
+18 OP_FAIL_IF_SAME 0
+19 OP_JUMP 9
+20 OP_ANY
+21 OP_PUSH_POS
+22 OP_CALL 25
+23 OP_POP_POS
+24 OP_JUMP 27
+25 OP_CHAR 98
+26 OP_JUMP 21
+27 OP_GROUP_END 0
+28 OP_CHAR 97
+29 OP_MATCH
+groups 1 slots 2
+one-byte loop at 21
+start: at byte 120
+required: "x"
+)"},
+    {"likewise, unanchored", "{\\0+?.b*}a", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_PUSH_GROUP 0
+3 OP_GROUP_START 0
+4 OP_CALL 7
+5 OP_POP_GROUP 0
+6 OP_RETURN
+7 OP_BACKREF 0
+8 OP_PUSH_SLOT 0
+9 OP_SAVE_POS 0
+10 OP_PUSH_POS
+11 OP_CALL 19
+12 OP_POP_POS
+13 OP_CALL 16
+14 OP_POP_SLOT 0
+15 OP_RETURN
+16 OP_BACKREF 0
+17 OP_FAIL_IF_SAME 0
+18 OP_JUMP 8
+19 OP_ANY
+20 OP_PUSH_POS
+21 OP_CALL 24
+22 OP_POP_POS
+23 OP_JUMP 26
+24 OP_CHAR 98
+25 OP_JUMP 20
+26 OP_GROUP_END 0
+27 OP_CHAR 97
+28 OP_MATCH
+groups 1 slots 2
+one-byte loop at 20
+start: anywhere
+required: "a"
+)"},
+    {"likewise, behind an alternation", "{??|(\\0.)D*}a", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_PUSH_GROUP 0
+3 OP_GROUP_START 0
+4 OP_CALL 7
+5 OP_POP_GROUP 0
+6 OP_RETURN
+7 OP_PUSH_POS
+8 OP_CALL 11
+9 OP_POP_POS
+10 OP_JUMP 17
+11 OP_PUSH_POS
+12 OP_CALL 15
+13 OP_POP_POS
+14 OP_JUMP 16
+15 OP_CHAR 63
+16 OP_JUMP 19
+17 OP_BACKREF 0
+18 OP_ANY
+19 OP_PUSH_POS
+20 OP_CALL 23
+21 OP_POP_POS
+22 OP_JUMP 25
+23 OP_CHAR 68
+24 OP_JUMP 19
+25 OP_GROUP_END 0
+26 OP_CHAR 97
+27 OP_MATCH
+groups 1 slots 2
+one-byte '?' at 11
+one-byte loop at 19
+start: anywhere
+required: "a"
+)"},
+    {"overlapping tests stay apart", "^{a|a\\0}b", true,
+     R"(0 OP_CALL 2
+1 OP_FAIL
+2 OP_PUSH_GROUP 0
+3 OP_GROUP_START 0
+4 OP_CALL 7
+5 OP_POP_GROUP 0
+6 OP_RETURN
+7 OP_PUSH_POS
+8 OP_CALL 11
+9 OP_POP_POS
+10 OP_JUMP 13
+11 OP_CHAR 97
+12 OP_JUMP 14
+13 OP_CHAR 97
+14 OP_BACKREF 0
+15 OP_GROUP_END 0
+16 OP_CHAR 98
+17 OP_MATCH
+groups 1 slots 0
+start: at the text's start only
+required: "b"
+)"},
+    {"loops stay apart, and the byte before the group's end guides the second", "^{\\0a*a*b\\0}x",
+     true,
+     R"(0 OP_CALL 2
+1 OP_FAIL
+2 OP_PUSH_GROUP 0
+3 OP_GROUP_START 0
+4 OP_CALL 7
+5 OP_POP_GROUP 0
+6 OP_RETURN
+7 OP_BACKREF 0
+8 OP_PUSH_POS
+9 OP_CALL 12
+10 OP_POP_POS
+11 OP_JUMP 14
+12 OP_CHAR 97
+13 OP_JUMP 8
+14 OP_PUSH_POS
+15 OP_CALL 18
+16 OP_POP_POS
+17 OP_JUMP 20
+18 OP_CHAR 97
+19 OP_JUMP 14
+20 OP_CHAR 98
+21 OP_BACKREF 0
+22 OP_GROUP_END 0
+23 OP_CHAR 120
+24 OP_MATCH
+groups 1 slots 2
+one-byte loop at 8
+one-byte loop at 14, left for byte 98
+start: at the text's start only
+required: "b"
+)"},
+};
+
+TEST(Plan, Rewrites) {
+  for (const Rewrite& row : kRewrites) {
+    SCOPED_TRACE(std::string(row.szRewrite) + ": «" + row.szPattern + "»" +
+                 (row.bCaseSensitive ? "" : " ignoring case"));
+    CPattern compiled;
+    ASSERT_EQ(compiled.Parse(row.szPattern, row.bCaseSensitive), PARSE_OK);
+    EXPECT_EQ(PlanLines(FormatPlan(compiled)), row.szPlan);
+  }
+}
+
+}  // namespace
