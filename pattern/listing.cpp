@@ -83,6 +83,8 @@ std::string FormatPlan(const CPattern& pattern) {
             std::to_string(i);
     if (hint.nExitByte >= 0) text += ", left for byte " + std::to_string(hint.nExitByte);
     text += "\n";
+    if (hint.bGivesBackNothing)
+      text += "one-byte loop at " + std::to_string(i) + " gives back nothing\n";
   }
   if (pPlan->bLiteralOnly) {
     text += "match: finding " + Quoted(pPlan->prefix) + "\n";

@@ -26,6 +26,7 @@
 
 #include "pattern/plan.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pattern/bytes.h"
@@ -33,6 +34,20 @@
 
 namespace pattern {
 namespace {
+
+// The bytes but the terminator that a one-byte test consumes, as a map.
+void MapOf(const Instruction& test, unsigned char (&map)[32]) {
+  const bool bSet = test.nType == OP_SET || test.nType == OP_NOT_SET;
+  for (unsigned i = 0; i < 32; ++i) {
+    const unsigned char nBits = bSet ? *SetMapByte(&test, i) : 0;
+    map[i] = static_cast<unsigned char>(test.nType == OP_SET ? nBits : ~nBits);
+  }
+  if (test.nType == OP_CHAR) {
+    std::memset(map, 0, sizeof map);
+    map[test.nArg >> 3] = static_cast<unsigned char>(1u << (test.nArg & 7));
+  }
+  map[0] = static_cast<unsigned char>(map[0] & ~1u);
+}
 
 enum class NodeKind : std::uint8_t {
   kSequence,  // its items, from nFirst along nNext
@@ -420,20 +435,6 @@ class Tree {
   }
 
  private:
-  // The bytes but the terminator that a one-byte test consumes, as a map.
-  static void MapOf(const Instruction& test, unsigned char (&map)[32]) {
-    const bool bSet = test.nType == OP_SET || test.nType == OP_NOT_SET;
-    for (unsigned i = 0; i < 32; ++i) {
-      const unsigned char nBits = bSet ? *SetMapByte(&test, i) : 0;
-      map[i] = static_cast<unsigned char>(test.nType == OP_SET ? nBits : ~nBits);
-    }
-    if (test.nType == OP_CHAR) {
-      std::memset(map, 0, sizeof map);
-      map[test.nArg >> 3] = static_cast<unsigned char>(1u << (test.nArg & 7));
-    }
-    map[0] = static_cast<unsigned char>(map[0] & ~1u);
-  }
-
   const GrowableArray<Instruction>& m_Source;
   GrowableArray<Node>& m_Nodes;
   GrowableArray<Instruction> m_Made;
@@ -673,11 +674,122 @@ void FindRequired(Tree& tree, std::int32_t n, ByteRun& run, Literal& longest) {
   }
 }
 
-// Marks each one-byte loop of the short form, and the byte the code it is
-// left for needs first, looking through jumps and, unless a back-reference
-// reads a group inside it, group ends: these only move on or set a bound
-// that the next try sets again.
-bool MarkLoops(Plan& plan, bool bThroughGroupEnds) {
+// The byte the code at e needs first, looking through jumps and, where
+// bThroughGroupEnds, group ends: these only move on or set a bound that
+// the next try sets again; -1 where that code does not begin with a byte.
+std::int16_t ExitByte(const GrowableArray<Instruction>& program, std::size_t e,
+                      bool bThroughGroupEnds) {
+  const std::size_t nCount = program.GetCount();
+  for (std::size_t nHops = 0; e < nCount && nHops < 16; ++nHops) {
+    if (program[e].nType == OP_JUMP)
+      e = static_cast<std::size_t>(program[e].nArg);
+    else if ((program[e].nType == OP_GROUP_END && bThroughGroupEnds) || program[e].nType == OP_NOP)
+      ++e;
+    else
+      break;
+  }
+  return e < nCount && program[e].nType == OP_CHAR ? static_cast<std::int16_t>(program[e].nArg)
+                                                   : std::int16_t{-1};
+}
+
+// What the look behind a loop may pass: a group's end, unless a
+// back-reference reads a group inside it, whose bounds the paths given up
+// leave for it; a negation, unless a group lies inside one, whose bounds
+// a cut leaves behind.
+struct LookRules {
+  bool bThroughGroupEnds;
+  bool bThroughNegations;
+  bool bFold;  // case ignored
+};
+
+// How far the walk behind a loop looks before it gives up.
+constexpr std::size_t kMaxWalk = 32;
+
+// Whether every path from e next tests a byte that consumed, a map, does
+// not hold. A pass given back resumes at a byte the loop consumed, so such
+// a path can only fail. The steps the walk passes consume nothing and leave
+// nothing that a later path reads: moves, choices, slots and group bounds
+// that backtracking restores, and what rules lets it pass. A negation's
+// operand either fails, and the walk goes on behind it, or matches, and the
+// path fails. A back-reference, the end of the program or a walk too long
+// stops it. The terminator that OP_CHAR 0 tests is never consumed.
+bool NextTestsExclude(const GrowableArray<Instruction>& program, std::size_t e,
+                      const unsigned char (&consumed)[32], const LookRules& rules) {
+  const std::size_t nCount = program.GetCount();
+  std::size_t seen[kMaxWalk];
+  std::size_t nSeen = 0;
+  std::size_t pending[2 * kMaxWalk + 1];  // each step seen adds two at most
+  std::size_t nPending = 0;
+  pending[nPending++] = e;
+  while (nPending > 0) {
+    const std::size_t i = pending[--nPending];
+    if (std::find(seen, seen + nSeen, i) != seen + nSeen) continue;
+    if (i >= nCount || nSeen == kMaxWalk) return false;
+    seen[nSeen++] = i;
+    const Instruction& instruction = program[i];
+    switch (instruction.nType) {
+      case OP_CHAR:
+      case OP_ANY:
+      case OP_SET:
+      case OP_NOT_SET: {
+        unsigned char map[32];
+        MapOf(instruction, map);
+        for (unsigned b = 0; b < 32; ++b)
+          if ((map[b] & consumed[b]) != 0) return false;
+        continue;
+      }
+      case OP_JUMP: pending[nPending++] = static_cast<std::size_t>(instruction.nArg); continue;
+      case OP_CALL:
+        pending[nPending++] = static_cast<std::size_t>(instruction.nArg);
+        pending[nPending++] = i + 1;
+        continue;
+      case OP_RETURN: continue;  // the path fails here
+      case OP_GROUP_END:
+        if (!rules.bThroughGroupEnds) return false;
+        pending[nPending++] = i + 1;
+        continue;
+      case OP_SAVE_POS:
+        if (i + negation::kExit < nCount &&
+            program[i + negation::kSaveDepth].nType == OP_SAVE_DEPTH) {
+          if (!rules.bThroughNegations || program[i + negation::kExit].nType != OP_JUMP)
+            return false;
+          pending[nPending++] = static_cast<std::size_t>(program[i + negation::kExit].nArg);
+          continue;
+        }
+        pending[nPending++] = i + 1;
+        continue;
+      case OP_NOP:
+      case OP_PUSH_POS:
+      case OP_POP_POS:
+      case OP_PUSH_SLOT:
+      case OP_POP_SLOT:
+      case OP_FAIL_IF_SAME:
+      case OP_PUSH_GROUP:
+      case OP_POP_GROUP:
+      case OP_GROUP_START: pending[nPending++] = i + 1; continue;
+      default: return false;
+    }
+  }
+  return true;
+}
+
+// Whether the one-byte loop whose test is at nTest and whose exit is e
+// gives back no pass: no path from the exit can take a byte its test
+// consumes. With case ignored, the text's capitals read as lowercase
+// letters, so capitals in the maps never meet.
+bool GivesBackNothing(const GrowableArray<Instruction>& program, std::size_t nTest, std::size_t e,
+                      const LookRules& rules) {
+  unsigned char consumed[32];
+  MapOf(program[nTest], consumed);
+  if (rules.bFold)
+    for (unsigned c = 'A'; c <= 'Z'; ++c)
+      consumed[c >> 3] = static_cast<unsigned char>(consumed[c >> 3] & ~(1u << (c & 7)));
+  return NextTestsExclude(program, e, consumed, rules);
+}
+
+// Marks each one-byte loop and '?' of the short form, with what a loop is
+// left for, looking behind it as rules allow.
+bool MarkLoops(Plan& plan, const LookRules& rules) {
   const GrowableArray<Instruction>& program = plan.program;
   const std::size_t nCount = program.GetCount();
   if (!plan.hints.SetCount(nCount)) return false;
@@ -699,24 +811,16 @@ bool MarkLoops(Plan& plan, bool bThroughGroupEnds) {
     const std::size_t f = nBody + static_cast<std::size_t>(GetRecordCount(nTest));
     if (!bByteTest) continue;
     RecordHint& hint = plan.hints[s];
-    if (program[s + short_loop::kExit].nArg == static_cast<std::int32_t>(f)) {
+    const std::size_t e = static_cast<std::size_t>(program[s + short_loop::kExit].nArg);
+    if (e == f) {
       hint.nKind = RecordHint::kOneByteOptional;
       continue;
     }
     if (!is(f + short_loop::kBackEdge, OP_JUMP) || program[f + short_loop::kBackEdge].nArg != nSelf)
       continue;
     hint.nKind = RecordHint::kOneByteLoop;
-    std::size_t e = static_cast<std::size_t>(program[s + short_loop::kExit].nArg);
-    for (std::size_t nHops = 0; e < nCount && nHops < 16; ++nHops) {
-      if (program[e].nType == OP_JUMP)
-        e = static_cast<std::size_t>(program[e].nArg);
-      else if ((program[e].nType == OP_GROUP_END && bThroughGroupEnds) ||
-               program[e].nType == OP_NOP)
-        ++e;
-      else
-        break;
-    }
-    if (is(e, OP_CHAR)) hint.nExitByte = static_cast<std::int16_t>(program[e].nArg);
+    hint.nExitByte = ExitByte(program, e, rules.bThroughGroupEnds);
+    hint.bGivesBackNothing = GivesBackNothing(program, nBody, e, rules);
   }
   return true;
 }
@@ -757,7 +861,8 @@ bool BuildPlan(const CPattern& pattern, Plan& plan) {
 
   Emitter emitter(tree, pattern.m_Instructions, plan.program);
   emitter.Watch(nLeading);
-  if (!emitter.EmitProgram(nBody) || !MarkLoops(plan, !bReadsOwnGroup)) return false;
+  const LookRules rules = {!bReadsOwnGroup, !facts.bGroupInNegation, !pattern.m_bCaseSensitive};
+  if (!emitter.EmitProgram(nBody) || !MarkLoops(plan, rules)) return false;
   if (nLeading >= 0) plan.nLeadingLoop = static_cast<std::uint32_t>(emitter.StartOf(nLeading));
 
   const bool bFold = !pattern.m_bCaseSensitive;

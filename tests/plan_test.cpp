@@ -2,15 +2,19 @@
 // must give, with what the plan derives from it, as FormatPlan prints them.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 #include <string>
 
 #include "pattern/listing.h"
 #include "pattern/pattern.h"
+#include "tests/test_cases.h"
+#include "tests/test_support.h"
 
 namespace {
 
 using namespace pattern;
+using namespace pattern_test;
 
 // FormatPlan's text but for the line that says which way a match runs,
 // which the choice of a way owns, not the plan.
@@ -111,6 +115,7 @@ required: "a"
 9 OP_MATCH
 groups 0 slots 2
 one-byte loop at 2, left for byte 98
+one-byte loop at 2 gives back nothing
 start: at one of 2 bytes
 required: "b"
 skip: an attempt that fails begins the next behind the loop at 2
@@ -129,6 +134,7 @@ skip: an attempt that fails begins the next behind the loop at 2
 10 OP_MATCH
 groups 0 slots 3
 one-byte loop at 3, left for byte 98
+one-byte loop at 3 gives back nothing
 start: at byte 97
 required: "a"
 skip: an attempt that fails begins the next behind the loop at 3
@@ -146,6 +152,7 @@ skip: an attempt that fails begins the next behind the loop at 3
 9 OP_MATCH
 groups 0 slots 2
 one-byte loop at 2, left for byte 98
+one-byte loop at 2 gives back nothing
 start: at one of 2 bytes
 required: "b"
 skip: an attempt that fails begins the next behind the loop at 2
@@ -337,6 +344,7 @@ required: "ab"
 16 OP_MATCH
 groups 1 slots 1
 one-byte loop at 8, left for byte 98
+one-byte loop at 8 gives back nothing
 start: at byte 120
 required: "x"
 )"},
@@ -390,6 +398,7 @@ skip: an attempt that fails begins the next behind the loop at 7
 10 OP_MATCH
 groups 0 slots 1
 one-byte loop at 3, left for byte 99
+one-byte loop at 3 gives back nothing
 start: at one of 2 bytes
 required: "a" ignoring case
 )"},
@@ -441,6 +450,204 @@ match: finding "abc" ignoring case
 groups 0 slots 0
 start: at the text's start only
 required: "abc"
+)"},
+    // A loop gives back nothing where no path behind it can take a byte it
+    // consumes: a pass given back could only fail.
+    {"where what follows takes no byte the loop consumes", "\\d+[a-z]", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_SET 000000000000ff03000000000000000000000000000000000000000000000000
+7 OP_PUSH_POS
+8 OP_CALL 11
+9 OP_POP_POS
+10 OP_JUMP 17
+11 OP_SET 000000000000ff03000000000000000000000000000000000000000000000000
+16 OP_JUMP 7
+17 OP_SET 000000000000000000000000feffff0700000000000000000000000000000000
+22 OP_MATCH
+groups 0 slots 1
+one-byte loop at 7
+one-byte loop at 7 gives back nothing
+start: at one of 10 bytes
+skip: an attempt that fails begins the next behind the loop at 7
+)"},
+    {"through choices, to the terminator that a final $ consumes", "[a-z]+((1)|(2x))?$", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_SET 000000000000000000000000feffff0700000000000000000000000000000000
+7 OP_PUSH_POS
+8 OP_CALL 11
+9 OP_POP_POS
+10 OP_JUMP 17
+11 OP_SET 000000000000000000000000feffff0700000000000000000000000000000000
+16 OP_JUMP 7
+17 OP_PUSH_POS
+18 OP_CALL 21
+19 OP_POP_POS
+20 OP_JUMP 29
+21 OP_PUSH_POS
+22 OP_CALL 25
+23 OP_POP_POS
+24 OP_JUMP 27
+25 OP_CHAR 49
+26 OP_JUMP 29
+27 OP_CHAR 50
+28 OP_CHAR 120
+29 OP_CHAR 0
+30 OP_MATCH
+groups 0 slots 2
+one-byte loop at 7
+one-byte loop at 7 gives back nothing
+start: at one of 26 bytes
+skip: an attempt that fails begins the next behind the loop at 7
+)"},
+    {"through a negation, whose operand either fails or fails the path", "a+!bc", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_CHAR 97
+3 OP_PUSH_POS
+4 OP_CALL 7
+5 OP_POP_POS
+6 OP_JUMP 9
+7 OP_CHAR 97
+8 OP_JUMP 3
+9 OP_SAVE_POS 1
+10 OP_SAVE_DEPTH 2
+11 OP_CALL 15
+12 OP_LOAD_POS 1
+13 OP_LOAD_DEPTH 2
+14 OP_JUMP 19
+15 OP_CHAR 98
+16 OP_LOAD_POS 1
+17 OP_LOAD_DEPTH 2
+18 OP_RETURN
+19 OP_CHAR 99
+20 OP_MATCH
+groups 0 slots 3
+one-byte loop at 3
+one-byte loop at 3 gives back nothing
+start: at byte 97
+required: "a"
+skip: an attempt that fails begins the next behind the loop at 3
+)"},
+    {"but not where a group lies inside a negation, whose cut leaves its bounds", "a+!{b}c", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_CHAR 97
+3 OP_PUSH_POS
+4 OP_CALL 7
+5 OP_POP_POS
+6 OP_JUMP 9
+7 OP_CHAR 97
+8 OP_JUMP 3
+9 OP_SAVE_POS 1
+10 OP_SAVE_DEPTH 2
+11 OP_CALL 15
+12 OP_LOAD_POS 1
+13 OP_LOAD_DEPTH 2
+14 OP_JUMP 25
+15 OP_PUSH_GROUP 0
+16 OP_GROUP_START 0
+17 OP_CALL 20
+18 OP_POP_GROUP 0
+19 OP_RETURN
+20 OP_CHAR 98
+21 OP_GROUP_END 0
+22 OP_LOAD_POS 1
+23 OP_LOAD_DEPTH 2
+24 OP_RETURN
+25 OP_CHAR 99
+26 OP_MATCH
+groups 1 slots 3
+one-byte loop at 3
+start: at byte 97
+required: "a"
+skip: an attempt that fails begins the next behind the loop at 3
+)"},
+    {"a byte the loop could take keeps every way back", "a*b*a", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_PUSH_POS
+3 OP_CALL 6
+4 OP_POP_POS
+5 OP_JUMP 8
+6 OP_CHAR 97
+7 OP_JUMP 2
+8 OP_PUSH_POS
+9 OP_CALL 12
+10 OP_POP_POS
+11 OP_JUMP 14
+12 OP_CHAR 98
+13 OP_JUMP 8
+14 OP_CHAR 97
+15 OP_MATCH
+groups 0 slots 2
+one-byte loop at 2
+one-byte loop at 8, left for byte 97
+one-byte loop at 8 gives back nothing
+start: at one of 2 bytes
+required: "a"
+skip: an attempt that fails begins the next behind the loop at 2
+)"},
+    {"ignoring case, a capital reads as its letter", "[a-z]*B", false,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_PUSH_POS
+3 OP_CALL 6
+4 OP_POP_POS
+5 OP_JUMP 12
+6 OP_SET 000000000000000000000000feffff0700000000000000000000000000000000
+11 OP_JUMP 2
+12 OP_CHAR 98
+13 OP_MATCH
+groups 0 slots 1
+one-byte loop at 2, left for byte 98
+start: at one of 52 bytes
+required: "b" ignoring case
+skip: an attempt that fails begins the next behind the loop at 2
+)"},
+    {"where case counts, it does not", "[a-z]*B", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_PUSH_POS
+3 OP_CALL 6
+4 OP_POP_POS
+5 OP_JUMP 12
+6 OP_SET 000000000000000000000000feffff0700000000000000000000000000000000
+11 OP_JUMP 2
+12 OP_CHAR 66
+13 OP_MATCH
+groups 0 slots 1
+one-byte loop at 2, left for byte 66
+one-byte loop at 2 gives back nothing
+start: at one of 27 bytes
+required: "B"
+skip: an attempt that fails begins the next behind the loop at 2
+)"},
+    {"a back-reference behind the group reads bounds set again", "{\\c+} \\0", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_PUSH_GROUP 0
+3 OP_GROUP_START 0
+4 OP_CALL 7
+5 OP_POP_GROUP 0
+6 OP_RETURN
+7 OP_SET 0000000000000000feffff07feffff0700000000000000000000000000000000
+12 OP_PUSH_POS
+13 OP_CALL 16
+14 OP_POP_POS
+15 OP_JUMP 22
+16 OP_SET 0000000000000000feffff07feffff0700000000000000000000000000000000
+21 OP_JUMP 12
+22 OP_GROUP_END 0
+23 OP_CHAR 32
+24 OP_BACKREF 0
+25 OP_MATCH
+groups 1 slots 1
+one-byte loop at 12, left for byte 32
+one-byte loop at 12 gives back nothing
+start: at one of 52 bytes
+required: " "
 )"},
     // Where a back-reference reads a group inside it, the bounds that paths
     // given up leave are part of the result: no rewrite drops or merges work
@@ -576,8 +783,9 @@ groups 1 slots 0
 start: at the text's start only
 required: "b"
 )"},
-    {"loops stay apart, and the byte before the group's end guides the second", "^{\\0a*a*b\\0}x",
-     true,
+    {"loops stay apart; the second, before the group's end, is left for a byte and gives back "
+     "nothing",
+     "^{\\0a*a*b\\0}x", true,
      R"(0 OP_CALL 2
 1 OP_FAIL
 2 OP_PUSH_GROUP 0
@@ -606,6 +814,7 @@ required: "b"
 groups 1 slots 2
 one-byte loop at 8
 one-byte loop at 14, left for byte 98
+one-byte loop at 14 gives back nothing
 start: at the text's start only
 required: "b"
 )"},
@@ -619,6 +828,119 @@ TEST(Plan, Rewrites) {
     ASSERT_EQ(compiled.Parse(row.szPattern, row.bCaseSensitive), PARSE_OK);
     EXPECT_EQ(PlanLines(FormatPlan(compiled)), row.szPlan);
   }
+}
+
+// Loops that give back nothing, and loops that must give back, matched
+// every way against the program as compiled.
+TEST(Plan, LoopsGiveBackOnlyWhatALaterPathCanUse) {
+  ExpectMatches({
+      {"{\\c+} \\0", "xab ab", "match 1..6 end 6 {1..3}"},
+      {"[a-z]+((1)|(2x))?$", "ab2x", "match 0..5 end 5"},
+      {"[a-z]+((1)|(2x))?$", "ab2", kNoMatch},
+      // The 'B' the loop took must be given back.
+      {"[a-z]*B", "abB", "match 0..3 end 3", false},
+      // A negation's cut keeps the bounds its operand set on a path given
+      // back, and the match reports them.
+      {"^((a*!{.}b)|a)", "ab", "match 0..1 end 1 {0..1}"},
+  });
+}
+
+// Patterns built around one-byte loops: what follows a loop may or may not
+// take a byte the loop consumes, through groups, choices, lazy and optional
+// steps, '$', negations and back-references, some inside their own group.
+class LoopPatterns {
+ public:
+  explicit LoopPatterns(unsigned nSeed) : m_Random(nSeed) {}
+
+  std::string Next() {
+    m_nGroups = 0;
+    m_bReadsItself = false;
+    std::string re = Pick({"", "", "^", "x"});
+    re += Sequence(2);
+    return re;
+  }
+  // Whether the last pattern has a group that reads itself, whose bounds
+  // left by paths given up are part of the result.
+  bool ReadsItself() const { return m_bReadsItself; }
+  bool Coin() { return m_Random() % 2 == 0; }
+  std::mt19937& Random() { return m_Random; }
+
+ private:
+  std::string Pick(std::initializer_list<const char*> choices) {
+    return *(choices.begin() + m_Random() % choices.size());
+  }
+  std::string Test() {
+    return Pick({"a", "b", "A", "1", " ", ".", "[ab]", "[^a]", "\\d", "\\c", "[A-Z]", "[a-c]"});
+  }
+  std::string Loop() { return Test() + Pick({"*", "+", "*", "+", "+?"}); }
+  // A loop, with something in front of it or not, then what follows it.
+  std::string Sequence(int nDepth) {
+    std::string re = Coin() ? Item(0) + Loop() : Loop();
+    for (int i = static_cast<int>(m_Random() % 3); i > 0; --i) re += Item(nDepth);
+    return re;
+  }
+  std::string Item(int nDepth) {
+    switch (m_Random() % (nDepth > 0 ? 12 : 5)) {
+      case 0:
+      case 1: return Test();
+      case 2: return Loop();
+      case 3: return "$";
+      case 4:
+        if (m_nGroups == 0) return Test();
+        return "\\" + std::to_string(m_Random() % m_nGroups) + Pick({"", "", "+?", "*", "?"});
+      case 5:
+      case 6: {
+        ++m_nGroups;
+        return "{" + Sequence(nDepth - 1) + "}";
+      }
+      case 7: return "(" + Item(nDepth - 1) + "|" + Item(nDepth - 1) + ")";
+      case 8: return "(" + Sequence(nDepth - 1) + ")" + Pick({"?", "??", "*", "*?"});
+      case 9: return "!" + Item(nDepth - 1);
+      case 10: {
+        // A group that reads itself before the loop inside it.
+        const std::string self = "\\" + std::to_string(m_nGroups++);
+        m_bReadsItself = true;
+        return "{" + self + Pick({"+?", "*?", "??", ""}) + Sequence(nDepth - 1) + "}";
+      }
+      default: return "(" + Item(nDepth - 1) + Item(nDepth - 1) + ")";
+    }
+  }
+
+  std::mt19937 m_Random;
+  int m_nGroups = 0;
+  bool m_bReadsItself = false;
+};
+
+// A loop that gives back nothing matches as the program as compiled does,
+// on result, bounds, groups and end, every way RunMatch runs it; enough of
+// the patterns have such a loop, and enough have loops that must give back.
+TEST(Plan, LoopsThatGiveBackNothingMatchAsCompiled) {
+  LoopPatterns patterns(2718);
+  int nGivingNothing = 0;
+  int nGivingBack = 0;
+  for (int nCase = 0; nCase < 6000; ++nCase) {
+    const std::string re = patterns.Next();
+    const bool bCaseSensitive = patterns.Coin();
+    CPattern compiled;
+    if (compiled.Parse(re, bCaseSensitive) != PARSE_OK) continue;
+    const std::string plan = FormatPlan(compiled);
+    const bool bGivesNothing = plan.find("gives back nothing") != std::string::npos;
+    nGivingNothing += bGivesNothing;
+    nGivingBack += !bGivesNothing && plan.find("one-byte loop") != std::string::npos;
+    // Texts that make stale bounds show are rarer.
+    const int nTexts = patterns.ReadsItself() ? 24 : 4;
+    for (int nText = 0; nText < nTexts; ++nText) {
+      std::string text;
+      for (int i = static_cast<int>(patterns.Random()() % 12); i > 0; --i)
+        text += "aAbB1 cx"[patterns.Random()() % 8];
+      const MatchOutcome outcome = RunMatch(re, text, bCaseSensitive);
+      ASSERT_TRUE(outcome.differences.empty())
+          << "«" << re << "»" << (bCaseSensitive ? "" : " ignoring case") << " against «" << text
+          << "»: " << Describe(outcome);
+    }
+  }
+  EXPECT_GT(nGivingNothing, 1000);
+  EXPECT_GT(nGivingBack, 1000);
 }
 
 }  // namespace

@@ -477,6 +477,7 @@ const CliCase kCases[] = {
      "6 OP_JUMP 9\n7 OP_CHAR 97\n8 OP_JUMP 3\n9 OP_CHAR 105\n10 OP_CHAR 110\n11 OP_CHAR 103\n"
      "12 OP_MATCH\ngroups 0 slots 1\n"
      "one-byte loop at 3, left for byte 105\n"
+     "one-byte loop at 3 gives back nothing\n"
      "match: backtracking, memoized once it backtracks much\n"
      "start: at byte 97\n"
      "required: \"ing\"\n"
