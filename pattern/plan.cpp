@@ -16,13 +16,19 @@
 //   later one reads, which only a group inside a negation or a
 //   back-reference inside its own group can do; so not in programs with
 //   either.
+// - Alternatives that begin with the same literal bytes share them, a
+//   prefix tree, where that keeps the order of the paths (SharePrefixes).
+// - A one-byte loop gives back nothing where no path behind it can take a
+//   byte it consumes (MarkLoops); a pass given back could only fail.
 //
 // A path given up inside a group leaves the bounds its OP_GROUP_END set
 // until the group's start is backtracked over, and a back-reference inside
 // that group reads them. So where a program has such a back-reference, no
 // rewrite drops or merges work that may run a group's end: tests merge only
 // where they are disjoint, nothing collapses, and a loop gives back every
-// pass unless the byte it is left for comes before any group's end.
+// pass unless the byte it is left for, or every byte that could follow it,
+// comes before any group's end. The prefix tree shares tests only, which
+// run no group's end.
 
 #include "pattern/plan.h"
 
@@ -330,9 +336,14 @@ class Tree {
   // inside a negation leaves bounds behind; bDisjointOnly then. False when
   // memory runs out.
   bool MergeTests(std::int32_t n, bool bDisjointOnly) {
-    Node& node = (*this)[n];
-    for (std::int32_t c = node.nFirst; c >= 0; c = (*this)[c].nNext)
+    for (std::int32_t c = (*this)[n].nFirst; c >= 0; c = (*this)[c].nNext)
       if (!MergeTests(c, bDisjointOnly)) return false;
+    return MergeAlternatives(n, bDisjointOnly);
+  }
+
+  // MergeTests for node n alone.
+  bool MergeAlternatives(std::int32_t n, bool bDisjointOnly) {
+    Node& node = (*this)[n];
     if (node.nKind != NodeKind::kAlternation) return true;
     unsigned char union_[32] = {};
     for (std::int32_t c = node.nFirst; c >= 0; c = (*this)[c].nNext) {
@@ -354,6 +365,38 @@ class Tree {
     node.bMade = true;
     node.nRecord = static_cast<std::int32_t>(nAt);
     node.nFirst = -1;
+    return true;
+  }
+
+  // In every sequence under node n, alternatives that begin with the same
+  // literal byte share it, and the literal bytes after it that they all
+  // begin with, in front of an alternation of what follows in each: a
+  // prefix tree, so that (alpha)|(alps)|(beta) becomes alp((ha)|s)|(beta).
+  // The paths tried stay those of the program as compiled, in its order.
+  // An alternative moves up to join an earlier one only past alternatives
+  // whose first test cannot take its byte: wherever it can match, those
+  // fail at their first test and run nothing. A set that holds the byte,
+  // or anything but a one-byte test (nothing, a loop, a group), stops it.
+  // The shared tests run once where they ran once for each alternative,
+  // and nothing else runs between, so no group's end is dropped or merged.
+  // False when memory runs out.
+  bool SharePrefixes(std::int32_t n, bool bDisjointOnly) {
+    for (std::int32_t c = (*this)[n].nFirst; c >= 0; c = (*this)[c].nNext)
+      if (!SharePrefixes(c, bDisjointOnly)) return false;
+    if ((*this)[n].nKind != NodeKind::kSequence) return true;
+    std::int32_t nPrevious = -1;
+    for (std::int32_t c = (*this)[n].nFirst; c >= 0; nPrevious = c, c = (*this)[c].nNext) {
+      if ((*this)[c].nKind != NodeKind::kAlternation) continue;
+      if (!ShareFirstBytes(c, 0, bDisjointOnly)) return false;
+      // One alternative left: its items stand in the alternation's place.
+      const std::int32_t a = (*this)[c].nFirst;
+      if ((*this)[a].nNext >= 0 || (*this)[a].nFirst < 0) continue;
+      std::int32_t nLast = (*this)[a].nFirst;
+      while ((*this)[nLast].nNext >= 0) nLast = (*this)[nLast].nNext;
+      (*this)[nLast].nNext = (*this)[c].nNext;
+      (nPrevious < 0 ? (*this)[n].nFirst : (*this)[nPrevious].nNext) = (*this)[a].nFirst;
+      c = nLast;
+    }
     return true;
   }
 
@@ -435,9 +478,128 @@ class Tree {
   }
 
  private:
+  // The alternatives of a prefix tree's level that begin alike, in the
+  // order of the first: nFirst along nNext to nLast; nByte is the literal
+  // byte they begin with, or -1 for a lone alternative that begins
+  // otherwise.
+  struct Branch {
+    std::int32_t nFirst;
+    std::int32_t nLast;
+    std::int32_t nByte;
+  };
+  // Levels deeper than this are left as they are, which keeps the
+  // recursion of this and of every later walk of the tree short.
+  static constexpr int kMaxLevels = 64;
+  // How many branches back an alternative looks for its byte.
+  static constexpr std::size_t kMaxLookBack = 64;
+
+  std::int32_t NewNode(NodeKind nKind) {
+    const std::size_t n = m_Nodes.GetCount();
+    if (!m_Nodes.SetCount(n + 1)) return -1;
+    m_Nodes[n] = Node();
+    m_Nodes[n].nKind = nKind;
+    return static_cast<std::int32_t>(n);
+  }
+
+  // The byte of the literal test node n, or -1.
+  std::int32_t LiteralByte(std::int32_t n) {
+    if (n < 0 || (*this)[n].nKind != NodeKind::kTest) return -1;
+    const Instruction& test = Record(n);
+    return test.nType == OP_CHAR && test.nArg != 0 ? test.nArg : -1;
+  }
+
+  // Whether the sequence n may match at a place whose byte is c: false
+  // only where it begins with a one-byte test that cannot take c.
+  bool MayBeginWith(std::int32_t n, std::int32_t c) {
+    const std::int32_t t = (*this)[n].nFirst;
+    if (t < 0 || (*this)[t].nKind != NodeKind::kTest) return true;
+    unsigned char map[32];
+    MapOf(Record(t), map);
+    return (map[c >> 3] >> (c & 7)) & 1;
+  }
+
+  // Sorts the alternatives of the alternation n into branches, each where
+  // its first alternative stood, and makes each branch of more than one a
+  // sequence: their shared bytes, then the alternation of their rests.
+  bool ShareFirstBytes(std::int32_t n, int nLevel, bool bDisjointOnly) {
+    if (nLevel == kMaxLevels) return true;
+    const std::size_t nBase = m_Branches.GetCount();
+    for (std::int32_t a = (*this)[n].nFirst; a >= 0;) {
+      const std::int32_t nFollowing = (*this)[a].nNext;
+      (*this)[a].nNext = -1;
+      const std::int32_t nByte = LiteralByte((*this)[a].nFirst);
+      const std::size_t nCount = m_Branches.GetCount();
+      std::size_t b = nCount;
+      for (std::size_t i = nCount; nByte >= 0 && i > nBase && nCount - i < kMaxLookBack; --i) {
+        const Branch& branch = m_Branches[i - 1];
+        if (branch.nByte == nByte) {
+          b = i - 1;
+          break;
+        }
+        if (branch.nByte < 0 && MayBeginWith(branch.nFirst, nByte)) break;
+      }
+      if (b < nCount) {
+        (*this)[m_Branches[b].nLast].nNext = a;
+        m_Branches[b].nLast = a;
+      } else {
+        if (!m_Branches.SetCount(nCount + 1)) return false;
+        m_Branches[nCount] = {a, a, nByte};
+      }
+      a = nFollowing;
+    }
+    std::int32_t nLast = -1;
+    for (std::size_t i = nBase; i < m_Branches.GetCount(); ++i) {
+      const Branch branch = m_Branches[i];
+      const std::int32_t s =
+          branch.nFirst == branch.nLast ? branch.nFirst : Share(branch, nLevel, bDisjointOnly);
+      if (s < 0) return false;
+      (nLast < 0 ? (*this)[n].nFirst : (*this)[nLast].nNext) = s;
+      nLast = s;
+    }
+    m_Branches.SetCount(nBase);
+    return true;
+  }
+
+  // The sequence that stands for the alternatives of a branch: the literal
+  // bytes they all begin with, then the alternation of what follows in
+  // each, sorted into branches in turn. -1 when memory runs out.
+  std::int32_t Share(const Branch& branch, int nLevel, bool bDisjointOnly) {
+    std::int32_t nShared = 0;
+    for (std::int32_t t = (*this)[branch.nFirst].nFirst; LiteralByte(t) >= 0; t = (*this)[t].nNext)
+      ++nShared;
+    for (std::int32_t a = (*this)[branch.nFirst].nNext; a >= 0; a = (*this)[a].nNext) {
+      std::int32_t nSame = 0;
+      for (std::int32_t t = (*this)[branch.nFirst].nFirst, u = (*this)[a].nFirst;
+           nSame < nShared && LiteralByte(u) >= 0 && LiteralByte(u) == LiteralByte(t);
+           t = (*this)[t].nNext, u = (*this)[u].nNext)
+        ++nSame;
+      nShared = nSame;
+    }
+    const std::int32_t s = NewNode(NodeKind::kSequence);
+    const std::int32_t nRests = NewNode(NodeKind::kAlternation);
+    if (s < 0 || nRests < 0) return -1;
+    // The first alternative's own tests become the shared ones; each
+    // alternative keeps what follows them.
+    (*this)[s].nFirst = (*this)[branch.nFirst].nFirst;
+    std::int32_t nLastShared = -1;
+    for (std::int32_t a = branch.nFirst; a >= 0; a = (*this)[a].nNext) {
+      std::int32_t t = (*this)[a].nFirst;
+      for (std::int32_t i = 1; i < nShared; ++i) t = (*this)[t].nNext;
+      if (a == branch.nFirst) nLastShared = t;
+      (*this)[a].nFirst = (*this)[t].nNext;
+    }
+    (*this)[nLastShared].nNext = nRests;
+    (*this)[nRests].nFirst = branch.nFirst;
+    if (!ShareFirstBytes(nRests, nLevel + 1, bDisjointOnly) ||
+        !MergeAlternatives(nRests, bDisjointOnly))
+      return -1;
+    return s;
+  }
+
   const GrowableArray<Instruction>& m_Source;
   GrowableArray<Node>& m_Nodes;
   GrowableArray<Instruction> m_Made;
+  GrowableArray<Branch> m_Branches;  // the levels being sorted, one after another
 };
 
 // Writes the tree out as the run-time program, in the compiler's templates
@@ -845,6 +1007,7 @@ bool BuildPlan(const CPattern& pattern, Plan& plan) {
   const bool bStaleBounds = facts.bGroupInNegation || bReadsOwnGroup;
   if (!tree.MergeTests(nBody, bStaleBounds)) return false;
   if (facts.bHasGreedyLoop && !bStaleBounds) tree.Collapse(nBody);
+  if (!tree.SharePrefixes(nBody, bStaleBounds)) return false;
 
   // The loop a match begins with: S* first, or S S* for S+.
   std::int32_t nLeading = -1;

@@ -241,7 +241,9 @@ groups 1 slots 2
 start: at one of 2 bytes
 required: "c"
 )"},
-    {"and overlapping ones stay apart", "!{a}(b|b)c", true,
+    {"and overlapping ones do not become a set: the prefix tree shares the test and tries what "
+     "follows for each",
+     "!{a}(b|b)c", true,
      R"(0 OP_CALL 2
 1 OP_ADVANCE
 2 OP_SAVE_POS 0
@@ -260,18 +262,17 @@ required: "c"
 15 OP_LOAD_POS 0
 16 OP_LOAD_DEPTH 1
 17 OP_RETURN
-18 OP_PUSH_POS
-19 OP_CALL 22
-20 OP_POP_POS
-21 OP_JUMP 24
-22 OP_CHAR 98
-23 OP_JUMP 25
-24 OP_CHAR 98
-25 OP_CHAR 99
-26 OP_MATCH
+18 OP_CHAR 98
+19 OP_PUSH_POS
+20 OP_CALL 23
+21 OP_POP_POS
+22 OP_JUMP 24
+23 OP_JUMP 24
+24 OP_CHAR 99
+25 OP_MATCH
 groups 1 slots 2
 start: at one of 2 bytes
-required: "c"
+required: "b"
 )"},
     {"a one-byte loop", "x[ab]*", true,
      R"(0 OP_CALL 2
@@ -450,6 +451,144 @@ match: finding "abc" ignoring case
 groups 0 slots 0
 start: at the text's start only
 required: "abc"
+)"},
+    // Alternatives that begin alike share their first bytes, a prefix tree.
+    {"alternatives that begin alike share their bytes", "(alpha)|(alps)|(beta)", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_PUSH_POS
+3 OP_CALL 6
+4 OP_POP_POS
+5 OP_JUMP 18
+6 OP_CHAR 97
+7 OP_CHAR 108
+8 OP_CHAR 112
+9 OP_PUSH_POS
+10 OP_CALL 13
+11 OP_POP_POS
+12 OP_JUMP 16
+13 OP_CHAR 104
+14 OP_CHAR 97
+15 OP_JUMP 17
+16 OP_CHAR 115
+17 OP_JUMP 22
+18 OP_CHAR 98
+19 OP_CHAR 101
+20 OP_CHAR 116
+21 OP_CHAR 97
+22 OP_MATCH
+groups 0 slots 0
+start: at one of 2 bytes
+)"},
+    {"one moves up past alternatives that cannot begin with its byte", "(ab)|(c)|(ad)", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_PUSH_POS
+3 OP_CALL 6
+4 OP_POP_POS
+5 OP_JUMP 13
+6 OP_CHAR 97
+7 OP_SET 0000000000000000000000001400000000000000000000000000000000000000
+12 OP_JUMP 14
+13 OP_CHAR 99
+14 OP_MATCH
+groups 0 slots 0
+start: at one of 2 bytes
+)"},
+    {"but not past one that may match anywhere, which keeps the order", "(ab)|(a)|(abc)", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_CHAR 97
+3 OP_PUSH_POS
+4 OP_CALL 7
+5 OP_POP_POS
+6 OP_JUMP 9
+7 OP_CHAR 98
+8 OP_JUMP 16
+9 OP_PUSH_POS
+10 OP_CALL 13
+11 OP_POP_POS
+12 OP_JUMP 14
+13 OP_JUMP 16
+14 OP_CHAR 98
+15 OP_CHAR 99
+16 OP_MATCH
+groups 0 slots 0
+start: at byte 97
+required: "a"
+)"},
+    {"nor past a set that holds its byte", "(ab)|([a-c]x)|(ad)", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_PUSH_POS
+3 OP_CALL 6
+4 OP_POP_POS
+5 OP_JUMP 9
+6 OP_CHAR 97
+7 OP_CHAR 98
+8 OP_JUMP 22
+9 OP_PUSH_POS
+10 OP_CALL 13
+11 OP_POP_POS
+12 OP_JUMP 20
+13 OP_SET 0000000000000000000000000e00000000000000000000000000000000000000
+18 OP_CHAR 120
+19 OP_JUMP 22
+20 OP_CHAR 97
+21 OP_CHAR 100
+22 OP_MATCH
+groups 0 slots 0
+start: at one of 3 bytes
+)"},
+    {"groups in what follows the shared bytes keep their numbers", "(a{b})|(a{c}d)", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_CHAR 97
+3 OP_PUSH_POS
+4 OP_CALL 7
+5 OP_POP_POS
+6 OP_JUMP 15
+7 OP_PUSH_GROUP 0
+8 OP_GROUP_START 0
+9 OP_CALL 12
+10 OP_POP_GROUP 0
+11 OP_RETURN
+12 OP_CHAR 98
+13 OP_GROUP_END 0
+14 OP_JUMP 23
+15 OP_PUSH_GROUP 1
+16 OP_GROUP_START 1
+17 OP_CALL 20
+18 OP_POP_GROUP 1
+19 OP_RETURN
+20 OP_CHAR 99
+21 OP_GROUP_END 1
+22 OP_CHAR 100
+23 OP_MATCH
+groups 2 slots 0
+start: at byte 97
+required: "a"
+)"},
+    {"the shared bytes begin every match", "(abc)|(abd)", true,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_CHAR 97
+3 OP_CHAR 98
+4 OP_SET 0000000000000000000000001800000000000000000000000000000000000000
+9 OP_MATCH
+groups 0 slots 0
+start: where "ab" occurs
+required: "ab"
+)"},
+    {"ignoring case", "(Ab)|(aC)", false,
+     R"(0 OP_CALL 2
+1 OP_ADVANCE
+2 OP_CHAR 97
+3 OP_SET 0000000000000000000000000c00000000000000000000000000000000000000
+8 OP_MATCH
+groups 0 slots 0
+start: at one of 2 bytes
+required: "a" ignoring case
 )"},
     // A loop gives back nothing where no path behind it can take a byte it
     // consumes: a pass given back could only fail.
@@ -760,7 +899,8 @@ one-byte loop at 19
 start: anywhere
 required: "a"
 )"},
-    {"overlapping tests stay apart", "^{a|a\\0}b", true,
+    {"overlapping tests do not become a set, but share the test as a prefix tree would",
+     "^{a|a\\0}b", true,
      R"(0 OP_CALL 2
 1 OP_FAIL
 2 OP_PUSH_GROUP 0
@@ -768,20 +908,19 @@ required: "a"
 4 OP_CALL 7
 5 OP_POP_GROUP 0
 6 OP_RETURN
-7 OP_PUSH_POS
-8 OP_CALL 11
-9 OP_POP_POS
-10 OP_JUMP 13
-11 OP_CHAR 97
-12 OP_JUMP 14
-13 OP_CHAR 97
-14 OP_BACKREF 0
-15 OP_GROUP_END 0
-16 OP_CHAR 98
-17 OP_MATCH
+7 OP_CHAR 97
+8 OP_PUSH_POS
+9 OP_CALL 12
+10 OP_POP_POS
+11 OP_JUMP 13
+12 OP_JUMP 13
+13 OP_BACKREF 0
+14 OP_GROUP_END 0
+15 OP_CHAR 98
+16 OP_MATCH
 groups 1 slots 0
 start: at the text's start only
-required: "b"
+required: "a"
 )"},
     {"loops stay apart; the second, before the group's end, is left for a byte and gives back "
      "nothing",
@@ -941,6 +1080,86 @@ TEST(Plan, LoopsThatGiveBackNothingMatchAsCompiled) {
   }
   EXPECT_GT(nGivingNothing, 1000);
   EXPECT_GT(nGivingBack, 1000);
+}
+
+// Alternations whose alternatives begin alike: words over a few letters,
+// some a prefix of another or the same, with groups, sets, back-references
+// and empty ones among them, and something behind the alternation that a
+// shorter alternative may leave for.
+class AlternationPatterns {
+ public:
+  explicit AlternationPatterns(unsigned nSeed) : m_Random(nSeed) {}
+
+  std::string Next() {
+    m_nGroups = 0;
+    std::string re = Pick({"", "", "^", "b"});
+    const bool bGroup = m_Random() % 3 == 0;
+    if (bGroup) re += "{", ++m_nGroups;
+    std::string alternation;
+    for (int i = 2 + static_cast<int>(m_Random() % 5); i > 0; --i)
+      alternation += (alternation.empty() ? "(" : "|(") + Alternative() + ")";
+    re += bGroup ? alternation + "}" : "(" + alternation + ")";
+    re += Pick({"", "", "a", "b", "c", "a*", "$"});
+    if (m_nGroups > 0 && m_Random() % 3 == 0) re += "\\0";
+    return re;
+  }
+  bool Coin() { return m_Random() % 2 == 0; }
+  std::mt19937& Random() { return m_Random; }
+
+ private:
+  std::string Pick(std::initializer_list<const char*> choices) {
+    return *(choices.begin() + m_Random() % choices.size());
+  }
+  std::string Word() {
+    std::string word;
+    for (int i = static_cast<int>(m_Random() % 4); i > 0; --i) word += "aab"[m_Random() % 3];
+    return word;
+  }
+  std::string Alternative() {
+    switch (m_Random() % 8) {
+      case 0: return Word() + "{" + Word() + "}" + Word() + (m_nGroups++, "");
+      case 1: return Word() + Pick({"[ab]", "[^a]", "c", "A"}) + Word();
+      case 2: return m_nGroups > 0 ? Word() + "\\0" + Word() : Word();
+      case 3: return Pick({"[ab]", "[bc]", "a*", ""}) + Word();
+      default: return Word() + Word();
+    }
+  }
+
+  std::mt19937 m_Random;
+  int m_nGroups = 0;
+};
+
+// How many OP_CHAR instructions a listing holds.
+int CountChars(const std::string& listing) {
+  int nChars = 0;
+  for (std::size_t i = listing.find(" OP_CHAR "); i != std::string::npos;
+       i = listing.find(" OP_CHAR ", i + 1))
+    ++nChars;
+  return nChars;
+}
+
+// The prefix tree keeps the first path of the program as compiled on every
+// text, with its groups; enough patterns share tests for it to show.
+TEST(Plan, PrefixTreesMatchAsCompiled) {
+  AlternationPatterns patterns(31415);
+  int nShared = 0;
+  for (int nCase = 0; nCase < 5000; ++nCase) {
+    const std::string re = patterns.Next();
+    const bool bCaseSensitive = patterns.Coin();
+    CPattern compiled;
+    if (compiled.Parse(re, bCaseSensitive) != PARSE_OK) continue;
+    nShared += CountChars(FormatPlan(compiled)) < CountChars(FormatListing(compiled));
+    for (int nText = 0; nText < 6; ++nText) {
+      std::string text;
+      for (int i = static_cast<int>(patterns.Random()() % 10); i > 0; --i)
+        text += "aabAbc"[patterns.Random()() % 6];
+      const MatchOutcome outcome = RunMatch(re, text, bCaseSensitive);
+      ASSERT_TRUE(outcome.differences.empty())
+          << "«" << re << "»" << (bCaseSensitive ? "" : " ignoring case") << " against «" << text
+          << "»: " << Describe(outcome);
+    }
+  }
+  EXPECT_GT(nShared, 1500);
 }
 
 }  // namespace
