@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   compiled.m_nMaxInstructions = std::size_t{1} << 16;  // keeps each input quick
   if (compiled.Parse(re.c_str(), bCaseSensitive) != PARSE_OK) return 0;
   // Match leaves larger programs to the backtracker.
-  if (!CanRunAsAutomaton(compiled) || compiled.m_Instructions.GetCount() > 10000) return 0;
+  if (!compiled.CanRunAsAutomaton() || compiled.m_Instructions.GetCount() > 10000) return 0;
   // A thread list step copies every thread's bounds: for programs with many
   // of both, only the DFAs with room enough for their states run.
   std::size_t nTests = 0;

@@ -39,6 +39,21 @@ AUTOMATON_PAIRS = [
     (0, r"{.*}{.*}x", "abxcx"), (1, r"^\w+\z$", "ABC123"),
 ]
 
+# (flags, literals, text) for the literal set target; flag 1 folds case.
+LITERAL_SETS = [
+    (0, ["he", "she", "his", "hers"], "ushers"), (0, ["abcd", "bc"], "xabcd"),
+    (1, ["software", "soft", "ware"], "Free SoFtWaRe"), (0, ["a", "ab", "abc", "ab"], "zabcab"),
+    (0, ["d\0", "\0e", "f"], "ab\0cd\0\0ef"), (1, ["q@", "[x"], "Q` {X q@"),
+    (0, ["w%d" % i for i in range(40)], "w1 w22 w333 w39x"),
+]
+
+
+def literal_set_input(flags, literals, text):
+    data = bytes([flags, len(literals) - 1])
+    for literal in literals:
+        data += bytes([len(literal) - 1]) + literal.encode("latin-1")
+    return data + text.encode("latin-1")
+
 
 def write(folder, data):
     os.makedirs(folder, exist_ok=True)
@@ -54,3 +69,5 @@ for flags, pattern, text in PAIRS:
     write("corpus/automaton", pair)
 for flags, pattern, text in AUTOMATON_PAIRS:
     write("corpus/automaton", bytes([flags]) + pattern.encode("latin-1") + b"\0" + text.encode("latin-1"))
+for flags, literals, text in LITERAL_SETS:
+    write("corpus/literal_set", literal_set_input(flags, literals, text))

@@ -1,6 +1,5 @@
 #include "pattern/automaton.h"
 
-#include <atomic>
 #include <cassert>
 #include <cstring>
 #include <new>
@@ -8,8 +7,6 @@
 #include "pattern/allocation.h"
 #include "pattern/known_path.h"
 #include "pattern/lazy_dfa.h"
-#include "pattern/plan.h"
-#include "pattern/search_request.h"
 #include "pattern/thread_list.h"
 
 namespace pattern {
@@ -25,10 +22,6 @@ struct AutomatonCache {
   // After a DFA gave up, the thread list alone reads this many bytes
   // before the DFAs are tried again.
   std::size_t nThreadListBytes = 0;
-  // How often short texts of the program held no match lately, out of
-  // kFullScore, which makes ruling them out first worth its cost.
-  std::uint64_t nScoredGeneration = 0;
-  std::uint32_t nMissScore = 0;
   automaton::ProgramView view;
   automaton::ThreadList threads;
   automaton::LazyDfa forward;
@@ -39,8 +32,6 @@ struct AutomatonCache {
 
 namespace {
 
-std::atomic<std::uint64_t> g_nLastGeneration{0};
-
 // The text the thread list alone reads after a DFA gave up, at least.
 constexpr std::size_t kMinThreadListBytes = 4096;
 
@@ -48,14 +39,6 @@ constexpr std::size_t kMinThreadListBytes = 4096;
 // states along them; longer ones from the thread list, whose memory does
 // not grow with the match.
 constexpr std::size_t kMaxFollowedMatch = 65536;
-
-constexpr std::size_t kFirstLook = 16;
-constexpr std::uint32_t kFullScore = 1024;
-constexpr std::uint32_t kAutomatonScore = kFullScore / 4;
-
-// A thread list over a larger program can hold so many threads per byte
-// that the backtracker, which follows one path at a time, is faster.
-constexpr std::size_t kMaxAutomatonRecords = 10000;
 
 // The context's cache, made empty where it has none; null without memory.
 AutomatonCache* CacheOf(CMatchContext& context) {
@@ -107,8 +90,8 @@ void TakeGroups(const Byte* const* pBounds, CMatchContext& context) {
 }
 
 // The whole search by the thread list.
-AutomatonResult RunThreadList(AutomatonCache& cache, const Byte* pText, const Byte* pEnd,
-                              CMatchContext& context, const char** ppszEnd) {
+AutomatonResult RunThreads(AutomatonCache& cache, const Byte* pText, const Byte* pEnd,
+                           CMatchContext& context, const char** ppszEnd) {
   automaton::ThreadRun run;
   run.pStart = pText;
   run.pBufferEnd = pEnd;
@@ -158,8 +141,8 @@ bool FollowGroups(AutomatonCache& cache, const Byte* pStart, const Byte* pEnd,
 }
 
 // The DFAs, then the groups; kNotRun where a cache could not serve.
-AutomatonResult RunDfa(AutomatonCache& cache, const Byte* pText, const Byte* pEnd,
-                       CMatchContext& context, const char** ppszEnd, const Literal* pPrefix) {
+AutomatonResult RunDfas(AutomatonCache& cache, const Byte* pText, const Byte* pEnd,
+                        CMatchContext& context, const char** ppszEnd, const Literal* pPrefix) {
   const automaton::ForwardScan scan = cache.forward.ScanForward(pText, pEnd, false, pPrefix);
   if (!scan.bDone) return AutomatonResult::kNotRun;
   const bool bAnchored = cache.view.Anchored();
@@ -197,108 +180,43 @@ AutomatonResult RunDfa(AutomatonCache& cache, const Byte* pText, const Byte* pEn
 
 }  // namespace
 
-std::uint64_t TakeGeneration() {
-  return g_nLastGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
 void FreeAutomatonCache(AutomatonCache* pCache) {
   if (pCache == nullptr) return;
   pCache->~AutomatonCache();
   Free(pCache);
 }
 
-bool UsesAutomaton(const CPattern& compiled, const CMatchContext& context) {
-  return context.m_bAutomaton && compiled.QualifiesForAutomaton() &&
-         compiled.m_Instructions.GetCount() <= kMaxAutomatonRecords;
+AutomatonCache* AutomatonFor(const CPattern& compiled, CMatchContext& context) {
+  return CacheFor(compiled, context);
 }
 
-namespace {
-
-enum class Way { kBacktracker, kAutomaton, kAutomatonScored };
-
-// Which way a text goes: a long one to the DFAs; a short one to the
-// backtracker, which finds a match at least as fast, unless many short
-// texts of the program held none lately, which the backtracker proves only
-// by trying every path and the DFA in one pass.
-Way ChooseWay(const CPattern& compiled, const char* szIn, const char* pEnd,
-              const CMatchContext& context) {
-  // Most short texts end within a few bytes, where a call costs more than
-  // the loop; memchr stops at the first NUL, so nothing behind it is read,
-  // nor past the end of a text held by length.
-  // Once the automaton serves the program, it takes every text but the
-  // shortest, and the rest of the look is saved.
+bool AutomatonServes(const CPattern& compiled, const CMatchContext& context) {
   const AutomatonCache* pCache = context.m_pAutomaton;
-  const std::size_t nRoom = pEnd != nullptr ? static_cast<std::size_t>(pEnd - szIn) : SIZE_MAX;
-  const std::size_t nFirst = nRoom < kFirstLook ? nRoom : kFirstLook;
-  std::size_t n = 0;
-  while (n < nFirst && szIn[n] != '\0') ++n;
-  if (n == kFirstLook &&
-      ((pCache != nullptr && pCache->bUsable && pCache->nGeneration == compiled.Generation()) ||
-       (nRoom >= kLongText && std::memchr(szIn + n, 0, kLongText - n) == nullptr)))
-    return Way::kAutomaton;
-  return pCache != nullptr && pCache->nScoredGeneration == compiled.Generation() &&
-                 pCache->nMissScore >= kAutomatonScore
-             ? Way::kAutomatonScored
-             : Way::kBacktracker;
+  return pCache != nullptr && pCache->bUsable && pCache->nGeneration == compiled.Generation();
 }
 
-// Scores a short text's outcome. Only a miss makes a cache for it: a
-// program whose texts all match never needs one.
-void Score(const CPattern& compiled, CMatchContext& context, bool bMiss) {
-  if (context.m_pAutomaton == nullptr && (!bMiss || CacheOf(context) == nullptr)) return;
-  AutomatonCache& cache = *context.m_pAutomaton;
-  if (cache.nScoredGeneration != compiled.Generation()) {
-    cache.nScoredGeneration = compiled.Generation();
-    cache.nMissScore = 0;
-  }
-  cache.nMissScore = cache.nMissScore - cache.nMissScore / 8 + (bMiss ? kFullScore / 8 : 0);
+bool ThreadListDue(const AutomatonCache& cache) {
+  return cache.nThreadListBytes != 0;
 }
 
-}  // namespace
-
-Bool32 MatchWithAutomaton(const CPattern& compiled, const char* szIn, const char* pEnd,
-                          const Plan* pPlan, CMatchContext& context, const char** ppszEnd) {
-  const Way nWay = ChooseWay(compiled, szIn, pEnd, context);
-  if (nWay != Way::kBacktracker) {
-    const Literal* const pPrefix =
-        pPlan != nullptr && pPlan->prefix.nLength >= 2 ? &pPlan->prefix : nullptr;
-    const AutomatonResult nResult =
-        RunAutomaton(compiled, szIn, pEnd, context, ppszEnd, AutomatonWay::kDfa, pPrefix);
-    if (nResult != AutomatonResult::kNotRun) {
-      if (nWay == Way::kAutomatonScored)
-        Score(compiled, context, nResult == AutomatonResult::kNone);
-      return nResult == AutomatonResult::kFound;
-    }
-  }
-  const Bool32 bFound =
-      compiled.Backtrack({szIn, szIn, pEnd, SearchKind::kLeftmost}, pPlan, context, ppszEnd);
-  if (nWay != Way::kAutomaton &&
-      (context.m_nStatus == MATCH_FOUND || context.m_nStatus == MATCH_NONE))
-    Score(compiled, context, !bFound);
-  return bFound;
-}
-
-bool CanRunAsAutomaton(const CPattern& compiled) {
-  return compiled.HasProgram() && compiled.QualifiesForAutomaton() &&
-         !automaton::CanPassEmpty(compiled);
-}
-
-AutomatonResult RunAutomaton(const CPattern& compiled, const char* szIn, const char* pEnd,
-                             CMatchContext& context, const char** ppszEnd, AutomatonWay nWay,
-                             const Literal* pPrefix) {
-  AutomatonCache* pCache = CacheFor(compiled, context);
-  if (pCache == nullptr) return AutomatonResult::kNotRun;
-  const Byte* pText = reinterpret_cast<const Byte*>(szIn);
-  const Byte* pTextEnd = reinterpret_cast<const Byte*>(pEnd);
-  if (nWay == AutomatonWay::kDfa && pCache->nThreadListBytes == 0) {
-    const AutomatonResult nResult = RunDfa(*pCache, pText, pTextEnd, context, ppszEnd, pPrefix);
-    if (nResult != AutomatonResult::kNotRun) return nResult;
+AutomatonResult RunDfa(AutomatonCache& cache, const char* szIn, const char* pEnd,
+                       CMatchContext& context, const char** ppszEnd, const Literal* pPrefix) {
+  const AutomatonResult nResult =
+      RunDfas(cache, reinterpret_cast<const Byte*>(szIn), reinterpret_cast<const Byte*>(pEnd),
+              context, ppszEnd, pPrefix);
+  if (nResult == AutomatonResult::kNotRun) {
     // A cache too small for this text is likely too small for the next.
-    ++pCache->nFallbacks;
-    pCache->nThreadListBytes =
-        pCache->nMaxDfaBytes > kMinThreadListBytes ? pCache->nMaxDfaBytes : kMinThreadListBytes;
+    ++cache.nFallbacks;
+    cache.nThreadListBytes =
+        cache.nMaxDfaBytes > kMinThreadListBytes ? cache.nMaxDfaBytes : kMinThreadListBytes;
   }
-  return RunThreadList(*pCache, pText, pTextEnd, context, ppszEnd);
+  return nResult;
+}
+
+AutomatonResult RunThreadList(AutomatonCache& cache, const char* szIn, const char* pEnd,
+                              CMatchContext& context, const char** ppszEnd) {
+  return RunThreads(cache, reinterpret_cast<const Byte*>(szIn), reinterpret_cast<const Byte*>(pEnd),
+                    context, ppszEnd);
 }
 
 Bool32 MatchByAutomaton(const CPattern& compiled, const char* szIn, const char* pEnd,
@@ -315,8 +233,13 @@ Bool32 MatchByAutomaton(const CPattern& compiled, const char* szIn, const char* 
     pContext->m_nStatus = MATCH_OUT_OF_MEMORY;
     return false;
   }
-  const AutomatonResult nResult =
-      RunAutomaton(compiled, szIn, pEnd, *pContext, ppszEnd, nWay, nullptr);
+  AutomatonResult nResult = AutomatonResult::kNotRun;
+  if (AutomatonCache* pCache = CacheFor(compiled, *pContext)) {
+    if (nWay == AutomatonWay::kDfa && !ThreadListDue(*pCache))
+      nResult = RunDfa(*pCache, szIn, pEnd, *pContext, ppszEnd, nullptr);
+    if (nResult == AutomatonResult::kNotRun)
+      nResult = RunThreadList(*pCache, szIn, pEnd, *pContext, ppszEnd);
+  }
   if (nResult == AutomatonResult::kNotRun) pContext->m_nStatus = MATCH_NOT_RUN;
   return nResult == AutomatonResult::kFound;
 }
@@ -344,7 +267,7 @@ std::int64_t ForEachMatchingRecord(const CPattern& compiled, CMatchContext& cont
                                    RecordCallback onRecord, void* pUser) {
   assert(pBegin && pEnd && pBegin <= pEnd && onRecord);
   if (pBegin == nullptr || pEnd == nullptr || pBegin > pEnd || onRecord == nullptr ||
-      !compiled.HasProgram() || !compiled.QualifiesForAutomaton())
+      !compiled.HasProgram())
     return -1;
   // The cache's view holds the program's full test, built once.
   AutomatonCache* pCache = CacheFor(compiled, context);

@@ -1,5 +1,5 @@
-// Matching without backtracking, for the programs that qualify
-// (CPattern::QualifiesForAutomaton): a lazy DFA says whether and where the
+// Matching without backtracking, for the programs that can run so
+// (CPattern::CanRunAsAutomaton): a lazy DFA says whether and where the
 // leftmost-first match ends, a reverse DFA from that end finds its start,
 // and the thread-list matcher takes the groups in one run from that start
 // to that end. Where the DFA's cache is too small for the text, the thread
@@ -21,41 +21,35 @@
 
 namespace pattern {
 
-// A number no earlier Parse took, for keying what a context derives from
-// one compiled program.
-std::uint64_t TakeGeneration();
-
 // Frees a context's automaton cache; null is fine.
 void FreeAutomatonCache(AutomatonCache* pCache);
-
-// Whether Match hands the program to MatchWithAutomaton: it qualifies, is
-// small enough for a thread list to be quick, and the context allows it.
-bool UsesAutomaton(const CPattern& compiled, const CMatchContext& context);
-
-// Match for such a program, with the context initialised for it: chooses
-// the way for this text (a long one goes to the DFAs, a short one to the
-// backtracker unless many short texts of the program held no match
-// lately) and runs it, the backtracker also where the automaton's memory
-// cannot be had, with pPlan, the plan for the search, or null.
-Bool32 MatchWithAutomaton(const CPattern& compiled, const char* szIn, const char* pEnd,
-                          const Plan* pPlan, CMatchContext& context, const char** ppszEnd);
-
-// Whether the automaton runs this program: it qualifies, and no pass of a
-// loop or '?' can consume nothing.
-bool CanRunAsAutomaton(const CPattern& compiled);
 
 enum class AutomatonWay { kDfa, kThreadList };
 enum class AutomatonResult { kFound, kNone, kNotRun };
 
-// Matches szIn as Match does, after the context is initialised for the
-// pattern; the text ends at its first NUL or, where pEnd is not null, at
-// pEnd. pPrefix, where given, is a literal of two bytes or more that
-// every match begins with, which the DFA skips to. kNotRun, with nothing
-// changed, where the program does not qualify or the automaton's memory
-// cannot be had; the backtracker must then run.
-AutomatonResult RunAutomaton(const CPattern& compiled, const char* szIn, const char* pEnd,
-                             CMatchContext& context, const char** ppszEnd, AutomatonWay nWay,
-                             const Literal* pPrefix);
+// The context's automaton for the program, made or renewed where it last
+// served another; null where the program cannot run as an automaton or the
+// memory cannot be had.
+AutomatonCache* AutomatonFor(const CPattern& compiled, CMatchContext& context);
+
+// Whether the context's automaton serves the program already, so that a
+// search pays for no set-up.
+bool AutomatonServes(const CPattern& compiled, const CMatchContext& context);
+
+// Whether the thread list is to read on alone for a while, since a DFA's
+// cache was too small for a text lately.
+bool ThreadListDue(const AutomatonCache& cache);
+
+// Match over szIn, after the context is initialised for the pattern, by
+// the DFAs or by the thread list; the text ends at its first NUL or, where
+// pEnd is not null, at pEnd. pPrefix, where given, is a literal of two
+// bytes or more that every match begins with, which the DFA skips to.
+// RunDfa gives kNotRun, with nothing changed, where its cache is too small
+// for the text, and the thread list then reads on alone for a while.
+AutomatonResult RunDfa(AutomatonCache& cache, const char* szIn, const char* pEnd,
+                       CMatchContext& context, const char** ppszEnd, const Literal* pPrefix);
+AutomatonResult RunThreadList(AutomatonCache& cache, const char* szIn, const char* pEnd,
+                              CMatchContext& context, const char** ppszEnd);
 
 // Match by the given way alone, for tests and fuzzers; without the
 // automaton it returns false with MATCH_NOT_RUN.

@@ -9,6 +9,8 @@
 // step's first instruction; e is the index behind the construct. Their
 // offsets are named in templates.h.
 
+#include "pattern/compiler.h"
+
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -17,10 +19,8 @@
 
 #include "pattern/abbreviations.h"
 #include "pattern/allocation.h"
-#include "pattern/automaton.h"
 #include "pattern/bytes.h"
 #include "pattern/pattern.h"
-#include "pattern/plan.h"
 #include "pattern/templates.h"
 
 namespace pattern {
@@ -763,135 +763,8 @@ std::int32_t Compiler::PlaceBody(const CompiledBody& body, bool& bEmpty) {
 
 }  // namespace
 
-ParseError CPattern::Parse(const char* szRE, Bool32 bCaseSensitive) {
-  assert(szRE);
-  if (szRE == nullptr) return PARSE_BAD_INPUT;
-
-  Reset();
-  m_bCaseSensitive = bCaseSensitive;
-  char* szLower = nullptr;
-  if (!bCaseSensitive) {
-    const std::size_t nLength = std::strlen(szRE);
-    szLower = static_cast<char*>(Allocate(nLength + 1));
-    if (szLower == nullptr) {
-      m_nErrorOffset = 0;
-      return m_nLastError = PARSE_OUT_OF_MEMORY;
-    }
-    for (std::size_t i = 0; i <= nLength; ++i)
-      szLower[i] = static_cast<char>(FoldCase(ByteAt(szRE + i)));
-  }
-  Compiler(*this, m_Facts).Compile(szLower != nullptr ? szLower : szRE);
-  Free(szLower);
-  if (m_nLastError == PARSE_OK) {
-    m_bHasProgram = true;
-    m_nGeneration = TakeGeneration();
-  }
-  return m_nLastError;
-}
-
-namespace {
-
-// Stands for a plan that could not be had.
-Plan* NoPlan() {
-  static Plan none;
-  return &none;
-}
-
-void FreePlan(Plan* pPlan) {
-  if (pPlan == nullptr || pPlan == NoPlan()) return;
-  pPlan->~Plan();
-  Free(pPlan);
-}
-
-}  // namespace
-
-const Plan* CPattern::GetPlan() const {
-  Plan* pPlan = m_pPlan.load(std::memory_order_acquire);
-  if (pPlan == nullptr) {
-    // Without the memory for a plan, the program runs as compiled.
-    Plan* pBuilt = NoPlan();
-    if (void* pMemory = Allocate(sizeof(Plan))) {
-      pBuilt = new (pMemory) Plan();
-      if (!BuildPlan(*this, *pBuilt)) {
-        FreePlan(pBuilt);
-        pBuilt = NoPlan();
-      }
-    }
-    if (m_pPlan.compare_exchange_strong(pPlan, pBuilt, std::memory_order_acq_rel)) {
-      pPlan = pBuilt;
-    } else {
-      FreePlan(pBuilt);
-    }
-  }
-  return pPlan != NoPlan() ? pPlan : nullptr;
-}
-
-const Plan* CPattern::PlanFor(const char* szText, const char* pEnd) const {
-  const Plan* pPlan = m_pPlan.load(std::memory_order_acquire);
-  if (pPlan != nullptr) return pPlan != NoPlan() ? pPlan : nullptr;
-  // memchr stops at the first NUL, so nothing behind a short text is read.
-  const std::size_t nLook = pEnd != nullptr && static_cast<std::size_t>(pEnd - szText) < kLongText
-                                ? pEnd - szText
-                                : kLongText;
-  if (!m_bSearched.exchange(true, std::memory_order_relaxed) &&
-      (nLook < kLongText || std::memchr(szText, 0, nLook) != nullptr))
-    return nullptr;
-  return GetPlan();
-}
-
-CPattern::CPattern(CPattern&& other) noexcept {
-  *this = std::move(other);
-}
-
-CPattern::~CPattern() {
-  DropPlan();
-}
-
-void CPattern::DropPlan() {
-  FreePlan(m_pPlan.exchange(nullptr));
-  m_bSearched = false;
-}
-
-CPattern& CPattern::operator=(CPattern&& other) noexcept {
-  if (this == &other) return *this;
-  m_nLastError = other.m_nLastError;
-  m_Instructions = std::move(other.m_Instructions);
-  m_nGroups = other.m_nGroups;
-  m_nSlots = other.m_nSlots;
-  m_bCaseSensitive = other.m_bCaseSensitive;
-  m_nErrorOffset = other.m_nErrorOffset;
-  m_nParsedLength = other.m_nParsedLength;
-  m_nMaxDepth = other.m_nMaxDepth;
-  m_nMaxInstructions = other.m_nMaxInstructions;
-  m_bReparseOperands = other.m_bReparseOperands;
-  m_bHasProgram = other.m_bHasProgram;
-  m_nGeneration = other.m_nGeneration;
-  m_Facts = other.m_Facts;
-  DropPlan();
-  m_pPlan = other.m_pPlan.exchange(nullptr);
-  m_bSearched = other.m_bSearched.load();
-  other.Reset();
-  return *this;
-}
-
-void CPattern::Reset() {
-  m_Instructions.SetCount(0);  // frees the storage
-  m_bHasProgram = false;
-  m_nGeneration = 0;
-  m_Facts = ProgramFacts();
-  DropPlan();
-  m_nGroups = 0;
-  m_nSlots = 0;
-  m_bCaseSensitive = 1;
-  m_nLastError = PARSE_OK;
-  m_nErrorOffset = -1;
-  m_nParsedLength = 0;
-}
-
-std::uint8_t CPattern::GetSetMapByte(std::size_t nSet, unsigned nByte) const {
-  assert(nByte < 32);
-  assert(nSet + kSetMapRecords < m_Instructions.GetCount());
-  return *SetMapByte(&m_Instructions[nSet], nByte);
+void Compile(CPattern& pattern, ProgramFacts& facts, const char* szText) {
+  Compiler(pattern, facts).Compile(szText);
 }
 
 }  // namespace pattern

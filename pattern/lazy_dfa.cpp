@@ -459,26 +459,80 @@ const Byte* LazyDfa::SkipToStart(const Byte* p, const Byte* pEnd, const Literal*
 
 ForwardScan LazyDfa::ScanForward(const Byte* pText, const Byte* pEnd, bool bFirstMatch,
                                  const Literal* pPrefix) {
-  return pEnd != nullptr ? Forward<true>(pText, pEnd, bFirstMatch, pPrefix)
-                         : Forward<false>(pText, nullptr, bFirstMatch, pPrefix);
-}
-
-// With kBounded, the text ends at pEnd, which is never read: its class is
-// the terminator's, which no plain step passes, and a thread that consumes
-// it stays there.
-template <bool kBounded>
-ForwardScan LazyDfa::Forward(const Byte* pText, const Byte* pEnd, bool bFirstMatch,
-                             const Literal* pPrefix) {
   ForwardScan scan;
   if (!m_bScratch) return scan;
+  if (pEnd != nullptr)
+    Forward<true, false>(pText, pEnd, bFirstMatch, pPrefix, scan);
+  else
+    Forward<false, false>(pText, nullptr, bFirstMatch, pPrefix, scan);
+  return scan;
+}
+
+void LazyDfa::PrepareRecords(Byte chSeparator) {
+  m_nRecordSeparator = chSeparator;
+  std::memcpy(m_RecordClasses, m_pView->Classes(), sizeof m_RecordClasses);
+  m_RecordClasses[chSeparator] = 0;
+  m_RecordSkip = m_StartSet;
+  m_RecordSkip.bMember[chSeparator] = true;
+  m_RecordSkip.Prepare();
+}
+
+RecordScan LazyDfa::ScanRecords(const Byte* p, const Byte* pEnd, Byte chSeparator) {
+  RecordScan records;
+  if (!m_bScratch) {
+    // Without its scratch the DFA serves no record; the thread list may.
+    records.pRecord = p;
+    return records;
+  }
+  if (m_nRecordSeparator != chSeparator) PrepareRecords(chSeparator);
+  ForwardScan scan;
+  records.pRecord = Forward<true, true>(p, pEnd, true, nullptr, scan);
+  records.bDone = scan.bDone;
+  if (!scan.bDone || scan.pMatchEnd == nullptr) {
+    if (scan.bDone) records.pRecord = nullptr;
+    return records;
+  }
+  // The record is decided where its match ends; it runs on to its separator.
+  const Byte* const q = scan.pMatchEnd;
+  records.pRecordEnd = q < pEnd && *q == chSeparator ? q : RecordEnd(q, pEnd, chSeparator);
+  return records;
+}
+
+// The step behind the end of the text, once a thread consumed it, which
+// reads nothing: whether a match ends there. False in bFilled where the
+// cache could not take the step.
+bool LazyDfa::EndStep(std::int32_t nState, std::size_t nRead, bool& bFilled) {
+  std::int32_t nEnd = m_Rows[static_cast<std::size_t>(nState) * m_nStride + m_nEndStep];
+  bFilled = true;
+  if (nEnd == kUnknown) {
+    bFilled = Fill(nState, m_nEndStep, nRead);
+    if (!bFilled) return false;
+    nEnd = m_Rows[static_cast<std::size_t>(nState) * m_nStride + m_nEndStep];
+  }
+  return (m_Flags[static_cast<std::size_t>(Unspecial(nEnd))] & kMatchFlag) != 0;
+}
+
+// The forward scan, for a text or for the records of a buffer. With
+// kBounded, the text ends at pEnd, which is never read: its class is the
+// terminator's, which no plain step passes, and a thread that consumes it
+// stays there. With kRecords, each record of [pText, pEnd) is a text of its
+// own, ended by the separator, whose class is the terminator's too, and the
+// scan stops at the first match, in the record it returns; scan.pMatchEnd
+// is then where that match was found, and null where no record holds one.
+// Shuffles run only over texts, in stretches known to hold no terminator.
+template <bool kBounded, bool kRecords>
+const Byte* LazyDfa::Forward(const Byte* pText, const Byte* pEnd, bool bFirstMatch,
+                             const Literal* pPrefix, ForwardScan& scan) {
+  static_assert(kBounded || !kRecords, "records end at the buffer's end");
   BeginScan();
   std::int32_t nState = Start();
-  if (nState < 0) return scan;
-  const std::uint8_t* const pClasses = m_pView->Classes();
+  if (nState < 0) return pText;
+  const std::uint8_t* const pClasses = kRecords ? m_RecordClasses : m_pView->Classes();
   const std::int32_t nStride = static_cast<std::int32_t>(m_nStride);
   const std::int32_t* pRows = m_Rows.Data();
   std::int32_t s = nState * nStride;
   const Byte* p = pText;
+  const Byte* pRecord = pText;
 #ifdef PATTERN_SHUFFLES
   const std::int32_t nShuffleColumn = static_cast<std::int32_t>(m_nShuffleColumn);
   // No terminator lies in [p, pSafe); bSafeEnds once pSafe is the terminator.
@@ -491,7 +545,7 @@ ForwardScan LazyDfa::Forward(const Byte* pText, const Byte* pEnd, bool bFirstMat
   bool bStretch = true;
   for (;;) {
 #ifdef PATTERN_SHUFFLES
-    if (bStretch && m_bShuffleCpu) {
+    if (!kRecords && bStretch && m_bShuffleCpu) {
       std::int32_t nPlace = pRows[s + nShuffleColumn];
       const std::size_t nScanned = m_nScanned + static_cast<std::size_t>(p - pText);
       if (ShufflesDue(nScanned, nPlace)) {
@@ -549,27 +603,43 @@ ForwardScan LazyDfa::Forward(const Byte* pText, const Byte* pEnd, bool bFirstMat
         break;
       }
     }
-    if (nClass == 0) {
-      scan.pTerminator = p;
-      if (nFlags & kDeadFlag) {
-        scan.pLastConsumed = p;
-        scan.bDone = true;
-        break;
-      }
-      // The terminator was consumed: one more step, reading nothing.
+    if (nClass == 0 || (kRecords && (nFlags & kDeadFlag))) {
+      if (!kRecords) scan.pTerminator = p;
       const Byte* const pBehind = kBounded ? p : p + 1;
-      scan.pLastConsumed = pBehind;
-      std::int32_t nEnd = m_Rows[static_cast<std::size_t>(nState) * m_nStride + m_nEndStep];
-      if (nEnd == kUnknown) {
-        if (!Fill(nState, m_nEndStep, static_cast<std::size_t>(p - pText))) break;
-        nEnd = m_Rows[static_cast<std::size_t>(nState) * m_nStride + m_nEndStep];
+      // The terminator was consumed: one more step, reading nothing.
+      bool bMatched = false;
+      if (nClass == 0 && !(nFlags & kDeadFlag)) {
+        bool bFilled = true;
+        bMatched = EndStep(nState, static_cast<std::size_t>(p - pText), bFilled);
+        if (!bFilled) break;
+        if (!kRecords) scan.pLastConsumed = pBehind;
+      } else if (!kRecords) {
+        scan.pLastConsumed = p;
       }
-      if (m_Flags[static_cast<std::size_t>(Unspecial(nEnd))] & kMatchFlag) {
+      if (bMatched) {
         scan.pMatchEnd = pBehind;
         scan.bMatchThroughEnd = true;
       }
-      scan.bDone = true;
-      break;
+      if (!kRecords || bMatched) {
+        scan.bDone = true;
+        break;
+      }
+      // The record holds no match: on to the next, if there is one. A NUL
+      // ended its text, as the separator does, but not the record.
+      const Byte chSeparator = static_cast<Byte>(m_nRecordSeparator);
+      const Byte* const pRecordEnd =
+          p < pEnd && *p == chSeparator ? p : RecordEnd(p, pEnd, chSeparator);
+      if (pRecordEnd == pEnd) {
+        p = pEnd;
+        scan.bDone = true;
+        break;
+      }
+      pRecord = p = pRecordEnd + 1;
+      nState = Start();
+      if (nState < 0) break;
+      pRows = m_Rows.Data();
+      s = nState * nStride;
+      continue;
     }
     if (nFlags & kDeadFlag) {
       scan.pLastConsumed = p;
@@ -578,112 +648,27 @@ ForwardScan LazyDfa::Forward(const Byte* pText, const Byte* pEnd, bool bFirstMat
     }
     s = nState * nStride;
     ++p;
-    if (nFlags & kIdleFlag) p = SkipToStart(p, pEnd, pPrefix);
+    if (nFlags & kIdleFlag)
+      p = kRecords ? FindInSetIn(m_RecordSkip, p, pEnd) : SkipToStart(p, pEnd, pPrefix);
   }
   EndScan(static_cast<std::size_t>(p - pText));
-  return scan;
+  return pRecord;
 }
 
-void LazyDfa::PrepareRecords(Byte chSeparator) {
-  m_nRecordSeparator = chSeparator;
-  std::memcpy(m_RecordClasses, m_pView->Classes(), sizeof m_RecordClasses);
-  m_RecordClasses[chSeparator] = 0;
-  m_RecordSkip = m_StartSet;
-  m_RecordSkip.bMember[chSeparator] = true;
-  m_RecordSkip.Prepare();
-}
-
-RecordScan LazyDfa::ScanRecords(const Byte* p, const Byte* pEnd, Byte chSeparator) {
-  RecordScan scan;
-  if (!m_bScratch) {
-    // Without its scratch the DFA serves no record; the thread list may.
-    scan.pRecord = p;
-    return scan;
-  }
-  BeginScan();
-  if (m_nRecordSeparator != chSeparator) PrepareRecords(chSeparator);
-  const Byte* const pFirst = p;
-  const std::uint8_t* const classes = m_RecordClasses;
-  const std::int32_t nStride = static_cast<std::int32_t>(m_nStride);
-  const std::int32_t* pRows = m_Rows.Data();
-  std::int32_t s = 0;
-  const Byte* pRecord = p;
-  bool bNewRecord = true;
-  for (;;) {
-    if (bNewRecord) {
-      if (pRecord == pEnd) {
-        scan.bDone = true;
-        break;
-      }
-      const std::int32_t nStart = Start();
-      if (nStart < 0) break;
-      pRows = m_Rows.Data();
-      s = nStart * nStride;
-      p = pRecord;
-      bNewRecord = false;
-    }
-    // pEnd reads as class 0 and is never dereferenced; class 0 always
-    // leads to a special entry, so no step passes it.
-    const std::uint32_t nClass = p == pEnd ? 0 : classes[*p];
-    const std::int32_t n = pRows[s + nClass];
-    if (n >= 0) {
-      s = n;
-      ++p;
-      continue;
-    }
-    std::int32_t nState = s / nStride;
-    if (n == kUnknown) {
-      if (!Fill(nState, nClass, static_cast<std::size_t>(p - pFirst))) break;
-      pRows = m_Rows.Data();
-      s = nState * nStride;
-      continue;
-    }
-    nState = Unspecial(n);
-    const std::uint32_t nFlags = m_Flags[static_cast<std::size_t>(nState)];
-    bool bMatched = (nFlags & kMatchFlag) != 0;
-    if (nClass == 0 && !bMatched && !(nFlags & kDeadFlag)) {
-      // The end of the text was consumed: one more step, reading nothing.
-      std::int32_t nEnd = m_Rows[static_cast<std::size_t>(nState) * m_nStride + m_nEndStep];
-      if (nEnd == kUnknown) {
-        if (!Fill(nState, m_nEndStep, static_cast<std::size_t>(p - pFirst))) break;
-        nEnd = m_Rows[static_cast<std::size_t>(nState) * m_nStride + m_nEndStep];
-      }
-      bMatched = (m_Flags[static_cast<std::size_t>(Unspecial(nEnd))] & kMatchFlag) != 0;
-    }
-    if (!bMatched && nClass != 0 && !(nFlags & kDeadFlag)) {
-      s = nState * nStride;
-      ++p;
-      // Idle, the state stays as it is up to a byte that can begin a match.
-      if (nFlags & kIdleFlag) p = FindInSetIn(m_RecordSkip, p, pEnd);
-      continue;
-    }
-    // The record is decided.
-    const Byte* const pRecordEnd =
-        p < pEnd && *p == chSeparator ? p : RecordEnd(p, pEnd, chSeparator);
-    if (bMatched) {
-      scan.pRecord = pRecord;
-      scan.pRecordEnd = pRecordEnd;
-      p = pRecordEnd;
-      scan.bDone = true;
-      break;
-    }
-    if (pRecordEnd == pEnd) {
-      p = pEnd;
-      scan.bDone = true;
-      break;
-    }
-    pRecord = pRecordEnd + 1;
-    bNewRecord = true;
-  }
-  if (!scan.bDone) scan.pRecord = pRecord;
-  EndScan(static_cast<std::size_t>(p - pFirst));
-  return scan;
-}
-
-const Byte* LazyDfa::ScanReverse(const Byte* pBegin, const Byte* pEnd, const Byte* pTextEnd,
-                                 bool bThroughEnd, bool& bDone) {
+// The backward scans from pEnd to pBegin. Without kKeep, the earliest
+// position where an attempt reaches pEnd, or null; bDone false where the
+// cache could not serve. With kKeep, where an attempt is known to reach
+// pEnd, the state at each q in between, in pStates[pEnd - q]; false (in
+// bDone) where the cache could not keep them all, since a clear renumbers
+// the states kept before it. A text held by length ends at pTextEnd, which
+// is never read, and with bThroughEnd the match consumed that end, at
+// pEnd: the first step back reads the terminator that is not there.
+template <bool kKeep>
+const Byte* LazyDfa::Reverse(const Byte* pBegin, const Byte* pEnd, const Byte* pTextEnd,
+                             bool bThroughEnd, std::int32_t* pStates, bool& bDone) {
   bDone = false;
   if (!m_bScratch) return nullptr;
+  const std::uint64_t nClearsBefore = m_nClears;
   BeginScan();
   std::int32_t nState = Start();
   if (nState < 0) return nullptr;
@@ -694,92 +679,68 @@ const Byte* LazyDfa::ScanReverse(const Byte* pBegin, const Byte* pEnd, const Byt
   };
   const Byte* pStart = nullptr;
   const std::uint32_t nStartFlags = m_Flags[static_cast<std::size_t>(nState)];
-  if ((nStartFlags & kMatchFlag) && !bThroughEnd &&
+  if (!kKeep && (nStartFlags & kMatchFlag) && !bThroughEnd &&
       (pEnd == pBegin || ((pTextEnd != nullptr || pEnd[-1] != 0) && startsAt(pEnd))))
     pStart = pEnd;
-  bDone = true;
-  if (nStartFlags & kDeadFlag) return pStart;
+  if (!kKeep && (nStartFlags & kDeadFlag)) {
+    bDone = true;
+    return pStart;
+  }
   const std::uint8_t* const pClasses = m_pView->Classes();
   const std::int32_t nStride = static_cast<std::int32_t>(m_nStride);
   const std::int32_t* pRows = m_Rows.Data();
   std::int32_t s = nState * nStride;
-  // Where the match consumed the end of a text held by length, the first
-  // step back reads the terminator that is not there, at pEnd.
+  if (kKeep) pStates[0] = s;
   bool bAtEnd = bThroughEnd;
   const Byte* p = pEnd;
+  bool bServed = true;
   while (bAtEnd || p > pBegin) {
     if (!bAtEnd) --p;
     const std::uint32_t nClass = bAtEnd ? 0 : pClasses[*p];
-    const std::int32_t n = pRows[s + nClass];
-    if (n >= 0) {
-      s = n;
-      bAtEnd = false;
-      continue;
-    }
+    std::int32_t n = pRows[s + nClass];
     if (n == kUnknown) {
       nState = s / nStride;
       if (!Fill(nState, nClass, static_cast<std::size_t>(pEnd - p))) {
-        EndScan(static_cast<std::size_t>(pEnd - p));
-        bDone = false;
-        return nullptr;
+        bServed = false;
+        break;
       }
       pRows = m_Rows.Data();
       s = nState * nStride;
-      if (!bAtEnd) ++p;
-      continue;
+      n = pRows[s + nClass];
     }
     bAtEnd = false;
-    nState = Unspecial(n);
-    const std::uint32_t nFlags = m_Flags[static_cast<std::size_t>(nState)];
-    if ((nFlags & kMatchFlag) && startsAt(p)) pStart = p;
-    if (nFlags & kDeadFlag) break;
-    s = nState * nStride;
-  }
-  EndScan(static_cast<std::size_t>(pEnd - p));
-  return pStart;
-}
-
-bool LazyDfa::RecordReverse(const Byte* pBegin, const Byte* pEnd, std::int32_t* pStates) {
-  if (!m_bScratch) return false;
-  const std::uint64_t nClearsBefore = m_nClears;
-  BeginScan();
-  std::int32_t nState = Start();
-  if (nState < 0) return false;
-  const std::uint8_t* const pClasses = m_pView->Classes();
-  const std::int32_t nStride = static_cast<std::int32_t>(m_nStride);
-  const std::int32_t* pRows = m_Rows.Data();
-  std::int32_t s = nState * nStride;
-  pStates[0] = s;
-  const Byte* p = pEnd;
-  bool bKept = true;
-  while (p > pBegin) {
-    --p;
-    std::int32_t n = pRows[s + pClasses[*p]];
-    if (n == kUnknown) {
-      nState = s / nStride;
-      if (!Fill(nState, pClasses[*p], static_cast<std::size_t>(pEnd - p))) {
-        bKept = false;
-        break;
-      }
-      pRows = m_Rows.Data();
-      s = nState * nStride;
-      n = pRows[s + pClasses[*p]];
-    }
     if (n < 0) {
       nState = Unspecial(n);
-      // Every position behind the start lies on a path from it.
-      if ((m_Flags[static_cast<std::size_t>(nState)] & kDeadFlag) && p != pBegin) {
-        bKept = false;
-        break;
+      const std::uint32_t nFlags = m_Flags[static_cast<std::size_t>(nState)];
+      if (kKeep) {
+        // Every position behind the start lies on a path from it.
+        if ((nFlags & kDeadFlag) && p != pBegin) {
+          bServed = false;
+          break;
+        }
+      } else {
+        if ((nFlags & kMatchFlag) && startsAt(p)) pStart = p;
+        if (nFlags & kDeadFlag) break;
       }
       n = nState * nStride;
     }
     s = n;
-    pStates[pEnd - p] = s;
+    if (kKeep) pStates[pEnd - p] = s;
   }
   EndScan(static_cast<std::size_t>(pEnd - p));
-  // A clear renumbers the states kept before it.
-  return bKept && m_nClears == nClearsBefore;
+  bDone = bServed && (!kKeep || m_nClears == nClearsBefore);
+  return pStart;
+}
+
+const Byte* LazyDfa::ScanReverse(const Byte* pBegin, const Byte* pEnd, const Byte* pTextEnd,
+                                 bool bThroughEnd, bool& bDone) {
+  return Reverse<false>(pBegin, pEnd, pTextEnd, bThroughEnd, nullptr, bDone);
+}
+
+bool LazyDfa::RecordReverse(const Byte* pBegin, const Byte* pEnd, std::int32_t* pStates) {
+  bool bDone = false;
+  Reverse<true>(pBegin, pEnd, nullptr, false, pStates, bDone);
+  return bDone;
 }
 
 const std::int32_t* LazyDfa::Items(std::int32_t nKept, std::uint32_t& nItems) const {

@@ -130,9 +130,13 @@ class LazyDfa {
   void NextStamp();
   bool Closure(std::uint32_t ip, bool& bAdvance);
   bool ReverseClosure(std::uint32_t ip);
-  template <bool kBounded>
-  ForwardScan Forward(const Byte* pText, const Byte* pEnd, bool bFirstMatch,
-                      const Literal* pPrefix);
+  template <bool kBounded, bool kRecords>
+  const Byte* Forward(const Byte* pText, const Byte* pEnd, bool bFirstMatch, const Literal* pPrefix,
+                      ForwardScan& scan);
+  template <bool kKeep>
+  const Byte* Reverse(const Byte* pBegin, const Byte* pEnd, const Byte* pTextEnd, bool bThroughEnd,
+                      std::int32_t* pStates, bool& bDone);
+  bool EndStep(std::int32_t nState, std::size_t nRead, bool& bFilled);
   const Byte* SkipToStart(const Byte* p, const Byte* pEnd, const Literal* pPrefix) const;
   void PrepareRecords(Byte chSeparator);
   bool ShufflesDue(std::size_t nScanned, std::int32_t nShuffleIndex) const;

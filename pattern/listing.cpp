@@ -4,6 +4,7 @@
 
 #include "pattern/bytes.h"
 #include "pattern/plan.h"
+#include "pattern/strategy.h"
 
 namespace pattern {
 namespace {
@@ -73,7 +74,8 @@ std::string FormatListing(const CPattern& pattern) {
 
 std::string FormatPlan(const CPattern& pattern) {
   const Plan* pPlan = pattern.GetPlan();
-  if (pPlan == nullptr) return "no plan: the program runs as compiled\n";
+  if (pPlan == nullptr)
+    return "no plan: the program runs as compiled\n" + DescribeWays(pattern, nullptr);
   std::string text = FormatProgram(pPlan->program, pattern.m_nGroups, pattern.m_nSlots);
   for (std::size_t i = 0; i < pPlan->hints.GetCount(); ++i) {
     const RecordHint& hint = pPlan->hints[i];
@@ -84,13 +86,8 @@ std::string FormatPlan(const CPattern& pattern) {
     if (hint.nExitByte >= 0) text += ", left for byte " + std::to_string(hint.nExitByte);
     text += "\n";
   }
-  if (pPlan->bLiteralOnly) {
-    text += "match: finding " + Quoted(pPlan->prefix) + "\n";
-    return text;
-  }
-  text += "match: ";
-  text += pattern.IsMemoizable() ? "backtracking, memoized once it backtracks much\n"
-                                 : "backtracking\n";
+  text += DescribeWays(pattern, pPlan);
+  if (pPlan->bLiteralOnly) return text;
   if (pPlan->prefix.nLength > 1) {
     text += "start: where " + Quoted(pPlan->prefix) + " occurs\n";
   } else if (pPlan->start.nOnly >= 0 && pPlan->bStartScan) {

@@ -44,6 +44,12 @@ CMatchContext& CMatchContext::operator=(CMatchContext&& other) noexcept {
   m_MemoBits = std::move(other.m_MemoBits);
   m_MemoPages = std::move(other.m_MemoPages);
   m_MemoPointOf = std::move(other.m_MemoPointOf);
+  m_bAutomaton = other.m_bAutomaton;
+  m_nMaxDfaBytes = other.m_nMaxDfaBytes;
+  FreeAutomatonCache(m_pAutomaton);
+  m_pAutomaton = std::exchange(other.m_pAutomaton, nullptr);
+  m_nScoredGeneration = std::exchange(other.m_nScoredGeneration, 0);
+  m_nMissScore = std::exchange(other.m_nMissScore, 0);
   m_nSlotCapacity = std::exchange(other.m_nSlotCapacity, 0);
   m_nGroupCapacity = std::exchange(other.m_nGroupCapacity, 0);
   return *this;

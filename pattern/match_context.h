@@ -145,12 +145,17 @@ class PATTERN_EXPORT CMatchContext {
   GrowableArray<std::int32_t> m_MemoPointOf;
 
   // Matching without backtracking, for patterns that qualify
-  // (CPattern::QualifiesForAutomaton): on by default, off to make the
+  // (CPattern::CanRunAsAutomaton): on by default, off to make the
   // backtracker run alone. The DFAs' states take at most m_nMaxDfaBytes;
   // the cache belongs to the last program run this way.
   bool m_bAutomaton = true;
   std::size_t m_nMaxDfaBytes = std::size_t{8} << 20;
   AutomatonCache* m_pAutomaton = nullptr;
+  // How the short texts of the program last scored fared: how often they
+  // held no match lately, out of 1024, which makes ruling them out by the
+  // DFA first worth its cost.
+  std::uint64_t m_nScoredGeneration = 0;
+  std::uint32_t m_nMissScore = 0;
 
  private:
   std::uint32_t m_nSlotCapacity = 0;

@@ -190,13 +190,8 @@ class PATTERN_EXPORT CPattern {
   // Without a compiled program it returns false at once, with the status
   // MATCH_NO_PROGRAM.
   //
-  // Matching runs a plan derived from the program, once: a run-time
-  // program rewritten where no result can change, scans for where attempts
-  // may begin, and attempts skipped that can only fail. Deriving it costs
-  // about what compiling does, which one search of a short text does not
-  // repay, so the second search derives it, or a first one over a text of
-  // 256 bytes or more; until then the program runs as compiled.
-  // What a caller sees is what the program as compiled gives: after a true
+  // Matching runs a plan derived from the program, once, and may run an
+  // automaton. What a caller sees is what the program as compiled gives: after a true
   // result, the result, m_Match, every group's bounds, *ppszEnd and
   // m_nStatus; after a false one, the result, m_nStatus, m_Match and
   // *ppszEnd. Only these differ: where an anchored search that finds
@@ -297,23 +292,20 @@ class PATTERN_EXPORT CPattern {
   // left out, and m_nStatus MATCH_FOUND; no bounds or groups are set and no
   // limit applies. False with m_nStatus MATCH_NONE where no record holds a
   // match; MATCH_NO_PROGRAM without a program; and MATCH_NOT_RUN where the
-  // program needs backtracking (QualifiesForAutomaton), the context keeps
+  // program needs backtracking (CanRunAsAutomaton), the context keeps
   // the automaton off, its memory cannot be had, or a pointer is null: the
   // records must then be matched one by one.
   Bool32 FindRecord(const char* pBegin, const char* pEnd, char chSeparator, CMatchContext* pContext,
                     const char** ppRecord, std::size_t* pnLength) const;
 
   // Whether the program can run as an automaton, with no backtracking: no
-  // back-reference, no negation, no greedy '?' over what can match empty.
-  // A state's future then depends on its instruction and position alone;
-  // the automaton also checks that no loop or '?' pass can consume
-  // nothing, which these flags can miss. Its result is the backtracker's,
-  // but that no step or stack limit applies, and that after an anchored
-  // search finds nothing, m_Match.szEnd and *ppszEnd are just behind the
-  // last byte any thread consumed.
-  bool QualifiesForAutomaton() const {
-    return !m_Facts.bHasBackReference && m_Facts.nNegations == 0 && !m_Facts.bOptionalOverEmpty;
-  }
+  // back-reference, no negation, and no pass of a loop or '?' that can
+  // consume nothing. A state's future then depends on its instruction and
+  // position alone. The automaton's result is the backtracker's, but that
+  // no step or stack limit applies, and that after an anchored search finds
+  // nothing, m_Match.szEnd and *ppszEnd are just behind the last byte any
+  // thread consumed.
+  bool CanRunAsAutomaton() const;
 
   // A number that every successful Parse takes afresh and no other pattern
   // holds, for keying what a context derives from the program; 0 without one.
@@ -359,21 +351,16 @@ class PATTERN_EXPORT CPattern {
   // Set by the first search that could have run a plan.
   mutable std::atomic<bool> m_bSearched{false};
   const Plan* GetPlan() const;
-  // The plan for a search of szText, which ends at pEnd where that is not
-  // null, derived if it is due; or null.
-  const Plan* PlanFor(const char* szText, const char* pEnd) const;
+  // The plan for the search, derived if it is due; or null.
+  const Plan* PlanFor(const SearchRequest& request) const;
   void DropPlan();
   friend std::string FormatPlan(const CPattern& pattern);
   // Every entry point's search.
   Bool32 SearchText(const SearchRequest& request, CMatchContext* pContext,
                     const char** ppszEnd) const;
-  // The backtracker alone, over a context initialised for the program; the
-  // automaton hands it the texts it leaves.
-  friend Bool32 MatchWithAutomaton(const CPattern& compiled, const char* szIn, const char* pEnd,
-                                   const Plan* pPlan, CMatchContext& context, const char** ppszEnd);
-  Bool32 Backtrack(const SearchRequest& request, const Plan* pPlan, CMatchContext& context,
-                   const char** ppszEnd) const;
   std::uint64_t m_nGeneration = 0;
+  // Whether the program can run as an automaton, once asked: -1 until then.
+  mutable std::atomic<std::int8_t> m_nRunsAsAutomaton{-1};
 };
 
 }  // namespace pattern

@@ -13,11 +13,6 @@
 
 namespace pattern {
 
-// Below this many bytes a text does not repay a set-up that costs about as
-// much as compiling: the plan, derived only by a pattern's second search of
-// such texts, and the DFAs, which leave them to the backtracker.
-constexpr std::size_t kLongText = 256;
-
 // What the matcher knows of a record of the run-time program beyond its
 // instruction: at the head of a greedy loop or '?' over one byte test, in
 // the short form

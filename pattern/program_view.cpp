@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pattern/control_flow.h"
 #include "pattern/templates.h"
 
 namespace pattern {
@@ -18,71 +19,9 @@ constexpr int kMaxSkippedStartBytes = 32;
 
 }  // namespace
 
-// A pass begins at the loop's OP_SAVE_POS k and ends at its
-// OP_FAIL_IF_SAME k; code outside a construct enters it only at its start,
-// so a path between the two that consumes nothing stays between them.
-bool CanPassEmpty(const CPattern& compiled) {
-  const Instruction* const pProgram = compiled.m_Instructions.GetData();
-  const std::size_t nCount = compiled.m_Instructions.GetCount();
-  const std::size_t nSlots = static_cast<std::size_t>(compiled.m_nSlots);
-  if (nSlots == 0) return false;
-  GrowableArray<std::int64_t> saves;
-  GrowableArray<std::int64_t> tests;
-  GrowableArray<std::uint32_t> visited;
-  GrowableArray<std::uint32_t> pending;
-  if (!saves.SetCount(nSlots) || !tests.SetCount(nSlots) || !visited.SetCount(nCount) ||
-      !pending.SetCount(nCount))
-    return true;
-  for (std::size_t k = 0; k < nSlots; ++k) saves[k] = tests[k] = -1;
-  std::memset(visited.GetData(), 0, nCount * sizeof(std::uint32_t));
-  for (std::size_t i = 0; i < nCount; i += GetRecordCount(pProgram[i].nType)) {
-    const Instruction& instruction = pProgram[i];
-    if (instruction.nArg < 0 || static_cast<std::size_t>(instruction.nArg) >= nSlots) continue;
-    const std::size_t k = static_cast<std::size_t>(instruction.nArg);
-    if (instruction.nType == OP_SAVE_POS) saves[k] = static_cast<std::int64_t>(i);
-    if (instruction.nType == OP_FAIL_IF_SAME) tests[k] = static_cast<std::int64_t>(i);
-  }
-  for (std::size_t k = 0; k < nSlots; ++k) {
-    if (saves[k] < 0 || tests[k] <= saves[k]) continue;
-    const std::size_t nSave = static_cast<std::size_t>(saves[k]);
-    const std::size_t nTest = static_cast<std::size_t>(tests[k]);
-    const std::uint32_t nStamp = static_cast<std::uint32_t>(k + 1);
-    std::size_t nPending = 0;
-    auto queue = [&](std::int64_t n) {
-      if (n <= saves[k] || n > tests[k]) return;
-      const std::size_t i = static_cast<std::size_t>(n);
-      if (visited[i] == nStamp) return;
-      visited[i] = nStamp;
-      pending[nPending++] = static_cast<std::uint32_t>(i);
-    };
-    queue(static_cast<std::int64_t>(nSave) + 1);
-    while (nPending > 0) {
-      const std::uint32_t i = pending[--nPending];
-      if (i == nTest) return true;
-      const Instruction& instruction = pProgram[i];
-      switch (instruction.nType) {
-        case OP_JUMP: queue(instruction.nArg); break;
-        case OP_CALL:
-          queue(instruction.nArg);
-          queue(std::int64_t{i} + 1);
-          break;
-        case OP_RETURN:
-        case OP_FAIL:
-        case OP_ADVANCE:
-        case OP_MATCH: break;
-        default:
-          if (!IsByteTest(instruction.nType)) queue(std::int64_t{i} + 1);
-          break;
-      }
-    }
-  }
-  return false;
-}
-
 bool ProgramView::Build(const CPattern& compiled) {
   const std::size_t nCount = compiled.m_Instructions.GetCount();
-  if (!compiled.HasProgram() || !compiled.QualifiesForAutomaton() || nCount < 3 ||
-      nCount > static_cast<std::size_t>(INT32_MAX) / 2)
+  if (!compiled.HasProgram() || nCount < 3 || nCount > static_cast<std::size_t>(INT32_MAX) / 2)
     return false;
   m_pProgram = compiled.m_Instructions.GetData();
   m_nCount = static_cast<std::uint32_t>(nCount);
@@ -97,8 +36,8 @@ bool ProgramView::Build(const CPattern& compiled) {
     if (i + GetRecordCount(m_pProgram[i].nType) > nCount) return false;
     isStart[i] = true;
   }
-  if (!Check(isStart) || CanPassEmpty(compiled) || !ComputeClasses() || !ReverseEdges() ||
-      !ComputeSkips())
+  if (!Check(isStart) || CanPassEmpty(m_pProgram, nCount, compiled.m_nSlots) || !ComputeClasses() ||
+      !ReverseEdges() || !ComputeSkips())
     return false;
   ComputeStartBytes();
   ComputeFixedLength();
@@ -243,33 +182,16 @@ bool ProgramView::ReverseEdges() {
   // Two passes over the edges: count them per target, then place them.
   for (int nPass = 0; nPass < 2; ++nPass) {
     for (std::uint32_t i = 0; i < m_nCount; i += GetRecordCount(m_pProgram[i].nType)) {
-      const Instruction& instruction = m_pProgram[i];
-      std::uint32_t targets[2];
-      int nTargets = 0;
-      switch (instruction.nType) {
-        case OP_JUMP: targets[nTargets++] = static_cast<std::uint32_t>(instruction.nArg); break;
-        case OP_CALL:
-          targets[nTargets++] = static_cast<std::uint32_t>(instruction.nArg);
-          targets[nTargets++] = i + 1;
-          break;
-        case OP_RETURN:
-        case OP_FAIL:
-        case OP_ADVANCE:
-        case OP_MATCH: break;
-        default:
-          if (IsByteTest(instruction.nType)) {
-            if (nPass == 0)
-              m_TestBefore[i + GetRecordCount(instruction.nType)] = static_cast<std::int32_t>(i);
-          } else {
-            targets[nTargets++] = i + 1;
-          }
-          break;
-      }
-      for (int k = 0; k < nTargets; ++k) {
-        if (nPass == 0)
-          ++m_PredecessorStart[targets[k] + 1];
-        else
-          m_Predecessors[m_PredecessorStart[targets[k]]++] = i;
+      const Successors next = SuccessorsOf(m_pProgram, i);
+      for (int k = 0; k < next.nCount; ++k) {
+        const std::uint32_t nTo = next.edges[k].nTo;
+        if (next.edges[k].nKind == EdgeKind::kConsume) {
+          if (nPass == 0) m_TestBefore[nTo] = static_cast<std::int32_t>(i);
+        } else if (nPass == 0) {
+          ++m_PredecessorStart[nTo + 1];
+        } else {
+          m_Predecessors[m_PredecessorStart[nTo]++] = i;
+        }
       }
     }
     if (nPass == 0) {
@@ -328,7 +250,7 @@ bool ProgramView::ComputeSkips() {
       }
       m_Skips[x] = kOnChain;
       chain[nChain++] = x;
-      x = instruction.nType == OP_JUMP ? static_cast<std::uint32_t>(instruction.nArg) : x + 1;
+      x = SuccessorsOf(m_pProgram, x).edges[0].nTo;
     }
     m_Skips[x] = nEnd;
     for (std::uint32_t k = 0; k < nChain; ++k) m_Skips[chain[k]] = nEnd;
@@ -351,9 +273,10 @@ void ProgramView::ComputeFixedLength() {
     } else if (nType == OP_GROUP_START || nType == OP_GROUP_END) {
       ip = m_Skips[ip + 1];
     } else if (nType == OP_CALL) {
-      const std::uint32_t nOther = m_pProgram[m_Skips[ip + 1]].nType;
+      const Successors next = SuccessorsOf(m_pProgram, ip);
+      const std::uint32_t nOther = m_pProgram[m_Skips[next.edges[1].nTo]].nType;
       if (nOther != OP_RETURN && nOther != OP_FAIL) return;
-      ip = m_Skips[instruction.nArg];
+      ip = m_Skips[next.edges[0].nTo];
     } else {
       if (nType == OP_MATCH) m_nFixedLength = nLength;
       return;
@@ -367,42 +290,16 @@ void ProgramView::ComputeFixedLength() {
 void ProgramView::ComputeStartBytes() {
   m_bSkipsStarts = false;
   if (m_bAnchored) return;
-  GrowableArray<bool> visited;
-  GrowableArray<std::uint32_t> pending;
-  if (!visited.SetCount(m_nCount) || !pending.SetCount(m_nCount)) return;
-  std::memset(visited.GetData(), 0, m_nCount * sizeof(bool));
   bool bClassStarts[256] = {};
-  std::size_t nPending = 0;
-  auto queue = [&](std::uint32_t i) {
-    if (!visited[i]) {
-      visited[i] = true;
-      pending[nPending++] = i;
-    }
-  };
-  queue(frame::kBody);
-  while (nPending > 0) {
-    const std::uint32_t i = pending[--nPending];
+  auto reach = [&](std::uint32_t i) {
     const Instruction& instruction = m_pProgram[i];
-    switch (instruction.nType) {
-      case OP_MATCH: return;
-      case OP_JUMP: queue(static_cast<std::uint32_t>(instruction.nArg)); break;
-      case OP_CALL:
-        queue(static_cast<std::uint32_t>(instruction.nArg));
-        queue(i + 1);
-        break;
-      case OP_RETURN:
-      case OP_FAIL:
-      case OP_ADVANCE: break;
-      default:
-        if (!IsByteTest(instruction.nType)) {
-          queue(i + 1);
-          break;
-        }
-        for (std::uint32_t c = 1; c < m_nClasses; ++c)
-          if (TestAccepts(instruction, m_Representatives[c])) bClassStarts[c] = true;
-        break;
-    }
-  }
+    if (instruction.nType == OP_MATCH) return false;
+    if (IsByteTest(instruction.nType))
+      for (std::uint32_t c = 1; c < m_nClasses; ++c)
+        if (TestAccepts(instruction, m_Representatives[c])) bClassStarts[c] = true;
+    return true;
+  };
+  if (!WalkUntilConsumed(m_pProgram, m_nCount, frame::kBody, reach)) return;
   int nStarts = 0;
   for (unsigned c = 1; c < 256; ++c) {
     m_StartBytes[c] = bClassStarts[m_Classes[c]];

@@ -13,6 +13,7 @@
 
 #include "pattern/allocation.h"
 #include "pattern/bytes.h"
+#include "pattern/control_flow.h"
 #include "pattern/growable_array.h"
 #include "pattern/pattern.h"
 
@@ -65,10 +66,6 @@ class Block {
   std::size_t m_nCapacity = 0;
 };
 
-inline bool IsByteTest(std::uint32_t nType) {
-  return nType == OP_CHAR || nType == OP_ANY || nType == OP_SET || nType == OP_NOT_SET;
-}
-
 // Whether a byte test consumes c: a text byte already folded where case is
 // ignored, and 0 for the end of the text.
 inline bool TestAccepts(const Instruction& test, Byte c) {
@@ -80,21 +77,16 @@ inline bool TestAccepts(const Instruction& test, Byte c) {
   }
 }
 
-// Whether a pass of some loop or greedy '?' can consume nothing, which
-// makes its OP_FAIL_IF_SAME fire and the slot matter. The compiler's flags
-// miss this where a chain of '|' that comes to nothing is dropped from a
-// group, as in «{a?b|}?», whose operand compiles to «a?». True also when
-// the memory for finding out cannot be had.
-bool CanPassEmpty(const CPattern& compiled);
-
 // What an automaton needs of one compiled program, derived once per
 // compile: the checked instructions, byte classes, and the program's edges
 // reversed for the backward search.
 class ProgramView {
  public:
-  // False when the program is not one the automata may run: a back-
-  // reference, a negation, a pass that can consume nothing, an instruction
-  // out of place or a target outside the program; or when memory runs out.
+  // False when the program cannot run as an automaton: it holds what the
+  // automata do not know (a back-reference, a negation) or a pass that can
+  // consume nothing, which CPattern::CanRunAsAutomaton also tells; or an
+  // instruction out of place or a target outside the program; or when
+  // memory runs out.
   bool Build(const CPattern& compiled);
 
   const Instruction* Program() const { return m_pProgram; }

@@ -3,18 +3,7 @@
 #include <cstring>
 
 #include "pattern/bytes.h"
-
-// Aligned block loads may read bytes around the text that the text does not
-// own, which the sanitizers rightly report; their builds scan plainly.
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define PATTERN_VECTOR_SCANS 1
-#endif
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#undef PATTERN_VECTOR_SCANS
-#endif
-#endif
+#include "pattern/vector_scans.h"
 
 #ifdef PATTERN_VECTOR_SCANS
 #include <emmintrin.h>
@@ -65,6 +54,14 @@ void ByteSet::Prepare() {
   }
   nRanges = nFound <= kMaxRanges ? nFound : 0;
   nOnly = nMembers == 1 ? ranges[0][0] : -1;
+  for (unsigned n = 0; n < 16; ++n) {
+    lowRows[n] = highRows[n] = 0;
+    for (unsigned h = 0; h < 16; ++h) {
+      if (!bMember[16 * h + n]) continue;
+      std::uint8_t& nRow = h < 8 ? lowRows[n] : highRows[n];
+      nRow = static_cast<std::uint8_t>(nRow | 1u << (h & 7));
+    }
+  }
 }
 
 void Literal::Prepare() {
@@ -162,11 +159,14 @@ using FindPairFn = const unsigned char* (*)(const Literal&, const unsigned char*
 using FindPairInFn = const unsigned char* (*)(const Literal&, const unsigned char*,
                                               const unsigned char*);
 
+// How many bytes a scan of a set by its tables first looks up one by one.
+constexpr std::ptrdiff_t kPlainLead = 16;
+
 // A level's forms, from its scans of ranges, of any set, and of pairs; the
 // one byte of a set or a literal goes to the C library, whose scans are fast
 // on every processor.
-template <FindInSetFn kRanges, FindInSetInFn kRangesIn, FindInSetFn kTable, FindPairFn kPair,
-          FindPairInFn kPairIn>
+template <FindInSetFn kRanges, FindInSetInFn kRangesIn, FindInSetFn kTable, FindInSetInFn kTableIn,
+          FindPairFn kPair, FindPairInFn kPairIn>
 struct Forms {
   static const unsigned char* FindInSet(const ByteSet& set, const unsigned char* p) {
 #ifdef __GLIBC__
@@ -174,12 +174,21 @@ struct Forms {
       return reinterpret_cast<const unsigned char*>(
           strchrnul(reinterpret_cast<const char*>(p), set.nOnly));
 #endif
-    return set.nRanges > 0 ? kRanges(set, p) : kTable(set, p);
+    if (set.nRanges > 0) return kRanges(set, p);
+    // A set of many ranges often holds common bytes, which the table scan,
+    // dearer to begin, would stop at every few bytes; the first bytes are
+    // looked up one by one. The terminator is a member.
+    for (std::ptrdiff_t i = 0; i < kPlainLead; ++i, ++p)
+      if (set.bMember[*p]) return p;
+    return kTable(set, p);
   }
   static const unsigned char* FindInSetIn(const ByteSet& set, const unsigned char* p,
                                           const unsigned char* pEnd) {
-    if (p >= pEnd || set.nRanges == 0) return FindInSetInPlain(set, p, pEnd);
-    return kRangesIn(set, p, pEnd);
+    if (p >= pEnd) return p;
+    if (set.nRanges > 0) return kRangesIn(set, p, pEnd);
+    for (const unsigned char* pLead = pEnd - p > kPlainLead ? p + kPlainLead : pEnd; p < pLead; ++p)
+      if (set.bMember[*p]) return p;
+    return p < pEnd ? kTableIn(set, p, pEnd) : pEnd;
   }
   static const unsigned char* FindLiteral(const Literal& literal, const unsigned char* p,
                                           const unsigned char** ppEnd) {
@@ -205,8 +214,8 @@ constexpr ScanForms kPlainForms = {FindInSetPlain, FindInSetInPlain, FindLiteral
                                    FindLiteralInPlain};
 
 // Where there are no vector forms of our own.
-using PortableForms =
-    Forms<FindInSetPlain, FindInSetInPlain, FindInSetPlain, FindLiteralPlain, FindLiteralInPlain>;
+using PortableForms = Forms<FindInSetPlain, FindInSetInPlain, FindInSetPlain, FindInSetInPlain,
+                            FindLiteralPlain, FindLiteralInPlain>;
 
 }  // namespace
 
@@ -264,12 +273,13 @@ const unsigned char* FindPairInSse2(const Literal& literal, const unsigned char*
   return pFound != nullptr ? pFound : pEnd;
 }
 
-using Sse2Forms =
-    Forms<FindInRangesSse2, FindInRangesInSse2, FindInSetPlain, FindPairSse2, FindPairInSse2>;
-using Avx2Forms =
-    Forms<FindInRangesAvx2, FindInRangesInAvx2, FindInTableAvx2, FindPairAvx2, FindPairInAvx2>;
-using Avx512Forms = Forms<FindInRangesAvx512, FindInRangesInAvx512, FindInTableAvx2, FindPairAvx512,
-                          FindPairInAvx512>;
+// SSE2 has no byte shuffle, so other sets take the plain loops there.
+using Sse2Forms = Forms<FindInRangesSse2, FindInRangesInSse2, FindInSetPlain, FindInSetInPlain,
+                        FindPairSse2, FindPairInSse2>;
+using Avx2Forms = Forms<FindInRangesAvx2, FindInRangesInAvx2, FindInTableAvx2, FindInTableInAvx2,
+                        FindPairAvx2, FindPairInAvx2>;
+using Avx512Forms = Forms<FindInRangesAvx512, FindInRangesInAvx512, FindInTableAvx512,
+                          FindInTableInAvx512, FindPairAvx512, FindPairInAvx512>;
 
 }  // namespace
 

@@ -20,6 +20,11 @@ struct ByteSet {
   int nRanges = 0;
   std::uint8_t ranges[kMaxRanges][2] = {};
   int nOnly = -1;  // the one member other than the terminator, if there is one
+  // The members by nibbles, for the vector test of any set: row n of
+  // lowRows has bit h set when the byte 16 h + n is a member, for h below
+  // 8; highRows the same for h from 8 on, in bit h - 8.
+  std::uint8_t lowRows[16] = {};
+  std::uint8_t highRows[16] = {};
 
   // Fills the vector forms from bMember; call after changing it.
   void Prepare();
@@ -31,7 +36,7 @@ const unsigned char* FindInSet(const ByteSet& set, const unsigned char* p);
 const unsigned char* FindInSetPlain(const ByteSet& set, const unsigned char* p);
 
 // The first position in [p, pEnd) whose byte is in the set, or pEnd; the
-// bytes from pEnd on are not read. Only sets of ranges scan by vector.
+// bytes from pEnd on are not read.
 const unsigned char* FindInSetIn(const ByteSet& set, const unsigned char* p,
                                  const unsigned char* pEnd);
 const unsigned char* FindInSetInPlain(const ByteSet& set, const unsigned char* p,

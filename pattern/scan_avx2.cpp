@@ -4,6 +4,7 @@
 // linker.
 #include <immintrin.h>
 
+#include "pattern/fingerprint_blocks.h"
 #include "pattern/scan_blocks.h"
 
 namespace pattern {
@@ -41,6 +42,46 @@ struct Avx2 {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(a.lo)) |
            (Mask{static_cast<std::uint32_t>(_mm256_movemask_epi8(a.hi))} << 32);
   }
+
+  // Sixteen bytes in every lane, to shuffle by.
+  static Block Table(const std::uint8_t* p) {
+    const __m256i v =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    return {v, v};
+  }
+  // Each byte of indexes, all below 16, replaced by that byte of table.
+  static Block Shuffle(Block table, Block indexes) {
+    return {_mm256_shuffle_epi8(table.lo, indexes.lo), _mm256_shuffle_epi8(table.hi, indexes.hi)};
+  }
+  static Block And(Block a, Block b) {
+    return {_mm256_and_si256(a.lo, b.lo), _mm256_and_si256(a.hi, b.hi)};
+  }
+  static Block LowNibbles(Block v) { return And(v, Splat(0x0F)); }
+  static Block HighNibbles(Block v) {
+    return And({_mm256_srli_epi16(v.lo, 4), _mm256_srli_epi16(v.hi, 4)}, Splat(0x0F));
+  }
+  // For each byte of v, that of ifSet where its top bit is set, else ifClear's.
+  static Block SelectByTopBit(Block v, Block ifSet, Block ifClear) {
+    return {_mm256_blendv_epi8(ifClear.lo, ifSet.lo, v.lo),
+            _mm256_blendv_epi8(ifClear.hi, ifSet.hi, v.hi)};
+  }
+  // The bytes of v that hold the one bit of bit's byte.
+  static Hits HasBit(Block v, Block bit) { return Equal(And(v, bit), bit); }
+  static Mask NonZero(Block v) { return ~Bits(Equal(v, Splat(0))); }
+  // The block's bytes from k on, then next's first k.
+  template <int k>
+  static Block ShiftIn(Block v, Block next) {
+    return {ShiftInLane<k>(v.lo, v.hi), ShiftInLane<k>(v.hi, next.lo)};
+  }
+  template <int k>
+  static __m256i ShiftInLane(__m256i v, __m256i next) {
+    // The lanes' byte shifts, each taking its bytes from the lane above.
+    return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, next, 0x21), v, k);
+  }
+  static void Store(std::uint8_t* p, Block v) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(p), v.lo);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(p + 32), v.hi);
+  }
 };
 
 }  // namespace
@@ -54,40 +95,13 @@ const unsigned char* FindInRangesInAvx2(const ByteSet& set, const unsigned char*
   return FindInRangesOf<Avx2, true>(set, p, pEnd);
 }
 
-// Any set, by the two nibbles of each byte: the low nibble picks a row of
-// eight bits, one for each high nibble of its half of the byte values, and
-// the high nibble picks the bit.
 const unsigned char* FindInTableAvx2(const ByteSet& set, const unsigned char* p) {
-  alignas(32) unsigned char low[32] = {};   // bytes 0 to 127, in both lanes
-  alignas(32) unsigned char high[32] = {};  // bytes 128 to 255
-  alignas(32) unsigned char bit[32];
-  for (unsigned c = 0; c < 256; ++c) {
-    if (!set.bMember[c]) continue;
-    unsigned char* pRows = c < 128 ? low : high;
-    const unsigned char nBit = static_cast<unsigned char>(1u << ((c >> 4) & 7));
-    pRows[c & 15] = static_cast<unsigned char>(pRows[c & 15] | nBit);
-    pRows[16 + (c & 15)] = pRows[c & 15];
-  }
-  for (unsigned i = 0; i < 32; ++i) bit[i] = static_cast<unsigned char>(1u << (i & 7));
-  const __m256i lowRows = _mm256_load_si256(reinterpret_cast<const __m256i*>(low));
-  const __m256i highRows = _mm256_load_si256(reinterpret_cast<const __m256i*>(high));
-  const __m256i bits = _mm256_load_si256(reinterpret_cast<const __m256i*>(bit));
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
-  auto members = [&](__m256i v) {
-    const __m256i lowNibble = _mm256_and_si256(v, nibble);
-    const __m256i highNibble = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
-    const __m256i row = _mm256_blendv_epi8(_mm256_shuffle_epi8(lowRows, lowNibble),
-                                           _mm256_shuffle_epi8(highRows, lowNibble), v);
-    const __m256i want = _mm256_shuffle_epi8(bits, highNibble);
-    return _mm256_cmpeq_epi8(_mm256_and_si256(row, want), want);
-  };
-  const unsigned char* pBlock = AlignedBlockOf<Avx2>(p);
-  Avx2::Mask nFrom = FromOffset<Avx2>(p - pBlock);
-  for (;; pBlock += Avx2::kWidth, nFrom = Avx2::kAll) {
-    const Avx2::Block v = Avx2::Load(pBlock);
-    const Avx2::Mask nHits = Avx2::Bits({members(v.lo), members(v.hi)}) & nFrom;
-    if (nHits != 0) return pBlock + LowestBit(nHits);
-  }
+  return FindInTable<Avx2, false>(set, p, nullptr);
+}
+
+const unsigned char* FindInTableInAvx2(const ByteSet& set, const unsigned char* p,
+                                       const unsigned char* pEnd) {
+  return FindInTable<Avx2, true>(set, p, pEnd);
 }
 
 const unsigned char* FindPairAvx2(const Literal& literal, const unsigned char* p,
@@ -99,6 +113,18 @@ const unsigned char* FindPairInAvx2(const Literal& literal, const unsigned char*
                                     const unsigned char* pEnd) {
   const unsigned char* pStop = pEnd;
   const unsigned char* pFound = FindPair<Avx2, true>(literal, p, pEnd, &pStop);
+  return pFound != nullptr ? pFound : pEnd;
+}
+
+const unsigned char* FindFingerprintsAvx2(const Fingerprints& fingerprints, const unsigned char* p,
+                                          const unsigned char** ppEnd) {
+  return FindFingerprints<Avx2, false>(fingerprints, p, nullptr, ppEnd);
+}
+
+const unsigned char* FindFingerprintsInAvx2(const Fingerprints& fingerprints,
+                                            const unsigned char* p, const unsigned char* pEnd) {
+  const unsigned char* pStop = pEnd;
+  const unsigned char* pFound = FindFingerprints<Avx2, true>(fingerprints, p, pEnd, &pStop);
   return pFound != nullptr ? pFound : pEnd;
 }
 

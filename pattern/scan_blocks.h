@@ -7,7 +7,9 @@
 // V provides: kWidth; Block; Hits, what a comparison gives; Mask, an
 // unsigned integer of at least kWidth bits, and kAll; Load (an aligned
 // block), Splat, Equal, Or (of blocks and of hits), InRange (bytes from lo to
-// lo + span, unsigned) and Bits (one bit a byte of the hits).
+// lo + span, unsigned) and Bits (one bit a byte of the hits). The forms
+// that shuffle bytes (AVX2 and AVX-512) need more of it, said where they
+// are.
 #pragma once
 
 #include <cstddef>
@@ -38,8 +40,25 @@ inline bool IsLowerLetter(unsigned char c) {
   return c >= 'a' && c <= 'z';
 }
 
-// With kBounded, the bytes from pEnd on are not the text's: a hit there
-// counts for nothing, and no block at or past pEnd is read.
+// The first position from p on where a block's hits, as hitsOf(block)
+// gives them, hold a byte. With kBounded, the bytes from pEnd on are not
+// the text's: a hit there counts for nothing, and no block at or past pEnd
+// is read; without it, hitsOf must hit the terminator.
+template <typename V, bool kBounded, typename HitsOf>
+const unsigned char* FindFirstHit(const unsigned char* p, const unsigned char* pEnd,
+                                  const HitsOf& hitsOf) {
+  const unsigned char* pBlock = AlignedBlockOf<V>(p);
+  typename V::Mask nFrom = FromOffset<V>(p - pBlock);
+  for (;; pBlock += V::kWidth, nFrom = V::kAll) {
+    typename V::Mask nHits = V::Bits(hitsOf(V::Load(pBlock))) & nFrom;
+    if (kBounded && pEnd - pBlock <= V::kWidth) {
+      if (pEnd - pBlock < V::kWidth) nHits &= ~FromOffset<V>(pEnd - pBlock);
+      return nHits != 0 ? pBlock + LowestBit(nHits) : pEnd;
+    }
+    if (nHits != 0) return pBlock + LowestBit(nHits);
+  }
+}
+
 template <typename V, int kRanges, bool kBounded>
 const unsigned char* FindInRanges(const ByteSet& set, const unsigned char* p,
                                   const unsigned char* pEnd) {
@@ -50,19 +69,32 @@ const unsigned char* FindInRanges(const ByteSet& set, const unsigned char* p,
     span[r] = V::Splat(static_cast<unsigned char>(set.ranges[r][1] - set.ranges[r][0]));
   }
   const typename V::Block zero = V::Splat(0);
-  const unsigned char* pBlock = AlignedBlockOf<V>(p);
-  typename V::Mask nFrom = FromOffset<V>(p - pBlock);
-  for (;; pBlock += V::kWidth, nFrom = V::kAll) {
-    const typename V::Block v = V::Load(pBlock);
+  return FindFirstHit<V, kBounded>(p, pEnd, [&](typename V::Block v) {
     typename V::Hits hit = V::Equal(v, zero);
     for (int r = 0; r < kRanges; ++r) hit = V::Or(hit, V::InRange(v, lo[r], span[r]));
-    typename V::Mask nHits = V::Bits(hit) & nFrom;
-    if (kBounded && pEnd - pBlock <= V::kWidth) {
-      if (pEnd - pBlock < V::kWidth) nHits &= ~FromOffset<V>(pEnd - pBlock);
-      return nHits != 0 ? pBlock + LowestBit(nHits) : pEnd;
-    }
-    if (nHits != 0) return pBlock + LowestBit(nHits);
-  }
+    return hit;
+  });
+}
+
+// Any set, by the two nibbles of each byte: the low nibble picks a row of
+// the set's prepared tables, lowRows or highRows by the byte's top bit, and
+// the high nibble picks the row's bit. Only for a V that shuffles bytes
+// (AVX2 and AVX-512): Table, Shuffle, LowNibbles, HighNibbles,
+// SelectByTopBit and HasBit.
+template <typename V, bool kBounded>
+const unsigned char* FindInTable(const ByteSet& set, const unsigned char* p,
+                                 const unsigned char* pEnd) {
+  alignas(16) static const std::uint8_t kBits[16] = {1, 2, 4, 8, 16, 32, 64, 128,
+                                                     1, 2, 4, 8, 16, 32, 64, 128};
+  const typename V::Block lowRows = V::Table(set.lowRows);
+  const typename V::Block highRows = V::Table(set.highRows);
+  const typename V::Block bits = V::Table(kBits);
+  return FindFirstHit<V, kBounded>(p, pEnd, [&](typename V::Block v) {
+    const typename V::Block low = V::LowNibbles(v);
+    const typename V::Block row =
+        V::SelectByTopBit(v, V::Shuffle(highRows, low), V::Shuffle(lowRows, low));
+    return V::HasBit(row, V::Shuffle(bits, V::HighNibbles(v)));
+  });
 }
 
 template <typename V, bool kBounded>
@@ -231,6 +263,8 @@ const unsigned char* FindInRangesAvx2(const ByteSet& set, const unsigned char* p
 const unsigned char* FindInRangesInAvx2(const ByteSet& set, const unsigned char* p,
                                         const unsigned char* pEnd);
 const unsigned char* FindInTableAvx2(const ByteSet& set, const unsigned char* p);
+const unsigned char* FindInTableInAvx2(const ByteSet& set, const unsigned char* p,
+                                       const unsigned char* pEnd);
 const unsigned char* FindPairAvx2(const Literal& literal, const unsigned char* p,
                                   const unsigned char** ppEnd);
 const unsigned char* FindPairInAvx2(const Literal& literal, const unsigned char* p,
@@ -238,6 +272,9 @@ const unsigned char* FindPairInAvx2(const Literal& literal, const unsigned char*
 const unsigned char* FindInRangesAvx512(const ByteSet& set, const unsigned char* p);
 const unsigned char* FindInRangesInAvx512(const ByteSet& set, const unsigned char* p,
                                           const unsigned char* pEnd);
+const unsigned char* FindInTableAvx512(const ByteSet& set, const unsigned char* p);
+const unsigned char* FindInTableInAvx512(const ByteSet& set, const unsigned char* p,
+                                         const unsigned char* pEnd);
 const unsigned char* FindPairAvx512(const Literal& literal, const unsigned char* p,
                                     const unsigned char** ppEnd);
 const unsigned char* FindPairInAvx512(const Literal& literal, const unsigned char* p,

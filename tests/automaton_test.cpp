@@ -39,7 +39,7 @@ TEST(Automaton, WhichProgramsRun) {
       EXPECT_FALSE(c.bRuns);
       continue;
     }
-    EXPECT_EQ(CanRunAsAutomaton(compiled), c.bRuns);
+    EXPECT_EQ(compiled.CanRunAsAutomaton(), c.bRuns);
   }
 }
 
@@ -152,7 +152,7 @@ TEST(Automaton, LongTextsGiveTheBacktrackersMatches) {
   for (const auto& c : patterns) {
     CPattern compiled;
     ASSERT_EQ(compiled.Parse(c.szPattern, c.bCaseSensitive), PARSE_OK);
-    ASSERT_TRUE(CanRunAsAutomaton(compiled));
+    ASSERT_TRUE(compiled.CanRunAsAutomaton());
     for (const std::string& text : texts) {
       SCOPED_TRACE(std::string(c.szPattern) + " over " + text.substr(0, 20) + "...");
       CMatchContext context;

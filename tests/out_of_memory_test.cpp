@@ -128,7 +128,8 @@ TEST_F(OutOfMemory, StackThatCannotGrow) {
   CPattern compiled;
   ASSERT_EQ(compiled.Parse("a*b", true), PARSE_OK);
   const std::string text = "aaab";
-  compiled.DerivePlan();  // which allocates too
+  compiled.DerivePlan();  // which allocates too, as does
+  compiled.CanRunAsAutomaton();
   CMatchContext context(0);
   const char* szEnd = nullptr;
   InjectAllocationFailures(2, 1);  // the groups and slots, then the stack
@@ -160,7 +161,7 @@ TEST_F(OutOfMemory, PlanThatCannotBeHadLeavesTheProgramAsCompiled) {
     EXPECT_EQ(context.m_Match.szStart, text.c_str() + 1);
     EXPECT_EQ(context.m_Match.szEnd, text.c_str() + 4);
   }
-  EXPECT_EQ(FormatPlan(compiled), "no plan: the program runs as compiled\n");
+  EXPECT_EQ(FormatPlan(compiled).rfind("no plan: the program runs as compiled\n", 0), 0u);
 }
 
 // A first search of a short text runs the program as compiled and asks for
@@ -176,7 +177,8 @@ TEST_F(OutOfMemory, OnlyASearchThatRepaysThePlanDerivesIt) {
     EXPECT_TRUE(compiled.Match(pText->c_str(), &context));
     InjectAllocationFailures(0, 0);
     EXPECT_EQ(context.m_Match.szEnd, pText->c_str() + pText->size());
-    const bool bNoPlan = FormatPlan(compiled) == "no plan: the program runs as compiled\n";
+    const bool bNoPlan =
+        FormatPlan(compiled).rfind("no plan: the program runs as compiled\n", 0) == 0;
     EXPECT_EQ(bNoPlan, pText == &longText) << pText->size() << " bytes";
   }
 }

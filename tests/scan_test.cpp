@@ -77,7 +77,9 @@ TEST(Scan, SetsFindWhatThePlainLoopFinds) {
                {"0123456789"},
                {"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"},
                {"AFGL"},
-               {"acegikmoqsuwy\xE9\xFF"}};
+               {"acegikmoqsuwy\xE9\xFF"},
+               // Too many ranges: by the nibble tables, a row and a bit of each.
+               {"\x01\x13\x25\x37\x49\x5B\x6D\x7F\x80\x92\xA4\xB6\xC8\xDA\xEC\xFE"}};
   std::mt19937 random(31);
   for (const auto& c : cases) {
     ByteSet set;

@@ -165,7 +165,7 @@ MatchOutcome RunMatch(const std::string& re, const std::string& text, bool bCase
   };
   compare(inView, RunMatchOnce(compiled, text, kAsCompiled, true), "in a view");
   for (const Way& way : kOtherWays) {
-    if ((way.bThreadList || way.bDfa) && !CanRunAsAutomaton(compiled)) continue;
+    if ((way.bThreadList || way.bDfa) && !compiled.CanRunAsAutomaton()) continue;
     compare(plain, RunMatchOnce(compiled, text, way, false), way.szName);
     compare(inView, RunMatchOnce(compiled, text, way, true),
             std::string(way.szName) + " in a view");

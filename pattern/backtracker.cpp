@@ -1,18 +1,19 @@
-// The matcher: one loop over a program with the context's explicit stack.
-// A failing instruction pops the top entry, which the program's stack
-// discipline guarantees to be an instruction index, and goes on there.
+// The backtracker: one loop over a program with the context's explicit
+// stack. A failing instruction pops the top entry, which the program's
+// stack discipline guarantees to be an instruction index, and goes on there.
 //
 // The loop runs either the program as compiled, or the plan's run-time
 // program with what the plan knows: where attempts may begin, the bytes a
 // match must hold, one-byte loops run without dispatch, and attempts that
 // can only fail skipped.
 
+#include "pattern/backtracker.h"
+
 #include <cassert>
 #include <cstring>
 #include <new>
 
 #include "pattern/allocation.h"
-#include "pattern/automaton.h"
 #include "pattern/bytes.h"
 #include "pattern/match_context.h"
 #include "pattern/memo_points.h"
@@ -20,6 +21,7 @@
 #include "pattern/plan.h"
 #include "pattern/search_request.h"
 #include "pattern/templates.h"
+#include "pattern/text_scan.h"
 
 namespace pattern {
 namespace {
@@ -246,33 +248,6 @@ struct Search {
   bool bMemo = false;
   MatchStatus nStatus = MATCH_NONE;
 };
-
-// The first occurrence of the literal from p on in a text that ends at its
-// first NUL or, where pEnd is not null, at pEnd; null where there is none,
-// with the text's end in *ppStop.
-const Byte* FindInText(const Literal& literal, const Byte* p, const Byte* pEnd,
-                       const Byte** ppStop) {
-  if (pEnd == nullptr) return FindLiteral(literal, p, ppStop);
-  const Byte* const pFound = FindLiteralIn(literal, p, pEnd);
-  // The scan took a NUL for a byte like others; one before the literal
-  // ends the text there. Each search reads a stretch once.
-  const void* const pNul = std::memchr(p, 0, static_cast<std::size_t>(pFound - p));
-  if (pNul != nullptr || pFound == pEnd) {
-    *ppStop = pNul != nullptr ? static_cast<const Byte*>(pNul) : pEnd;
-    return nullptr;
-  }
-  return pFound;
-}
-
-// The first position from p on whose byte is in the set, or the text's end.
-const Byte* FindInText(const ByteSet& set, const Byte* p, const Byte* pEnd) {
-  return pEnd == nullptr ? FindInSet(set, p) : FindInSetIn(set, p, pEnd);
-}
-
-// The byte at p of a text that ends at pEnd where that is not null.
-Byte ByteOf(const Byte* p, const Byte* pEnd) {
-  return pEnd != nullptr ? At<true>(p, pEnd) : *p;
-}
 
 // Starts the next attempt at the first position from p on where one may
 // succeed: where the plan's scan finds a start, and while the required
@@ -663,7 +638,7 @@ Bool32 Finish(const Search& search, CMatchContext& context, const MatchStack& st
 // With case ignored the program holds no capital letter, and each byte of
 // the text is lowercased as it is read.
 template <bool kFold, bool kBounded>
-Bool32 Run(Search& search, bool bMemoizable, CMatchContext& context, const char** ppszEnd) {
+Bool32 Run(Search& search, bool bMemoize, CMatchContext& context, const char** ppszEnd) {
   if (context.m_nMaxSteps != 0) search.nStepsLeft = context.m_nMaxSteps;
   MatchStack stack(context);
 
@@ -675,7 +650,7 @@ Bool32 Run(Search& search, bool bMemoizable, CMatchContext& context, const char*
 
   // Memoization starts only once an attempt backtracks much for the bytes
   // it reaches, so that ordinary matches never touch the bits.
-  if (context.m_bMemoize && bMemoizable) {
+  if (bMemoize) {
     search.nMemoAfter = context.m_nMemoAfterBacktracks;
     search.nMemoPerByte = context.m_nMemoBacktracksPerByte;
     search.nFirstCountdown = DueBacktracks(search, 1);
@@ -706,168 +681,34 @@ Bool32 Run(Search& search, bool bMemoizable, CMatchContext& context, const char*
   return Finish(search, context, stack, ppszEnd);
 }
 
-// A pattern that is one literal matches where the literal first occurs;
-// finding none, it ends as the last attempt would have.
-Bool32 MatchLiteral(const Literal& literal, const Byte* pText, const Byte* pEnd,
-                    CMatchContext& context, const char** ppszEnd) {
-  const Byte* pStop = pText;
-  const Byte* pFound =
-      ByteOf(pText, pEnd) == 0 ? nullptr : FindInText(literal, pText, pEnd, &pStop);
-  if (pFound != nullptr) {
-    context.m_Match = {ToBound(pFound), ToBound(pFound + literal.nLength)};
-    context.m_nStatus = MATCH_FOUND;
-  } else {
-    context.m_Match = {ToBound(pStop == pText ? pStop : pStop - 1), ToBound(pStop)};
-    context.m_nStatus = MATCH_NONE;
-  }
-  if (ppszEnd != nullptr) *ppszEnd = context.m_Match.szEnd;
-  return pFound != nullptr;
-}
-
 }  // namespace
 
-Bool32 CPattern::Match(const char* szIn, CMatchContext* pContext, const char** ppszEnd) const {
-  assert(szIn);
-  return SearchText({szIn, szIn, nullptr, SearchKind::kLeftmost}, pContext, ppszEnd);
-}
-
-Bool32 CPattern::MatchFrom(const char* szText, const char* szFrom, CMatchContext* pContext,
-                           const char** ppszEnd) const {
-  assert(szFrom >= szText);
-  return SearchText({szText, szFrom, nullptr, SearchKind::kLeftmost}, pContext, ppszEnd);
-}
-
-Bool32 CPattern::Match(std::string_view text, CMatchContext* pContext, const char** ppszEnd) const {
-  return MatchFrom(text, 0, pContext, ppszEnd);
-}
-
-Bool32 CPattern::MatchFrom(std::string_view text, std::size_t nFrom, CMatchContext* pContext,
-                           const char** ppszEnd) const {
-  return SearchText(ViewRequest(text, nFrom, SearchKind::kLeftmost), pContext, ppszEnd);
-}
-
-Bool32 CPattern::MatchAt(const char* szText, const char* szAt, CMatchContext* pContext,
-                         const char** ppszEnd) const {
-  assert(szAt >= szText);
-  return SearchText({szText, szAt, nullptr, SearchKind::kAt}, pContext, ppszEnd);
-}
-
-Bool32 CPattern::MatchAt(std::string_view text, std::size_t nAt, CMatchContext* pContext,
-                         const char** ppszEnd) const {
-  return SearchText(ViewRequest(text, nAt, SearchKind::kAt), pContext, ppszEnd);
-}
-
-Bool32 CPattern::MatchWhole(const char* szText, CMatchContext* pContext,
-                            const char** ppszEnd) const {
-  assert(szText);
-  return SearchText({szText, szText, nullptr, SearchKind::kWhole}, pContext, ppszEnd);
-}
-
-Bool32 CPattern::MatchWhole(std::string_view text, CMatchContext* pContext,
-                            const char** ppszEnd) const {
-  return SearchText(ViewRequest(text, 0, SearchKind::kWhole), pContext, ppszEnd);
-}
-
-// Nothing reads the text before szFrom, so the search is that of szFrom's
-// own text, but where the text before it changes what may start: a '^' and
-// the rule that no attempt starts at the terminator of a non-empty text.
-Bool32 CPattern::SearchText(const SearchRequest& request, CMatchContext* pContext,
-                            const char** ppszEnd) const {
-  assert(pContext);
-  const char* const szText = request.szText;
-  const char* const szFrom = request.szFrom;
-  if (szText == nullptr || szFrom == nullptr || szFrom < szText || pContext == nullptr ||
-      (request.pEnd != nullptr && request.pEnd < szFrom)) {
-    if (pContext != nullptr) pContext->m_nStatus = MATCH_NOT_RUN;
-    return false;
-  }
-  if (ppszEnd != nullptr) *ppszEnd = nullptr;
-  if (!m_bHasProgram) {
-    pContext->m_nStatus = MATCH_NO_PROGRAM;
-    return false;
-  }
-  if (!pContext->Initialize(static_cast<std::uint32_t>(m_nSlots), m_nGroups)) {
-    pContext->m_nStatus = MATCH_OUT_OF_MEMORY;
-    return false;
-  }
-  const Byte* const pEnd = reinterpret_cast<const Byte*>(request.pEnd);
-  const bool bSearch = request.nKind == SearchKind::kLeftmost;
-  if (szFrom != szText && (m_Facts.bAnchored ||
-                           (bSearch && ByteOf(reinterpret_cast<const Byte*>(szFrom), pEnd) == 0))) {
-    pContext->m_Match = {szFrom, szFrom};
-    if (ppszEnd != nullptr) *ppszEnd = szFrom;
-    pContext->m_nStatus = MATCH_NONE;
-    return false;
-  }
-  // A pattern that is its literal is found by the vector scan alone. The
-  // DFA skips to a literal prefix by the same scan, and stays linear where
-  // attempts at a frequent prefix would backtrack over the same bytes.
-  const Plan* const pPlan = pContext->m_bRunPlan ? PlanFor(szFrom, request.pEnd) : nullptr;
-  if (bSearch && pPlan != nullptr && pPlan->bLiteralOnly)
-    return MatchLiteral(pPlan->prefix, reinterpret_cast<const Byte*>(szFrom), pEnd, *pContext,
-                        ppszEnd);
-  if (bSearch && UsesAutomaton(*this, *pContext))
-    return MatchWithAutomaton(*this, szFrom, request.pEnd, pPlan, *pContext, ppszEnd);
-  return Backtrack({szText, szFrom, request.pEnd, request.nKind}, pPlan, *pContext, ppszEnd);
-}
-
-// The plan's run-time program, or without one the program as compiled,
-// over the request's text from szFrom on.
-Bool32 CPattern::Backtrack(const SearchRequest& request, const Plan* pPlan, CMatchContext& context,
-                           const char** ppszEnd) const {
+Bool32 Backtrack(const CPattern& compiled, const Plan* pPlan, const SearchRequest& request,
+                 bool bMemoize, CMatchContext& context, const char** ppszEnd) {
   const Byte* const pFrom = reinterpret_cast<const Byte*>(request.szFrom);
   const Byte* const pEnd = reinterpret_cast<const Byte*>(request.pEnd);
-  if (request.nKind == SearchKind::kLeftmost && pPlan != nullptr && pPlan->bLiteralOnly)
-    return MatchLiteral(pPlan->prefix, pFrom, pEnd, context, ppszEnd);
+  const ProgramFacts& facts = compiled.Facts();
   Search search;
   search.pText = search.pAttempt = search.pos = pFrom;
   search.pEnd = pEnd;
   search.bOneAttempt = request.nKind != SearchKind::kLeftmost;
   search.bWhole = request.nKind == SearchKind::kWhole;
-  search.bAnchored = m_Facts.bAnchored;
-  search.bGroupInNegation = m_Facts.bGroupInNegation;
-  search.bNegations = m_Facts.nNegations != 0;
+  search.bAnchored = facts.bAnchored;
+  search.bGroupInNegation = facts.bGroupInNegation;
+  search.bNegations = facts.nNegations != 0;
   if (pPlan != nullptr) {
     search.pPlan = pPlan;
     search.pProgram = pPlan->program.GetData();
     search.nCount = pPlan->program.GetCount();
   } else {
-    search.pProgram = m_Instructions.GetData();
-    search.nCount = m_Instructions.GetCount();
+    search.pProgram = compiled.m_Instructions.GetData();
+    search.nCount = compiled.m_Instructions.GetCount();
   }
-  const bool bMemoizable = IsMemoizable();
   if (pEnd != nullptr)
-    return m_bCaseSensitive ? Run<false, true>(search, bMemoizable, context, ppszEnd)
-                            : Run<true, true>(search, bMemoizable, context, ppszEnd);
-  return m_bCaseSensitive ? Run<false, false>(search, bMemoizable, context, ppszEnd)
-                          : Run<true, false>(search, bMemoizable, context, ppszEnd);
-}
-
-std::size_t CPattern::RequiredLength() const {
-  const Plan* const pPlan = GetPlan();
-  return pPlan != nullptr ? pPlan->required.nLength : 0;
-}
-
-const char* CPattern::FindRequired(const char* pBegin, const char* pEnd) const {
-  if (RequiredLength() == 0) return pBegin;
-  const auto* p = reinterpret_cast<const Byte*>(pBegin);
-  return reinterpret_cast<const char*>(
-      FindLiteralIn(GetPlan()->required, p, reinterpret_cast<const Byte*>(pEnd)));
-}
-
-void CPattern::Rebase(CMatchContext* pContext, const char* szOrig, const char* szNew) const {
-  assert(pContext);
-  assert(szOrig);
-  assert(szNew);
-  auto rebase = [szOrig, szNew](const char*& szBound) {
-    if (szBound != nullptr) szBound = szOrig + (szBound - szNew);
-  };
-  rebase(pContext->m_Match.szStart);
-  rebase(pContext->m_Match.szEnd);
-  for (std::uint32_t i = 0; i < pContext->m_nGroups; ++i) {
-    rebase(pContext->m_pGroups[i].szStart);
-    rebase(pContext->m_pGroups[i].szEnd);
-  }
+    return compiled.m_bCaseSensitive ? Run<false, true>(search, bMemoize, context, ppszEnd)
+                                     : Run<true, true>(search, bMemoize, context, ppszEnd);
+  return compiled.m_bCaseSensitive ? Run<false, false>(search, bMemoize, context, ppszEnd)
+                                   : Run<true, false>(search, bMemoize, context, ppszEnd);
 }
 
 }  // namespace pattern

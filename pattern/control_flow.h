@@ -1,0 +1,99 @@
+// Where control goes from each instruction of a program, told once for
+// every reader that walks a program: the plan, the automaton's view of it
+// and the questions asked of a program. The matchers' own loops follow the
+// same edges inline, where a call per step would cost.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pattern/growable_array.h"
+#include "pattern/pattern.h"
+
+namespace pattern {
+
+enum class EdgeKind : std::uint8_t {
+  kNext,     // on to the next instruction, consuming nothing
+  kJump,     // an OP_JUMP's target
+  kFirst,    // an OP_CALL's target, tried first
+  kSecond,   // the instruction behind an OP_CALL, tried once the target failed
+  kConsume,  // behind a byte test, once it consumed a byte
+  kRepeat,   // behind a back-reference, which may have consumed nothing
+};
+
+struct Edge {
+  std::uint32_t nTo;
+  EdgeKind nKind;
+};
+
+// The edges out of one instruction, in the order they are tried. OP_MATCH,
+// OP_FAIL, OP_RETURN and OP_ADVANCE have none: they end a path or an
+// attempt.
+struct Successors {
+  Edge edges[2];
+  int nCount;
+};
+
+inline bool IsByteTest(std::uint32_t nType) {
+  return nType == OP_CHAR || nType == OP_ANY || nType == OP_SET || nType == OP_NOT_SET;
+}
+
+inline Successors SuccessorsOf(const Instruction* pProgram, std::uint32_t i) {
+  const Instruction& instruction = pProgram[i];
+  const std::uint32_t nNext = i + static_cast<std::uint32_t>(GetRecordCount(instruction.nType));
+  switch (instruction.nType) {
+    case OP_JUMP: return {{{static_cast<std::uint32_t>(instruction.nArg), EdgeKind::kJump}}, 1};
+    case OP_CALL:
+      return {{{static_cast<std::uint32_t>(instruction.nArg), EdgeKind::kFirst},
+               {nNext, EdgeKind::kSecond}},
+              2};
+    case OP_MATCH:
+    case OP_FAIL:
+    case OP_RETURN:
+    case OP_ADVANCE: return {{}, 0};
+    case OP_BACKREF: return {{{nNext, EdgeKind::kRepeat}}, 1};
+    default:
+      return {{{nNext, IsByteTest(instruction.nType) ? EdgeKind::kConsume : EdgeKind::kNext}}, 1};
+  }
+}
+
+// Calls onReached(i) once for every instruction that some path from nFrom
+// reaches before a byte test consumes, back-references passed as empty.
+// False where onReached returned false, which ends the walk, or where the
+// memory for it cannot be had.
+template <typename OnReached>
+bool WalkUntilConsumed(const Instruction* pProgram, std::size_t nCount, std::uint32_t nFrom,
+                       OnReached&& onReached) {
+  GrowableArray<bool> visited;
+  GrowableArray<std::uint32_t> pending;
+  if (!visited.SetCount(nCount) || !pending.SetCount(nCount)) return false;
+  for (std::size_t i = 0; i < nCount; ++i) visited[i] = false;
+  std::size_t nPending = 0;
+  // Every index is queued at most once, so nCount entries suffice.
+  auto queue = [&](std::uint32_t i) {
+    if (i < nCount && !visited[i]) {
+      visited[i] = true;
+      pending[nPending++] = i;
+    }
+  };
+  queue(nFrom);
+  while (nPending > 0) {
+    const std::uint32_t i = pending[--nPending];
+    if (!onReached(i)) return false;
+    const Successors next = SuccessorsOf(pProgram, i);
+    for (int k = 0; k < next.nCount; ++k)
+      if (next.edges[k].nKind != EdgeKind::kConsume) queue(next.edges[k].nTo);
+  }
+  return true;
+}
+
+// Whether a pass of some loop or greedy '?' can consume nothing, which
+// makes its OP_FAIL_IF_SAME fire and the slot matter. The compiler's flags
+// miss this where a chain of '|' that comes to nothing is dropped from a
+// group, as in «{a?b|}?», whose operand compiles to «a?». True also when
+// the memory for finding out cannot be had, with *pbKnown, where given,
+// false.
+bool CanPassEmpty(const Instruction* pProgram, std::size_t nCount, std::int32_t nSlots,
+                  bool* pbKnown = nullptr);
+
+}  // namespace pattern

@@ -1,0 +1,308 @@
+#include "pattern/strategy.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "pattern/automaton.h"
+#include "pattern/backtracker.h"
+#include "pattern/plan.h"
+#include "pattern/text_scan.h"
+
+namespace pattern {
+namespace {
+
+using Byte = unsigned char;
+
+// Below this many bytes a text does not repay a set-up that costs about as
+// much as compiling: the plan, derived only by a pattern's second search of
+// such texts, and the DFAs, which leave them to the backtracker.
+constexpr std::size_t kLongText = 256;
+
+// Most short texts end within this many bytes, where a call costs more than
+// a loop; once the automaton serves the program, it takes every text that
+// is at least this long.
+constexpr std::size_t kFirstLook = 16;
+
+// How often short texts of a program held no match lately, out of
+// kFullScore, that makes ruling them out by the DFA first worth its cost.
+constexpr std::uint32_t kFullScore = 1024;
+constexpr std::uint32_t kAutomatonScore = kFullScore / 4;
+
+// A thread list over a larger program can hold so many threads per byte
+// that the backtracker, which follows one path at a time, is faster.
+constexpr std::size_t kMaxAutomatonRecords = 10000;
+
+// The bytes every match holds must be this many before looking for them
+// among records pays: a single byte turns up in too many records, unless
+// the pattern is anchored, when the DFA spends a step or two and a look for
+// the separator on each record.
+std::size_t MinRequired(const CPattern& compiled) {
+  return compiled.IsAnchored() ? 1 : 2;
+}
+
+enum class Way {
+  kLiteral,            // the pattern is its literal: the vector scan finds the match
+  kBacktracker,        // the program needs backtracking, or the context keeps the automaton off
+  kBacktrackerScored,  // a short text, whose outcome is scored
+  kAutomaton,          // a long text, or one the context's automaton already serves
+  kAutomatonScored,    // a short text, by the DFA first since short texts missed lately
+};
+
+// The bytes of the text from p, up to n of them, before its end.
+std::size_t LengthUpTo(const char* p, const char* pEnd, std::size_t n) {
+  const std::size_t nRoom = pEnd != nullptr ? static_cast<std::size_t>(pEnd - p) : SIZE_MAX;
+  const std::size_t nLook = nRoom < n ? nRoom : n;
+  // memchr stops at the first NUL, so nothing behind it is read.
+  const void* pNul = std::memchr(p, 0, nLook);
+  return pNul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(pNul) - p) : nLook;
+}
+
+// Whether this search may run on the automaton: a leftmost search, of a
+// program that can run as one and is small enough for a thread list to be
+// quick, where the context allows it.
+bool UsesAutomaton(const CPattern& compiled, const SearchRequest& request,
+                   const CMatchContext& context) {
+  return request.nKind == SearchKind::kLeftmost && context.m_bAutomaton &&
+         compiled.m_Instructions.GetCount() <= kMaxAutomatonRecords && compiled.CanRunAsAutomaton();
+}
+
+// A long text goes to the DFAs; a short one to the backtracker, which finds
+// a match at least as fast, unless many short texts of the program held
+// none lately, which the backtracker proves only by trying every path and
+// the DFA in one pass.
+Way ChooseWay(const CPattern& compiled, const Plan* pPlan, const SearchRequest& request,
+              const CMatchContext& context) {
+  const bool bLeftmost = request.nKind == SearchKind::kLeftmost;
+  if (bLeftmost && pPlan != nullptr && pPlan->bLiteralOnly) return Way::kLiteral;
+  if (!UsesAutomaton(compiled, request, context)) return Way::kBacktracker;
+  // Most short texts end within the first look, and the rest of the look
+  // is saved once the automaton serves the program.
+  const char* const szFrom = request.szFrom;
+  if (LengthUpTo(szFrom, request.pEnd, kFirstLook) == kFirstLook &&
+      (AutomatonServes(compiled, context) ||
+       LengthUpTo(szFrom, request.pEnd, kLongText) == kLongText))
+    return Way::kAutomaton;
+  return context.m_nScoredGeneration == compiled.Generation() &&
+                 context.m_nMissScore >= kAutomatonScore
+             ? Way::kAutomatonScored
+             : Way::kBacktrackerScored;
+}
+
+// Scores a short text's outcome, a miss counting towards the DFA.
+void Score(const CPattern& compiled, CMatchContext& context, bool bMiss) {
+  if (context.m_nScoredGeneration != compiled.Generation()) {
+    context.m_nScoredGeneration = compiled.Generation();
+    context.m_nMissScore = 0;
+  }
+  context.m_nMissScore =
+      context.m_nMissScore - context.m_nMissScore / 8 + (bMiss ? kFullScore / 8 : 0);
+}
+
+// The DFAs, or the thread list where a DFA's cache was too small lately or
+// is for this text; kNotRun where the automaton's memory cannot be had.
+AutomatonResult RunAutomaton(const CPattern& compiled, const Plan* pPlan,
+                             const SearchRequest& request, CMatchContext& context,
+                             const char** ppszEnd) {
+  AutomatonCache* const pCache = AutomatonFor(compiled, context);
+  if (pCache == nullptr) return AutomatonResult::kNotRun;
+  if (!ThreadListDue(*pCache)) {
+    // The DFA skips to a literal prefix by the vector scan, and stays linear
+    // where attempts at a frequent prefix would backtrack over the same bytes.
+    const Literal* const pPrefix =
+        pPlan != nullptr && pPlan->prefix.nLength >= 2 ? &pPlan->prefix : nullptr;
+    const AutomatonResult nResult =
+        RunDfa(*pCache, request.szFrom, request.pEnd, context, ppszEnd, pPrefix);
+    if (nResult != AutomatonResult::kNotRun) return nResult;
+  }
+  return RunThreadList(*pCache, request.szFrom, request.pEnd, context, ppszEnd);
+}
+
+// A pattern that is its literal matches where the literal first occurs;
+// finding none, it ends as the last attempt would have.
+Bool32 MatchLiteral(const Literal& literal, const SearchRequest& request, CMatchContext& context,
+                    const char** ppszEnd) {
+  const Byte* const pText = reinterpret_cast<const Byte*>(request.szFrom);
+  const Byte* const pEnd = reinterpret_cast<const Byte*>(request.pEnd);
+  const Byte* pStop = pText;
+  const Byte* const pFound =
+      ByteOf(pText, pEnd) == 0 ? nullptr : FindInText(literal, pText, pEnd, &pStop);
+  const auto bound = [](const Byte* p) { return reinterpret_cast<const char*>(p); };
+  if (pFound != nullptr) {
+    context.m_Match = {bound(pFound), bound(pFound + literal.nLength)};
+    context.m_nStatus = MATCH_FOUND;
+  } else {
+    context.m_Match = {bound(pStop == pText ? pStop : pStop - 1), bound(pStop)};
+    context.m_nStatus = MATCH_NONE;
+  }
+  if (ppszEnd != nullptr) *ppszEnd = context.m_Match.szEnd;
+  return pFound != nullptr;
+}
+
+}  // namespace
+
+bool PlanDue(const SearchRequest& request) {
+  return LengthUpTo(request.szFrom, request.pEnd, kLongText) == kLongText;
+}
+
+Bool32 Search(const CPattern& compiled, const Plan* pPlan, const SearchRequest& request,
+              CMatchContext& context, const char** ppszEnd) {
+  const char* const szFrom = request.szFrom;
+  // Behind the text's start a '^' never holds, and a search makes no
+  // attempt at the end of a non-empty text.
+  if (szFrom != request.szText &&
+      (compiled.IsAnchored() || (request.nKind == SearchKind::kLeftmost &&
+                                 ByteOf(reinterpret_cast<const Byte*>(szFrom),
+                                        reinterpret_cast<const Byte*>(request.pEnd)) == 0))) {
+    context.m_Match = {szFrom, szFrom};
+    if (ppszEnd != nullptr) *ppszEnd = szFrom;
+    context.m_nStatus = MATCH_NONE;
+    return false;
+  }
+  const Way nWay = ChooseWay(compiled, pPlan, request, context);
+  if (nWay == Way::kLiteral) return MatchLiteral(pPlan->prefix, request, context, ppszEnd);
+  if (nWay == Way::kAutomaton || nWay == Way::kAutomatonScored) {
+    const AutomatonResult nResult = RunAutomaton(compiled, pPlan, request, context, ppszEnd);
+    if (nResult != AutomatonResult::kNotRun) {
+      if (nWay == Way::kAutomatonScored)
+        Score(compiled, context, nResult == AutomatonResult::kNone);
+      return nResult == AutomatonResult::kFound;
+    }
+  }
+  const bool bMemoize = context.m_bMemoize && compiled.IsMemoizable();
+  const Bool32 bFound = Backtrack(compiled, pPlan, request, bMemoize, context, ppszEnd);
+  if (nWay != Way::kBacktracker && nWay != Way::kAutomaton &&
+      (context.m_nStatus == MATCH_FOUND || context.m_nStatus == MATCH_NONE))
+    Score(compiled, context, !bFound);
+  return bFound;
+}
+
+namespace {
+
+struct Records {
+  const char* pEnd;
+  char chSeparator;
+
+  const char* StartOf(const char* pBegin, const char* p) const {
+    const void* pLast = memrchr(pBegin, chSeparator, static_cast<std::size_t>(p - pBegin));
+    return pLast != nullptr ? static_cast<const char*>(pLast) + 1 : pBegin;
+  }
+  const char* EndOf(const char* p) const {
+    const void* pFound = std::memchr(p, chSeparator, static_cast<std::size_t>(pEnd - p));
+    return pFound != nullptr ? static_cast<const char*>(pFound) : pEnd;
+  }
+  // Where the record after the one that ends at pRecordEnd begins.
+  const char* Next(const char* pRecordEnd) const {
+    return pRecordEnd < pEnd ? pRecordEnd + 1 : pEnd;
+  }
+};
+
+bool Holds(const Literal& literal, unsigned char c) {
+  for (std::size_t i = 0; i < literal.nLength; ++i)
+    if (literal.bytes[i] == c) return true;
+  return false;
+}
+
+}  // namespace
+
+// The plan's bytes pick out the records worth a look where it has them, and
+// the automaton's forward DFA decides each record in one pass.
+Bool32 SearchRecords(const CPattern& compiled, const Plan* pPlan, const char* pBegin,
+                     const char* pEnd, char chSeparator, CMatchContext& context,
+                     const char** ppRecord, std::size_t* pnLength) {
+  context.m_nStatus = MATCH_NOT_RUN;
+  if (!context.m_bAutomaton || !compiled.CanRunAsAutomaton()) return false;
+  const Records records = {pEnd, chSeparator};
+  auto found = [&](const char* pRecord, const char* pRecordEnd) {
+    *ppRecord = pRecord;
+    *pnLength = static_cast<std::size_t>(pRecordEnd - pRecord);
+    context.m_nStatus = MATCH_FOUND;
+    return true;
+  };
+  auto none = [&] {
+    context.m_nStatus = MATCH_NONE;
+    return false;
+  };
+  const unsigned char chEnd = static_cast<unsigned char>(chSeparator);
+
+  // A pattern that is its literal matches in the record that holds the
+  // literal's first occurrence, unless a NUL ends the record's text before it.
+  if (pPlan != nullptr && pPlan->bLiteralOnly && !Holds(pPlan->prefix, chEnd) &&
+      !Holds(pPlan->prefix, 0)) {
+    for (const char* p = pBegin; p < pEnd;) {
+      const char* const pFound = reinterpret_cast<const char*>(
+          FindLiteralIn(pPlan->prefix, reinterpret_cast<const unsigned char*>(p),
+                        reinterpret_cast<const unsigned char*>(pEnd)));
+      if (pFound == pEnd) break;
+      const char* const pRecord = records.StartOf(p, pFound);
+      const char* const pRecordEnd = records.EndOf(pFound);
+      if (chSeparator == '\0' ||
+          std::memchr(pRecord, 0, static_cast<std::size_t>(pFound - pRecord)) == nullptr)
+        return found(pRecord, pRecordEnd);
+      p = records.Next(pRecordEnd);
+    }
+    return none();
+  }
+
+  // Only the records that hold the required bytes go to the DFA.
+  std::size_t nLength = 0;
+  bool bRan = false;
+  if (pPlan != nullptr && pPlan->required.nLength >= MinRequired(compiled)) {
+    for (const char* p = pBegin; p < pEnd;) {
+      const char* const pFound = reinterpret_cast<const char*>(
+          FindLiteralIn(pPlan->required, reinterpret_cast<const unsigned char*>(p),
+                        reinterpret_cast<const unsigned char*>(pEnd)));
+      if (pFound == pEnd) break;
+      const char* const pRecord = records.StartOf(p, pFound);
+      const char* const pRecordEnd = records.EndOf(pFound);
+      const char* const pNext = records.Next(pRecordEnd);
+      if (FindMatchingRecord(compiled, context, pRecord, pNext, chSeparator, &nLength, &bRan) !=
+          nullptr)
+        return found(pRecord, pRecordEnd);
+      if (!bRan) return false;
+      p = pNext;
+    }
+    return none();
+  }
+
+  const char* const pRecord =
+      FindMatchingRecord(compiled, context, pBegin, pEnd, chSeparator, &nLength, &bRan);
+  if (!bRan) return false;
+  if (pRecord == nullptr) return none();
+  return found(pRecord, pRecord + nLength);
+}
+
+std::string DescribeWays(const CPattern& compiled, const Plan* pPlan) {
+  const std::string backtracking =
+      compiled.IsMemoizable() ? "backtracking, memoized once it backtracks much" : "backtracking";
+  std::string text;
+  if (pPlan != nullptr && pPlan->bLiteralOnly)
+    text += "match: finding the literal by the vector scan\n";
+  const CMatchContext context;
+  const SearchRequest search = {"", "", nullptr, SearchKind::kLeftmost};
+  if (pPlan == nullptr || !pPlan->bLiteralOnly) {
+    if (UsesAutomaton(compiled, search, context)) {
+      text += "match: by the lazy DFA for a text of " + std::to_string(kLongText) +
+              " bytes or more, and of " + std::to_string(kFirstLook) +
+              " or more once the context's automaton serves the program; by the thread list "
+              "for a while once a text was too much for the DFA's cache\n";
+      text += "match: else " + backtracking +
+              ", or by the DFA first once about a quarter of the short texts lately held no "
+              "match\n";
+    } else {
+      text += "match: " + backtracking + "\n";
+    }
+  }
+  text += "match at a place or of the whole text: " + backtracking + "\n";
+  if (!context.m_bAutomaton || !compiled.CanRunAsAutomaton()) {
+    text += "records: one by one, since the program needs backtracking\n";
+  } else if (pPlan != nullptr && pPlan->bLiteralOnly) {
+    text += "records: the one that holds the literal, by the vector scan\n";
+  } else if (pPlan != nullptr && pPlan->required.nLength >= MinRequired(compiled)) {
+    text += "records: those that hold the required bytes, each by the forward DFA\n";
+  } else {
+    text += "records: by the forward DFA over the buffer\n";
+  }
+  return text;
+}
+
+}  // namespace pattern

@@ -1,0 +1,38 @@
+// How each search is matched: the one place that chooses among the ways of
+// matching a text, from what the program is, its plan, the context's
+// settings and what it has seen, and the text itself. The ways are leaves:
+// the literal scan, the backtracker, the DFAs and the thread list, and for
+// records the DFA over a buffer; none calls another.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "pattern/match_context.h"
+#include "pattern/pattern.h"
+#include "pattern/search_request.h"
+
+namespace pattern {
+
+struct Plan;
+
+// Whether a pattern's first search of this text should derive the plan:
+// one of a long text repays its cost, one of a short text does not.
+bool PlanDue(const SearchRequest& request);
+
+// The search the request asks for, over a context initialised for the
+// program, with pPlan the plan to run or null for the program as compiled.
+Bool32 Search(const CPattern& compiled, const Plan* pPlan, const SearchRequest& request,
+              CMatchContext& context, const char** ppszEnd);
+
+// The first record of [pBegin, pEnd) that holds a match, as
+// CPattern::FindRecord tells it.
+Bool32 SearchRecords(const CPattern& compiled, const Plan* pPlan, const char* pBegin,
+                     const char* pEnd, char chSeparator, CMatchContext& context,
+                     const char** ppRecord, std::size_t* pnLength);
+
+// The ways a search may take with a default context, each with the
+// condition that chooses it, one line each.
+std::string DescribeWays(const CPattern& compiled, const Plan* pPlan);
+
+}  // namespace pattern
