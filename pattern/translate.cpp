@@ -179,6 +179,7 @@ struct Node {
   bool bHidden = false;   // a group in a negative look-ahead, never set behind it
   WordEdge nEdge = EDGE_NONE;
   bool bFactsKnown = false;
+  bool bFactsPending = false;
   Facts facts = {};
 };
 
@@ -267,10 +268,12 @@ class Translator {
   int LowerSequence(const std::vector<int>& children);
   int LowerAlternation(const std::vector<int>& branches, std::size_t nOffset);
   int LowerRepeat(int nChild, const Node& repeat);
-  int LowerOptional(int nChild, bool bLazy, bool bCounted, std::size_t nOffset);
-  int LowerStar(int nChild, bool bLazy, std::size_t nOffset);
-  int LowerPlus(int nChild, bool bLazy, std::size_t nOffset);
-  int NonEmptyPaths(int n, std::size_t nLoopOffset);
+  // nOffset and nLength: the quantifier in the source.
+  int LowerOptional(int nChild, bool bLazy, bool bCounted, std::size_t nOffset,
+                    std::size_t nLength);
+  int LowerStar(int nChild, bool bLazy, std::size_t nOffset, std::size_t nLength);
+  int LowerPlus(int nChild, bool bLazy, std::size_t nOffset, std::size_t nLength);
+  int NonEmptyPaths(int n, std::size_t nLoopOffset, std::size_t nLoopLength);
   int LowerEndRule(int nRoot);
   std::size_t EstimateLength(int n);
 
@@ -300,6 +303,7 @@ class Translator {
   std::uint32_t m_nGroups = 0;      // source groups opened so far
   std::vector<int> m_GroupContent;  // per source group, from 1
   std::vector<bool> m_Referenced;   // per source group: named by a back-reference
+  std::vector<bool> m_Closed;       // per source group: closed where the parser is
   bool m_bAnchoredStart = false;
   bool m_bAnchoredEnd = false;
 
@@ -361,16 +365,27 @@ int Translator::NewRepeat(int nChild, std::int32_t nMin, std::int32_t nMax, bool
 // Parsing
 
 // alternation: branch, then the syntax's bar and a branch, any number of times.
+// GNU's POSIX syntaxes let a back-reference name only a group closed
+// before it outside the alternation or in its own branch.
 int Translator::ParseAlternation(int nDepth) {
   const std::size_t nOffset = m_nPos;
+  const std::vector<bool> closedBefore = m_Closed;
+  std::vector<bool> closedInBranches = m_Closed;
   std::vector<int> branches;
   for (;;) {
     const int nBranch = ParseBranch(nDepth);
     if (nBranch < 0) return -1;
     branches.push_back(nBranch);
+    closedInBranches.resize(m_Closed.size(), false);
+    for (std::size_t g = 0; g < m_Closed.size(); ++g)
+      if (m_Closed[g]) closedInBranches[g] = true;
     if (!AtBar()) break;
     m_nPos += IsBasic() ? 2 : 1;
+    std::vector<bool> closed = closedBefore;
+    closed.resize(m_Closed.size(), false);
+    m_Closed = closed;
   }
+  m_Closed = closedInBranches;
   if (branches.size() == 1) return branches[0];
   return NewParent(NODE_ALTERNATION, std::move(branches), nOffset);
 }
@@ -405,9 +420,9 @@ int Translator::ParseBranch(int nDepth) {
     }
     const int nAtom = ParseAtom(nDepth, bBranchStart);
     if (nAtom < 0) return -1;
-    // In the basic syntax a '*' right behind a leading '^' is a literal too.
+    // In the basic syntax a '*' right behind a leading '^' is a literal.
     bBranchStart = IsBasic() && bBranchStart && m_Nodes[nAtom].nKind == NODE_START;
-    const int nPiece = ParseQuantifiers(nAtom);
+    const int nPiece = bBranchStart ? nAtom : ParseQuantifiers(nAtom);
     if (nPiece < 0) return -1;
     elements.push_back(nPiece);
   }
@@ -580,8 +595,10 @@ int Translator::ParseGroup(int nDepth, std::size_t nOffset) {
   const std::uint32_t nGroup = ++m_nGroups;
   m_GroupContent.push_back(-1);
   m_Referenced.push_back(false);
+  m_Closed.push_back(false);
   const int nContent = CloseGroup(ParseAlternation(nDepth + 1), nOffset);
   if (nContent < 0) return -1;
+  m_Closed[nGroup] = true;
   m_GroupContent[nGroup] = nContent;
   const int n = NewParent(NODE_GROUP, {nContent}, nOffset);
   m_Nodes[n].nGroup = nGroup;
@@ -671,7 +688,8 @@ int Translator::ParseBackReference(std::size_t nOffset) {
     ++m_nPos;
   } while (IsPerl() && IsDigit(Peek()));
   const std::size_t nLength = m_nPos - nOffset;
-  if (!IsPerl() && nGroup > m_nGroups) return Fail(TRANSLATE_NO_SUCH_GROUP, nOffset, nLength);
+  if (!IsPerl() && (nGroup > m_nGroups || !m_Closed[nGroup]))
+    return Fail(TRANSLATE_NO_SUCH_GROUP, nOffset, nLength);
   const int n = NewNode(NODE_BACKREF, nOffset, nLength);
   m_Nodes[n].nGroup = nGroup;
   return n;
@@ -922,11 +940,17 @@ int Translator::ParsePerlBracket(std::size_t nOffset) {
 // ---------------------------------------------------------------------------
 // The tree's facts
 
+// A back-reference inside the group it names reaches the group again, whose
+// facts are then taken to allow anything; such a reference is refused.
 const Facts& Translator::FactsOf(int n) {
+  static constexpr Facts kAnything = {false, true, true, false, true, true, false, false};
+  if (m_Nodes[n].bFactsPending) return kAnything;
   if (!m_Nodes[n].bFactsKnown) {
+    m_Nodes[n].bFactsPending = true;
     const Facts facts = ComputeFacts(n);
     m_Nodes[n].facts = facts;
     m_Nodes[n].bFactsKnown = true;
+    m_Nodes[n].bFactsPending = false;
   }
   return m_Nodes[n].facts;
 }
@@ -1218,9 +1242,9 @@ int Translator::LowerAlternation(const std::vector<int>& branches, std::size_t n
   if (!bEmptySeen) return alternation(before);
   if (after.empty()) {
     if (before.empty()) return NewNode(NODE_EMPTY, nOffset, 0);
-    return LowerOptional(alternation(before), false, false, nOffset);
+    return LowerOptional(alternation(before), false, false, nOffset, 1);
   }
-  const int nRest = LowerOptional(alternation(after), true, false, nOffset);
+  const int nRest = LowerOptional(alternation(after), true, false, nOffset, 1);
   if (nRest < 0 || before.empty()) return nRest;
   before.push_back(nRest);
   return alternation(before);
@@ -1230,29 +1254,30 @@ int Translator::LowerAlternation(const std::vector<int>& branches, std::size_t n
 // loop, or options nested so that each further copy is tried first.
 int Translator::LowerRepeat(int nChild, const Node& repeat) {
   const std::size_t nOffset = repeat.nOffset;
+  const std::size_t nLength = repeat.nLength;
   if (m_Nodes[nChild].nKind == NODE_EMPTY || repeat.nMax == 0)
     return NewNode(NODE_EMPTY, nOffset, 0);
   const std::int32_t nMin = repeat.nMin;
   const std::int32_t nMax = repeat.nMax;
-  if (nMin == 0 && nMax == 1) return LowerOptional(nChild, repeat.bLazy, false, nOffset);
-  if (nMin == 0 && nMax == kUnbounded) return LowerStar(nChild, repeat.bLazy, nOffset);
-  if (nMin == 1 && nMax == kUnbounded) return LowerPlus(nChild, repeat.bLazy, nOffset);
+  if (nMin == 0 && nMax == 1) return LowerOptional(nChild, repeat.bLazy, false, nOffset, nLength);
+  if (nMin == 0 && nMax == kUnbounded) return LowerStar(nChild, repeat.bLazy, nOffset, nLength);
+  if (nMin == 1 && nMax == kUnbounded) return LowerPlus(nChild, repeat.bLazy, nOffset, nLength);
   if (nMin == 1 && nMax == 1) return nChild;
   const std::size_t nCopies = static_cast<std::size_t>(nMax == kUnbounded ? nMin + 1 : nMax);
   if (EstimateLength(nChild) > kMaxText / nCopies)
-    return Fail(TRANSLATE_TOO_LARGE, nOffset, repeat.nLength);
+    return Fail(TRANSLATE_TOO_LARGE, nOffset, nLength);
   // Each optional copy nests inside the one before it.
   if (nMax != kUnbounded && nMax - nMin > kMaxNesting)
-    return Fail(TRANSLATE_TOO_DEEP, nOffset, repeat.nLength);
+    return Fail(TRANSLATE_TOO_DEEP, nOffset, nLength);
   std::vector<int> elements(static_cast<std::size_t>(nMin), nChild);
   if (nMax == kUnbounded) {
-    const int nLoop = LowerStar(nChild, repeat.bLazy, nOffset);
+    const int nLoop = LowerStar(nChild, repeat.bLazy, nOffset, nLength);
     if (nLoop < 0) return -1;
     elements.push_back(nLoop);
   } else if (nMax > nMin) {
-    int nTail = LowerOptional(nChild, repeat.bLazy, true, nOffset);
+    int nTail = LowerOptional(nChild, repeat.bLazy, true, nOffset, nLength);
     for (std::int32_t i = nMin + 1; i < nMax && nTail >= 0; ++i)
-      nTail = LowerOptional(LowerSequence({nChild, nTail}), repeat.bLazy, true, nOffset);
+      nTail = LowerOptional(LowerSequence({nChild, nTail}), repeat.bLazy, true, nOffset, nLength);
     if (nTail < 0) return -1;
     elements.push_back(nTail);
   }
@@ -1263,7 +1288,8 @@ int Translator::LowerRepeat(int nChild, const Node& repeat) {
 // the operand's further paths first: over what always can match empty the
 // option adds nothing and goes; otherwise, for Perl, the operand must try
 // its empty paths last.
-int Translator::LowerOptional(int nChild, bool bLazy, bool bCounted, std::size_t nOffset) {
+int Translator::LowerOptional(int nChild, bool bLazy, bool bCounted, std::size_t nOffset,
+                              std::size_t nLength) {
   if (nChild < 0) return -1;
   const Facts facts = FactsOf(nChild);
   int n = -1;
@@ -1275,7 +1301,7 @@ int Translator::LowerOptional(int nChild, bool bLazy, bool bCounted, std::size_t
     n = NewParent(NODE_MAYBE, {NewNode(NODE_EMPTY, nOffset, 0)}, nOffset);
   } else {
     if (!bLazy && IsPerl() && facts.bMayEmpty && !facts.bOrdered)
-      return Fail(TRANSLATE_EMPTY_FIRST, nOffset);
+      return Fail(TRANSLATE_EMPTY_FIRST, nOffset, nLength);
     n = NewRepeat(nChild, 0, 1, bLazy, nOffset);
   }
   m_Nodes[n].bCounted = bCounted;
@@ -1286,32 +1312,32 @@ int Translator::LowerOptional(int nChild, bool bLazy, bool bCounted, std::size_t
 // match empty, and drops passes that match empty at run time where Perl
 // leaves the loop: the loop runs over the operand's paths that consume, and
 // for Perl's greedy loop the operand must try its empty paths last.
-int Translator::LowerStar(int nChild, bool bLazy, std::size_t nOffset) {
+int Translator::LowerStar(int nChild, bool bLazy, std::size_t nOffset, std::size_t nLength) {
   const Facts facts = FactsOf(nChild);
   if (!bLazy && IsPerl() && facts.bMayEmpty && !facts.bOrdered)
-    return Fail(TRANSLATE_EMPTY_FIRST, nOffset);
+    return Fail(TRANSLATE_EMPTY_FIRST, nOffset, nLength);
   int nBody = nChild;
   if (facts.bDialectEmpty) {
-    nBody = NonEmptyPaths(nChild, nOffset);
+    nBody = NonEmptyPaths(nChild, nOffset, nLength);
     if (Failed()) return -1;
     if (nBody < 0) return NewParent(NODE_MAYBE, {NewNode(NODE_EMPTY, nOffset, 0)}, nOffset);
   }
   // A lazy loop tries a further pass only when what follows fails; one
   // that matched empty would come round again unchanged.
-  if (bLazy && FactsOf(nBody).bMayEmpty) return Fail(TRANSLATE_EMPTY_LOOP, nOffset);
+  if (bLazy && FactsOf(nBody).bMayEmpty) return Fail(TRANSLATE_EMPTY_LOOP, nOffset, nLength);
   return NewRepeat(nBody, 0, kUnbounded, bLazy, nOffset);
 }
 
 // X+ is X X*, for an operand that can match empty; else the dialect's own.
-int Translator::LowerPlus(int nChild, bool bLazy, std::size_t nOffset) {
+int Translator::LowerPlus(int nChild, bool bLazy, std::size_t nOffset, std::size_t nLength) {
   const Facts facts = FactsOf(nChild);
   if (facts.bDialectEmpty) {
-    const int nLoop = LowerStar(nChild, bLazy, nOffset);
+    const int nLoop = LowerStar(nChild, bLazy, nOffset, nLength);
     if (nLoop < 0) return -1;
     return LowerSequence({nChild, nLoop});
   }
   if (facts.bMayEmpty && (bLazy || (IsPerl() && !facts.bOrdered)))
-    return Fail(bLazy ? TRANSLATE_EMPTY_LOOP : TRANSLATE_EMPTY_FIRST, nOffset);
+    return Fail(bLazy ? TRANSLATE_EMPTY_LOOP : TRANSLATE_EMPTY_FIRST, nOffset, nLength);
   return NewRepeat(nChild, 1, kUnbounded, bLazy, nOffset);
 }
 
@@ -1320,7 +1346,7 @@ int Translator::LowerPlus(int nChild, bool bLazy, std::size_t nOffset) {
 // sequence that can match empty split it: A B is A's consuming paths then
 // B, or else B's consuming paths. That needs A's empty paths to be
 // unconditional and, for Perl, last.
-int Translator::NonEmptyPaths(int n, std::size_t nLoopOffset) {
+int Translator::NonEmptyPaths(int n, std::size_t nLoopOffset, std::size_t nLoopLength) {
   const Node node = m_Nodes[n];
   const Facts facts = FactsOf(n);
   if (!facts.bMayEmpty) return n;
@@ -1331,7 +1357,7 @@ int Translator::NonEmptyPaths(int n, std::size_t nLoopOffset) {
     case NODE_BACKREF: return Fail(TRANSLATE_EMPTY_LOOP, node.nOffset, node.nLength);
     case NODE_GROUP:
     case NODE_MAYBE: {
-      const int nContent = NonEmptyPaths(node.children[0], nLoopOffset);
+      const int nContent = NonEmptyPaths(node.children[0], nLoopOffset, nLoopLength);
       if (nContent < 0 || node.nKind == NODE_MAYBE) return nContent;
       const int nGroup = NewParent(NODE_GROUP, {nContent}, node.nOffset);
       m_Nodes[nGroup].nGroup = node.nGroup;
@@ -1341,7 +1367,7 @@ int Translator::NonEmptyPaths(int n, std::size_t nLoopOffset) {
     case NODE_ALTERNATION: {
       std::vector<int> branches;
       for (int nChild : node.children) {
-        const int nPaths = NonEmptyPaths(nChild, nLoopOffset);
+        const int nPaths = NonEmptyPaths(nChild, nLoopOffset, nLoopLength);
         if (Failed()) return -1;
         if (nPaths >= 0) branches.push_back(nPaths);
       }
@@ -1353,14 +1379,14 @@ int Translator::NonEmptyPaths(int n, std::size_t nLoopOffset) {
       const int nFirst = node.children[0];
       const Facts first = FactsOf(nFirst);
       if (first.bConditional || (IsPerl() && !first.bOrdered))
-        return Fail(TRANSLATE_EMPTY_LOOP, nLoopOffset);
+        return Fail(TRANSLATE_EMPTY_LOOP, nLoopOffset, nLoopLength);
       const std::vector<int> rest(node.children.begin() + 1, node.children.end());
       const int nRest = LowerSequence(rest);
       std::vector<int> branches;
-      const int nFirstPaths = NonEmptyPaths(nFirst, nLoopOffset);
+      const int nFirstPaths = NonEmptyPaths(nFirst, nLoopOffset, nLoopLength);
       if (Failed()) return -1;
       if (nFirstPaths >= 0) branches.push_back(LowerSequence({nFirstPaths, nRest}));
-      const int nRestPaths = NonEmptyPaths(nRest, nLoopOffset);
+      const int nRestPaths = NonEmptyPaths(nRest, nLoopOffset, nLoopLength);
       if (Failed()) return -1;
       if (nRestPaths >= 0) branches.push_back(nRestPaths);
       if (branches.empty()) return -1;
@@ -1369,13 +1395,13 @@ int Translator::NonEmptyPaths(int n, std::size_t nLoopOffset) {
     }
     case NODE_REPEAT: {
       const int nBody = node.children[0];
-      if (node.nMin == 0 && node.nMax == 1) return NonEmptyPaths(nBody, nLoopOffset);
+      if (node.nMin == 0 && node.nMax == 1) return NonEmptyPaths(nBody, nLoopOffset, nLoopLength);
       // A loop's consuming paths are its passes, one at least; its body
       // must not match empty, or a first pass could.
-      if (FactsOf(nBody).bMayEmpty) return Fail(TRANSLATE_EMPTY_LOOP, nLoopOffset);
+      if (FactsOf(nBody).bMayEmpty) return Fail(TRANSLATE_EMPTY_LOOP, nLoopOffset, nLoopLength);
       return NewRepeat(nBody, 1, kUnbounded, node.bLazy, node.nOffset);
     }
-    default: return Fail(TRANSLATE_EMPTY_LOOP, nLoopOffset);
+    default: return Fail(TRANSLATE_EMPTY_LOOP, nLoopOffset, nLoopLength);
   }
 }
 
@@ -1651,6 +1677,7 @@ bool Translator::CheckCompiles() {
 void Translator::Run() {
   m_GroupContent.push_back(-1);
   m_Referenced.push_back(false);
+  m_Closed.push_back(false);
   if (IsPerl() && LookingAt("(?i)")) {
     m_Result.m_bIgnoreCase = true;
     m_nPos = 4;
