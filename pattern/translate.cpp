@@ -262,6 +262,8 @@ class Translator {
   int StripEnd(int n, bool bFront, NodeKind nKind, WordEdge* pnEdge, int* pnFound);
   bool CheckLeftovers(int n);
   bool CheckReferences(int n);
+  bool MisleadsGnuBackrefs(int n);
+  bool HoldsGroup(int n) const;
 
   // Lowering; each returns a node or -1.
   int Lower(int n, bool bInNegative);
@@ -304,6 +306,7 @@ class Translator {
   std::vector<int> m_GroupContent;  // per source group, from 1
   std::vector<bool> m_Referenced;   // per source group: named by a back-reference
   std::vector<bool> m_Closed;       // per source group: closed where the parser is
+  bool m_bMisleadsGnu = false;      // see MisleadsGnuBackrefs
   bool m_bAnchoredStart = false;
   bool m_bAnchoredEnd = false;
 
@@ -1135,12 +1138,37 @@ bool Translator::CheckReferences(int n) {
     if (node.nGroup > m_nGroups)
       return Refuse(node.nLength > 2 ? TRANSLATE_UNSUPPORTED : TRANSLATE_NO_SUCH_GROUP,
                     node.nOffset, node.nLength);
+    if (m_bMisleadsGnu) return Refuse(TRANSLATE_GNU_BACKREF, node.nOffset, node.nLength);
     m_Referenced[node.nGroup] = true;
   }
   const std::vector<int> children = node.children;
   for (int nChild : children)
     if (!CheckReferences(nChild)) return false;
   return true;
+}
+
+// GNU's matcher finds other matches than its syntax defines for some
+// patterns with back-references: those with a repeat of what can match
+// empty, or with a counted repeat of a group. In the POSIX syntaxes their
+// back-references are refused.
+bool Translator::MisleadsGnuBackrefs(int n) {
+  const Node& node = m_Nodes[n];
+  if (node.nKind == NODE_REPEAT) {
+    const bool bCounted = !(node.nMax == kUnbounded && node.nMin <= 1) && node.nMax != 1;
+    if (FactsOf(node.children[0]).bMayEmpty || (bCounted && HoldsGroup(node.children[0])))
+      return true;
+  }
+  for (int nChild : node.children)
+    if (MisleadsGnuBackrefs(nChild)) return true;
+  return false;
+}
+
+bool Translator::HoldsGroup(int n) const {
+  const Node& node = m_Nodes[n];
+  if (node.nKind == NODE_GROUP) return true;
+  for (int nChild : node.children)
+    if (HoldsGroup(nChild)) return true;
+  return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -1240,12 +1268,11 @@ int Translator::LowerAlternation(const std::vector<int>& branches, std::size_t n
     return side.size() == 1 ? side[0] : NewParent(NODE_ALTERNATION, std::move(side), nOffset);
   };
   if (!bEmptySeen) return alternation(before);
-  if (after.empty()) {
-    if (before.empty()) return NewNode(NODE_EMPTY, nOffset, 0);
-    return LowerOptional(alternation(before), false, false, nOffset, 1);
-  }
-  const int nRest = LowerOptional(alternation(after), true, false, nOffset, 1);
+  const int nRest = after.empty() ? NewNode(NODE_EMPTY, nOffset, 0)
+                                  : LowerOptional(alternation(after), true, false, nOffset, 1);
   if (nRest < 0 || before.empty()) return nRest;
+  if (m_Nodes[nRest].nKind == NODE_EMPTY)
+    return LowerOptional(alternation(before), false, false, nOffset, 1);
   before.push_back(nRest);
   return alternation(before);
 }
@@ -1297,8 +1324,8 @@ int Translator::LowerOptional(int nChild, bool bLazy, bool bCounted, std::size_t
     n = NewParent(NODE_MAYBE, {nChild}, nOffset);
   } else if (!facts.bMayConsume && !facts.bNullable) {
     // Only conditional empty paths: the option matches the empty text
-    // either way.
-    n = NewParent(NODE_MAYBE, {NewNode(NODE_EMPTY, nOffset, 0)}, nOffset);
+    // either way, and sets no group a later path could see.
+    return NewNode(NODE_EMPTY, nOffset, 0);
   } else {
     if (!bLazy && IsPerl() && facts.bMayEmpty && !facts.bOrdered)
       return Fail(TRANSLATE_EMPTY_FIRST, nOffset, nLength);
@@ -1320,7 +1347,7 @@ int Translator::LowerStar(int nChild, bool bLazy, std::size_t nOffset, std::size
   if (facts.bDialectEmpty) {
     nBody = NonEmptyPaths(nChild, nOffset, nLength);
     if (Failed()) return -1;
-    if (nBody < 0) return NewParent(NODE_MAYBE, {NewNode(NODE_EMPTY, nOffset, 0)}, nOffset);
+    if (nBody < 0) return NewNode(NODE_EMPTY, nOffset, 0);
   }
   // A lazy loop tries a further pass only when what follows fails; one
   // that matched empty would come round again unchanged.
@@ -1534,6 +1561,8 @@ bool Translator::WriteAlternation(int n) {
   std::vector<GroupState> merged = before;
   for (std::size_t i = 0; i < branches.size(); ++i) {
     if (i > 0) m_Result.m_Text += '|';
+    // An empty branch would end the alternation: the lowering leaves none.
+    assert(ShapeOf(branches[i]) != SHAPE_NOTHING);
     m_States = before;
     if (!WriteBranch(branches[i], i + 1 == branches.size())) return false;
     for (std::size_t g = 1; g < m_States.size(); ++g) {
@@ -1691,6 +1720,7 @@ void Translator::Run() {
     return;
   }
   m_Nodes[0] = m_Nodes[nParsed];
+  m_bMisleadsGnu = !IsPerl() && MisleadsGnuBackrefs(0);
   if (!CheckReferences(0) || !TakeEdges() || !CheckLeftovers(0)) return;
   m_Result.m_Groups.resize(m_nGroups);
   m_States.resize(m_nGroups + 1);
