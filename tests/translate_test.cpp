@@ -302,7 +302,7 @@ const TextCase kTextCases[] = {
     {SYNTAX_EXTENDED, "a{2,}", "aaa*"},
     {SYNTAX_EXTENDED, "a{,2}", "(aa?)?"},
     {SYNTAX_BASIC, "a\\{2\\}", "aa"},
-    {SYNTAX_EXTENDED, "(a){2}\\1", "{a}{a}\\1"},
+    {SYNTAX_PERL, "(a){2}\\1", "{a}{a}\\1"},
     {SYNTAX_EXTENDED, "x{0}y", "y"},
     // Stacked quantifiers nest in the POSIX syntaxes; only Perl's +? is lazy.
     {SYNTAX_EXTENDED, "a+?", "(a+)?"},
@@ -429,12 +429,15 @@ const ErrorCase kErrorCases[] = {
     {SYNTAX_PERL, "(a)|b\\1", pattern::TRANSLATE_UNSET_BACKREF, 5, "\\1"},
     {SYNTAX_EXTENDED, "(a)?\\1", pattern::TRANSLATE_UNSET_BACKREF, 4, "\\1"},
     {SYNTAX_EXTENDED, "(a|b)*\\1", pattern::TRANSLATE_UNSET_BACKREF, 6, "\\1"},
-    {SYNTAX_EXTENDED, "(a){1,3}\\1", pattern::TRANSLATE_VARYING_BACKREF, 8, "\\1"},
+    {SYNTAX_PERL, "(a){1,3}\\1", pattern::TRANSLATE_VARYING_BACKREF, 8, "\\1"},
     {SYNTAX_PERL, "(a\\1)", pattern::TRANSLATE_UNSET_BACKREF, 2, "\\1"},
     {SYNTAX_PERL, "\\1(a)", pattern::TRANSLATE_UNSET_BACKREF, 0, "\\1"},
     {SYNTAX_PERL, "(?!(a))\\1", pattern::TRANSLATE_UNSET_BACKREF, 7, "\\1"},
     {SYNTAX_PERL, "(?=(a))\\1", pattern::TRANSLATE_UNSET_BACKREF, 7, "\\1"},
-    {SYNTAX_EXTENDED, "(a){0}\\1", pattern::TRANSLATE_UNSET_BACKREF, 6, "\\1"},
+    {SYNTAX_PERL, "(a){0}\\1", pattern::TRANSLATE_UNSET_BACKREF, 6, "\\1"},
+    // GNU's matcher misreads back-references beside these repeats.
+    {SYNTAX_EXTENDED, "(a|b){2}\\1", pattern::TRANSLATE_GNU_BACKREF, 8, "\\1"},
+    {SYNTAX_BASIC, "\\(a*\\)*x\\|\\(b\\)\\2", pattern::TRANSLATE_GNU_BACKREF, 15, "\\2"},
     {SYNTAX_PERL, "(a)\\2", pattern::TRANSLATE_NO_SUCH_GROUP, 3, "\\2"},
     {SYNTAX_EXTENDED, "\\1(a)", pattern::TRANSLATE_NO_SUCH_GROUP, 0, "\\1"},
     {SYNTAX_EXTENDED, "(a)|b\\1", pattern::TRANSLATE_NO_SUCH_GROUP, 5, "\\1"},
@@ -521,7 +524,7 @@ TEST(Translate, RunsOutOfMemoryWithAStatus) {
     TranslateResult result;
     g_nAllocationsLeft = nAllowed;
     const TranslateError nError =
-        pattern::Translate("((a|b){2}[[:alpha:]]+\\2|x*)$", SYNTAX_EXTENDED, &result);
+        pattern::Translate("((a|b){2}[[:alpha:]]+\\2|x*)$", SYNTAX_PERL, &result);
     g_nAllocationsLeft = -1;
     bSucceeded = nError == pattern::TRANSLATE_OK;
     if (!bSucceeded) {
@@ -645,7 +648,7 @@ const CompareCase kCompareCases[] = {
     {SYNTAX_BASIC, "error\\|fail"},
     {SYNTAX_BASIC, "a\\(b\\|c\\)"},
     {SYNTAX_BASIC, "\\(a\\)\\1"},
-    {SYNTAX_BASIC, "\\(ab\\)\\{2\\}\\1"},
+    {SYNTAX_BASIC, "\\(ab\\)\\1\\{2\\}"},
     {SYNTAX_BASIC, "a\\{2\\}"},
     {SYNTAX_BASIC, "a\\{1,2\\}b"},
     {SYNTAX_BASIC, "^a*b"},
@@ -669,7 +672,7 @@ const CompareCase kCompareCases[] = {
     {SYNTAX_EXTENDED, "(a|b)+c"},
     {SYNTAX_EXTENDED, "(a|ab)(c|bcd)"},
     {SYNTAX_EXTENDED, "(a|b)\\1"},
-    {SYNTAX_EXTENDED, "(a|b){2}\\1"},
+    {SYNTAX_EXTENDED, "(a|b)+\\1"},
     {SYNTAX_EXTENDED, "(a*)+$"},
     {SYNTAX_EXTENDED, "(a*)*b"},
     {SYNTAX_EXTENDED, "(a?b?)+c"},
