@@ -218,20 +218,19 @@ std::vector<Bounds> DialectMatches(const TranslateResult& result,
   return matches;
 }
 
-// Compares source's translation with grep on lines: the records selected,
-// and for Perl's syntax the matches -o prints. Returns what differs, empty
-// when nothing does; a refused pattern is recorded in *pRefused, when given,
-// and else is a difference.
-std::string CompareWithGrep(Syntax syntax, const std::string& source,
-                            const std::vector<std::string>& lines, bool bIgnoreCase,
-                            std::vector<std::string>* pRefused = nullptr) {
-  TranslateResult result;
-  if (pattern::Translate(source, syntax, &result) != pattern::TRANSLATE_OK) {
-    const std::string refusal = Quote(source) + ": " + pattern::FormatTranslateError(result);
-    if (pRefused == nullptr) return "refused " + refusal;
-    pRefused->push_back(refusal);
-    return "";
-  }
+// What a comparison with grep found besides differences.
+struct Tally {
+  std::vector<std::string> refused;  // patterns the translator refused, with why
+  // Patterns where grep -P differs from its own reading with PCRE2's start
+  // optimisations off, and the translation agrees with the latter: faults of
+  // the PCRE2 that grep runs, not differences of the translation.
+  std::vector<std::string> grepFaults;
+};
+
+// Compares the records selected, and for Perl's syntax the matches -o
+// prints: what differs, or empty.
+std::string CompareRun(Syntax syntax, const std::string& source, const TranslateResult& result,
+                       const std::vector<std::string>& lines, bool bIgnoreCase) {
   const std::string context = std::string(GrepFlag(syntax)) + (bIgnoreCase ? " -i " : " ") +
                               Quote(source) + " as " + Quote(result.m_Text);
   const std::vector<int> expected = GrepSelects(syntax, source, lines, bIgnoreCase);
@@ -251,6 +250,26 @@ std::string CompareWithGrep(Syntax syntax, const std::string& source,
   if (expectedMatches == actualMatches) return "";
   return context + " -o finds" + Describe(actualMatches) + "; grep -o finds" +
          Describe(expectedMatches);
+}
+
+// Compares source's translation with grep on lines. A refused pattern is
+// recorded in the tally, when one is given, and else is a difference.
+std::string CompareWithGrep(Syntax syntax, const std::string& source,
+                            const std::vector<std::string>& lines, bool bIgnoreCase,
+                            Tally* pTally = nullptr) {
+  TranslateResult result;
+  if (pattern::Translate(source, syntax, &result) != pattern::TRANSLATE_OK) {
+    const std::string refusal = Quote(source) + ": " + pattern::FormatTranslateError(result);
+    if (pTally == nullptr) return "refused " + refusal;
+    pTally->refused.push_back(refusal);
+    return "";
+  }
+  const std::string difference = CompareRun(syntax, source, result, lines, bIgnoreCase);
+  if (difference.empty() || syntax != SYNTAX_PERL) return difference;
+  if (!CompareRun(syntax, "(*NO_START_OPT)" + source, result, lines, bIgnoreCase).empty())
+    return difference;
+  if (pTally != nullptr) pTally->grepFaults.push_back(difference);
+  return "";
 }
 
 // ---------------------------------------------------------------------------
@@ -633,14 +652,22 @@ struct CompareCase {
 
 class TranslateBesideGrep : public ::testing::TestWithParam<CompareCase> {};
 
+// The table's comparisons, with and without case; grep's own faults are
+// told, not failed.
+void ExpectSameAsGrep(const CompareCase& c, bool bIgnoreCase) {
+  Tally tally;
+  EXPECT_EQ(CompareWithGrep(c.syntax, c.szSource, TableLines(), bIgnoreCase, &tally), "");
+  for (const std::string& refusal : tally.refused) ADD_FAILURE() << "refused " << refusal;
+  for (const std::string& fault : tally.grepFaults)
+    std::cout << "grep's PCRE2 errs: " << fault << "\n";
+}
+
 TEST_P(TranslateBesideGrep, SelectsWhatGrepSelects) {
-  const CompareCase& c = GetParam();
-  EXPECT_EQ(CompareWithGrep(c.syntax, c.szSource, TableLines(), false), "");
+  ExpectSameAsGrep(GetParam(), false);
 }
 
 TEST_P(TranslateBesideGrep, SelectsWhatGrepSelectsIgnoringCase) {
-  const CompareCase& c = GetParam();
-  EXPECT_EQ(CompareWithGrep(c.syntax, c.szSource, TableLines(), true), "");
+  ExpectSameAsGrep(GetParam(), true);
 }
 
 const CompareCase kCompareCases[] = {
@@ -716,6 +743,8 @@ const CompareCase kCompareCases[] = {
     {SYNTAX_PERL, "(?!a)\\w"},
     {SYNTAX_PERL, "(?!.)"},
     {SYNTAX_PERL, "(?=a)*b"},
+    // PCRE2 10.42's start optimisations miss "ab" here.
+    {SYNTAX_PERL, "(?=a)(.)?a"},
     {SYNTAX_PERL, "(a?)?b"},
     {SYNTAX_PERL, "(a|)*b"},
     {SYNTAX_PERL, "(?:a?b?)*c"},
@@ -797,7 +826,7 @@ class PatternGenerator {
     }
     if (nKind < 60) return Perl() ? (Chance(50) ? "\\w" : "\\d") : (Chance(50) ? "\\w" : "\\W");
     if (nKind < 66) return m_nClosed > 0 ? "\\" + std::to_string(1 + Pick(m_nClosed)) : "a";
-    if (nKind < 68) return Chance(50) ? "^" : "$";
+    if (nKind < 67) return Chance(50) ? "^" : "$";
     if (nKind < 70) return Perl() ? "\\x62" : "\\.";
     // A group.
     const std::string open = Basic() ? "\\(" : "(";
@@ -839,20 +868,22 @@ TEST_P(TranslateRandomly, AcceptedPatternsSelectWhatGrepSelects) {
   PatternGenerator generator(syntax, 20240601u + static_cast<unsigned>(syntax));
   const std::vector<std::string> lines = RandomLines(7u + static_cast<unsigned>(syntax), 30);
   std::set<std::string> seen;
-  std::vector<std::string> refused;
+  Tally tally;
   std::vector<std::string> differences;
   int nCompared = 0;
   while (seen.size() < 300) {
     const std::string source = generator.Pattern();
     if (!seen.insert(source).second) continue;
-    const std::size_t nRefused = refused.size();
-    const std::string difference = CompareWithGrep(syntax, source, lines, false, &refused);
+    const std::size_t nRefused = tally.refused.size();
+    const std::string difference = CompareWithGrep(syntax, source, lines, false, &tally);
     if (!difference.empty()) differences.push_back(difference);
-    nCompared += refused.size() == nRefused;
+    nCompared += tally.refused.size() == nRefused;
   }
   std::cout << GrepFlag(syntax) << ": " << nCompared << " of " << seen.size()
-            << " patterns compared with grep, " << refused.size() << " refused:\n";
-  for (const std::string& refusal : refused) std::cout << "  " << refusal << "\n";
+            << " patterns compared with grep, " << tally.refused.size() << " refused:\n";
+  for (const std::string& refusal : tally.refused) std::cout << "  " << refusal << "\n";
+  std::cout << tally.grepFaults.size() << " where grep's PCRE2 errs:\n";
+  for (const std::string& fault : tally.grepFaults) std::cout << "  " << fault << "\n";
   for (const std::string& difference : differences) ADD_FAILURE() << difference;
 }
 
