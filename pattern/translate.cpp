@@ -306,6 +306,7 @@ class Translator {
   std::vector<int> m_GroupContent;  // per source group, from 1
   std::vector<bool> m_Referenced;   // per source group: named by a back-reference
   std::vector<bool> m_Closed;       // per source group: closed where the parser is
+  int m_nRoot = -1;                 // the parsed pattern
   bool m_bMisleadsGnu = false;      // see MisleadsGnuBackrefs
   bool m_bAnchoredStart = false;
   bool m_bAnchoredEnd = false;
@@ -1098,7 +1099,7 @@ int Translator::StripEnd(int n, bool bFront, NodeKind nKind, WordEdge* pnEdge, i
 // The anchors and, where the caller takes them, the word edges that begin
 // or end every branch come off the tree.
 bool Translator::TakeEdges() {
-  const int nRoot = 0;
+  const int nRoot = m_nRoot;
   WordEdge nIgnored = EDGE_NONE;
   for (int bFront = 1; bFront >= 0; --bFront) {
     int nFound = -1;
@@ -1711,20 +1712,17 @@ void Translator::Run() {
     m_Result.m_bIgnoreCase = true;
     m_nPos = 4;
   }
-  // The root is node 0, so that the ends can be taken off it in place.
-  NewNode(NODE_EMPTY, m_nPos, 0);
-  const int nParsed = ParseAlternation(0);
-  if (nParsed < 0) return;
+  m_nRoot = ParseAlternation(0);
+  if (m_nRoot < 0) return;
   if (!AtEnd()) {
     Fail(TRANSLATE_BAD_SYNTAX, m_nPos, IsBasic() ? 2 : 1);
     return;
   }
-  m_Nodes[0] = m_Nodes[nParsed];
-  m_bMisleadsGnu = !IsPerl() && MisleadsGnuBackrefs(0);
-  if (!CheckReferences(0) || !TakeEdges() || !CheckLeftovers(0)) return;
+  m_bMisleadsGnu = !IsPerl() && MisleadsGnuBackrefs(m_nRoot);
+  if (!CheckReferences(m_nRoot) || !TakeEdges() || !CheckLeftovers(m_nRoot)) return;
   m_Result.m_Groups.resize(m_nGroups);
   m_States.resize(m_nGroups + 1);
-  int nRoot = Lower(0, false);
+  int nRoot = Lower(m_nRoot, false);
   if (nRoot < 0) return;
   nRoot = LowerEndRule(nRoot);
   if (EstimateLength(nRoot) > kMaxText) {
