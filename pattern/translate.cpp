@@ -162,6 +162,7 @@ struct Facts {
   // before one that may consume.
   bool bOrdered;
   bool bSingleEmpty;  // at most one path may match the empty text
+  bool bEmptyFirst;   // the first path tried matches the empty text wherever it is
 };
 
 struct Node {
@@ -947,7 +948,7 @@ int Translator::ParsePerlBracket(std::size_t nOffset) {
 // A back-reference inside the group it names reaches the group again, whose
 // facts are then taken to allow anything; such a reference is refused.
 const Facts& Translator::FactsOf(int n) {
-  static constexpr Facts kAnything = {false, true, true, false, true, true, false, false};
+  static constexpr Facts kAnything = {false, true, true, false, true, true, false, false, false};
   if (m_Nodes[n].bFactsPending) return kAnything;
   if (!m_Nodes[n].bFactsKnown) {
     m_Nodes[n].bFactsPending = true;
@@ -967,14 +968,17 @@ Facts Translator::ComputeFacts(int n) {
   switch (node.nKind) {
     case NODE_EMPTY:
       facts.bNullable = facts.bMayEmpty = facts.bDialectEmpty = facts.bNullableEnd = true;
+      facts.bEmptyFirst = true;
       break;
     case NODE_SET: facts.bMayConsume = true; break;
     case NODE_GROUP:
     case NODE_MAYBE: facts = FactsOf(node.children[0]); break;
     case NODE_SEQUENCE: {
       facts.bNullable = facts.bMayEmpty = facts.bDialectEmpty = facts.bNullableEnd = true;
+      facts.bEmptyFirst = true;
       for (int nChild : node.children) {
         const Facts child = FactsOf(nChild);
+        facts.bEmptyFirst &= child.bEmptyFirst;
         facts.bNullable &= child.bNullable;
         facts.bMayEmpty &= child.bMayEmpty;
         facts.bMayConsume |= child.bMayConsume;
@@ -996,6 +1000,7 @@ Facts Translator::ComputeFacts(int n) {
       break;
     }
     case NODE_ALTERNATION: {
+      facts.bEmptyFirst = FactsOf(node.children[0]).bEmptyFirst;
       int nMayEmpty = 0;
       for (int nChild : node.children) {
         const Facts child = FactsOf(nChild);
@@ -1027,6 +1032,7 @@ Facts Translator::ComputeFacts(int n) {
       else
         facts.bOrdered = child.bOrdered && (bOptional || !child.bMayEmpty || child.bSingleEmpty);
       facts.bSingleEmpty = !child.bMayEmpty;
+      facts.bEmptyFirst = (node.bLazy && bOptional) || child.bEmptyFirst;
       break;
     }
     case NODE_BACKREF: {
@@ -1338,17 +1344,24 @@ int Translator::LowerOptional(int nChild, bool bLazy, bool bCounted, std::size_t
 
 // X* and X*?. The dialect refuses a loop over what it counts as able to
 // match empty, and drops passes that match empty at run time where Perl
-// leaves the loop: the loop runs over the operand's paths that consume, and
-// for Perl's greedy loop the operand must try its empty paths last.
+// leaves the loop: the loop runs over the operand's paths that consume. A
+// pass that consumes nothing ends Perl's loop, so an operand that never
+// consumes makes one pass at most, an option; and a greedy loop whose
+// operand first tries the empty text leaves at once, as a lazy one does.
+// Otherwise Perl's greedy loop needs an operand that tries its empty paths
+// last.
 int Translator::LowerStar(int nChild, bool bLazy, std::size_t nOffset, std::size_t nLength) {
   const Facts facts = FactsOf(nChild);
-  if (!bLazy && IsPerl() && facts.bMayEmpty && !facts.bOrdered)
-    return Fail(TRANSLATE_EMPTY_FIRST, nOffset, nLength);
+  if (!facts.bMayConsume) return LowerOptional(nChild, bLazy, false, nOffset, nLength);
+  if (!bLazy && IsPerl() && facts.bMayEmpty && !facts.bOrdered) {
+    if (!facts.bEmptyFirst) return Fail(TRANSLATE_EMPTY_FIRST, nOffset, nLength);
+    bLazy = true;
+  }
   int nBody = nChild;
   if (facts.bDialectEmpty) {
     nBody = NonEmptyPaths(nChild, nOffset, nLength);
     if (Failed()) return -1;
-    if (nBody < 0) return NewNode(NODE_EMPTY, nOffset, 0);
+    assert(nBody >= 0);
   }
   // A lazy loop tries a further pass only when what follows fails; one
   // that matched empty would come round again unchanged.
@@ -1357,15 +1370,16 @@ int Translator::LowerStar(int nChild, bool bLazy, std::size_t nOffset, std::size
 }
 
 // X+ is X X*, for an operand that can match empty; else the dialect's own.
+// One that never consumes makes a single pass.
 int Translator::LowerPlus(int nChild, bool bLazy, std::size_t nOffset, std::size_t nLength) {
   const Facts facts = FactsOf(nChild);
-  if (facts.bDialectEmpty) {
+  if (!facts.bMayConsume) return nChild;
+  if (facts.bDialectEmpty || (facts.bMayEmpty && IsPerl() && !facts.bOrdered)) {
     const int nLoop = LowerStar(nChild, bLazy, nOffset, nLength);
     if (nLoop < 0) return -1;
     return LowerSequence({nChild, nLoop});
   }
-  if (facts.bMayEmpty && (bLazy || (IsPerl() && !facts.bOrdered)))
-    return Fail(bLazy ? TRANSLATE_EMPTY_LOOP : TRANSLATE_EMPTY_FIRST, nOffset, nLength);
+  if (facts.bMayEmpty && bLazy) return Fail(TRANSLATE_EMPTY_LOOP, nOffset, nLength);
   return NewRepeat(nChild, 1, kUnbounded, bLazy, nOffset);
 }
 
@@ -1521,10 +1535,17 @@ bool Translator::Write(int n) {
       return true;
     }
     case NODE_MAYBE: {
+      // The source's option passed over its operand leaves its groups as
+      // they were. Unset, a back-reference to them fails there, so only the
+      // operand's paths count; set before, they may hold another value.
       const std::vector<GroupState> before = m_States;
       if (!Write(node.children[0])) return false;
-      MarkChangedUncertain(before,
-                           node.bCounted ? TRANSLATE_VARYING_BACKREF : TRANSLATE_UNSET_BACKREF);
+      for (std::size_t g = 1; g < m_States.size(); ++g) {
+        if (before[g].nCopy < 0) continue;
+        if (m_States[g] == before[g]) continue;
+        m_States[g].bCertain = false;
+        m_States[g].nWhyNot = node.bCounted ? TRANSLATE_VARYING_BACKREF : TRANSLATE_UNSET_BACKREF;
+      }
       return true;
     }
     default: assert(0); return Refuse(TRANSLATE_INNER_ANCHOR, node.nOffset, node.nLength);

@@ -335,6 +335,10 @@ const TextCase kTextCases[] = {
     {SYNTAX_PERL, "(?:a?b?)*", "((ab?)|b)*"},
     {SYNTAX_EXTENDED, "(a*)?", "{a*}"},
     {SYNTAX_PERL, "(?:a|(?=b))*", "(a|!!b)*"},
+    {SYNTAX_PERL, "(?:|a)*", "a*?"},
+    {SYNTAX_PERL, "(|a)+", "{a??}{a}*?"},
+    {SYNTAX_PERL, "()*", "{}"},
+    {SYNTAX_PERL, "(?=a)+b", "!!ab"},
     // Anchors on every branch come off; the empty text at a record's end.
     {SYNTAX_EXTENDED, "^a|^b", "^a|b"},
     {SYNTAX_EXTENDED, "(^a|^b)c", "^{a|b}c"},
@@ -462,9 +466,8 @@ const ErrorCase kErrorCases[] = {
     {SYNTAX_EXTENDED, "(a)|b\\1", pattern::TRANSLATE_NO_SUCH_GROUP, 5, "\\1"},
     {SYNTAX_BASIC, "\\(a\\1\\)", pattern::TRANSLATE_NO_SUCH_GROUP, 3, "\\1"},
     // Perl tries a path that matches empty before one that consumes.
-    {SYNTAX_PERL, "(?:|a)*", pattern::TRANSLATE_EMPTY_FIRST, 6, "*"},
+    {SYNTAX_PERL, "(?:a|(?=b)|c)*", pattern::TRANSLATE_EMPTY_FIRST, 13, "*"},
     {SYNTAX_PERL, "(?:(?=b)|a)?", pattern::TRANSLATE_EMPTY_FIRST, 11, "?"},
-    {SYNTAX_PERL, "(|a)+", pattern::TRANSLATE_EMPTY_FIRST, 4, "+"},
     {SYNTAX_PERL, "(a*)\\1*?", pattern::TRANSLATE_EMPTY_LOOP, 6, "*?"},
     // Not valid in the source syntax, or past the limits.
     {SYNTAX_EXTENDED, "(a", pattern::TRANSLATE_UNCLOSED_GROUP, 0, "("},
@@ -751,6 +754,12 @@ const CompareCase kCompareCases[] = {
     {SYNTAX_PERL, "(a?|b)?"},
     {SYNTAX_PERL, "^(a?|b)?"},
     {SYNTAX_PERL, "(|a)b"},
+    // A greedy loop whose operand tries the empty text first leaves at once.
+    {SYNTAX_PERL, "(?:|a)*b"},
+    {SYNTAX_PERL, "(|a)+b"},
+    {SYNTAX_PERL, "c(|ab|)*"},
+    {SYNTAX_PERL, "()*\\1a"},
+    {SYNTAX_PERL, "(?!b)+?a"},
     {SYNTAX_PERL, "(a||b)c"},
     {SYNTAX_PERL, "(?i)foo"},
     {SYNTAX_PERL, "[^\\W\\d]+"},
