@@ -58,7 +58,7 @@ run("installing" ${CMAKE_COMMAND} --install ${build} --prefix ${prefix})
 expect_entries(${prefix}/bin pattern-check pattern-grep)
 expect_entries(${prefix}/share/man/man1 pattern-grep.1)
 expect_entries(${prefix}/include/pattern allocation.h export.h growable_array.h listing.h
-               match_context.h matches.h pattern.h version.h)
+               match_context.h matches.h pattern.h translate.h version.h)
 if(KIND STREQUAL "shared")
   expect_entries(${prefix}/lib cmake pkgconfig libpattern.so ${soname} libpattern.so.${VERSION})
 else()
@@ -92,9 +92,11 @@ if(KIND STREQUAL "shared")
   set(public "pattern::(CPattern|CMatchContext)::")
   string(APPEND public "|pattern::(GetInstructionInfo|GetParseErrorName|DescribeParseError|GetMatchStatusName|DescribeMatchStatus)\\(")
   string(APPEND public "|pattern::(FormatListing|FormatPlan|Allocate|Reallocate|Free)[[(]")
-  # The standard library's templates that the listings instantiate are weak
-  # copies, which every library that uses them exports alike.
-  string(APPEND public "|^[0-9a-f]+ [uVW] ([^(]* )?std::")
+  string(APPEND public "|pattern::(Translate|GetTranslateErrorName|DescribeTranslateError|FormatTranslateError|GetSourceGroup)[[(]")
+  # The standard library's templates that the listings and the translator
+  # instantiate are weak copies, which every library that uses them exports
+  # alike; some have a decltype return type.
+  string(APPEND public "|^[0-9a-f]+ [uVW] (decltype\\(.*\\) )?([^(]* )?std::")
   set(matched "")
   foreach(symbol ${symbols})
     if(NOT symbol MATCHES "${public}")
