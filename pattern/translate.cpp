@@ -369,28 +369,27 @@ int Translator::NewRepeat(int nChild, std::int32_t nMin, std::int32_t nMax, bool
 // ---------------------------------------------------------------------------
 // Parsing
 
-// alternation: branch, then the syntax's bar and a branch, any number of times.
-// GNU's POSIX syntaxes let a back-reference name only a group closed
-// before it outside the alternation or in its own branch.
+// alternation: branch, then the syntax's bar and a branch, any number of
+// times. GNU's POSIX syntaxes let a back-reference name only a group closed
+// before the alternation or in the reference's own branch.
 int Translator::ParseAlternation(int nDepth) {
   const std::size_t nOffset = m_nPos;
   const std::vector<bool> closedBefore = m_Closed;
-  std::vector<bool> closedInBranches = m_Closed;
+  std::vector<bool> closedBehind;
   std::vector<int> branches;
   for (;;) {
     const int nBranch = ParseBranch(nDepth);
     if (nBranch < 0) return -1;
     branches.push_back(nBranch);
-    closedInBranches.resize(m_Closed.size(), false);
+    closedBehind.resize(m_Closed.size(), false);
     for (std::size_t g = 0; g < m_Closed.size(); ++g)
-      if (m_Closed[g]) closedInBranches[g] = true;
+      closedBehind[g] = closedBehind[g] || m_Closed[g];
     if (!AtBar()) break;
     m_nPos += IsBasic() ? 2 : 1;
-    std::vector<bool> closed = closedBefore;
-    closed.resize(m_Closed.size(), false);
-    m_Closed = closed;
+    m_Closed = closedBefore;
+    m_Closed.resize(closedBehind.size(), false);
   }
-  m_Closed = closedInBranches;
+  m_Closed = closedBehind;
   if (branches.size() == 1) return branches[0];
   return NewParent(NODE_ALTERNATION, std::move(branches), nOffset);
 }

@@ -83,8 +83,9 @@ struct GrepOutcome {
 // GNU grep with args and then the name of a file that holds lines, each
 // ended by a newline, in the C locale.
 GrepOutcome RunGrep(std::vector<std::string> args, const std::vector<std::string>& lines) {
-  char szPath[] = "/tmp/translate-test-XXXXXX";
-  const int fdFile = mkstemp(szPath);
+  const char* szDir = std::getenv("TMPDIR");
+  std::string path = std::string(szDir != nullptr ? szDir : "/tmp") + "/translate-test-XXXXXX";
+  const int fdFile = mkstemp(path.data());
   if (fdFile < 0) return {};
   std::string content;
   for (const std::string& line : lines) content += line + '\n';
@@ -92,14 +93,14 @@ GrepOutcome RunGrep(std::vector<std::string> args, const std::vector<std::string
       write(fdFile, content.data(), content.size()) == static_cast<ssize_t>(content.size());
   close(fdFile);
   args.insert(args.begin(), "grep");
-  args.push_back(szPath);
+  args.push_back(path);
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   int fds[2];
   GrepOutcome outcome;
   if (!bWritten || pipe(fds) != 0) {
-    unlink(szPath);
+    unlink(path.c_str());
     return outcome;
   }
   const pid_t pid = fork();
@@ -120,7 +121,7 @@ GrepOutcome RunGrep(std::vector<std::string> args, const std::vector<std::string
   close(fds[0]);
   int nStatus = 0;
   waitpid(pid, &nStatus, 0);
-  unlink(szPath);
+  unlink(path.c_str());
   if (WIFEXITED(nStatus)) outcome.nExit = WEXITSTATUS(nStatus);
   return outcome;
 }
