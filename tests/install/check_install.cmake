@@ -96,7 +96,7 @@ if(KIND STREQUAL "shared")
   # The standard library's templates that the listings and the translator
   # instantiate are weak copies, which every library that uses them exports
   # alike; some have a decltype return type.
-  string(APPEND public "|^[0-9a-f]+ [uVW] (decltype\\(.*\\) )?([^(]* )?std::")
+  string(APPEND public "|^[0-9a-f]+ [uVW] (decltype ?\\(.*\\) )?([^(]* )?std::")
   set(matched "")
   foreach(symbol ${symbols})
     if(NOT symbol MATCHES "${public}")
