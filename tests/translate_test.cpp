@@ -37,12 +37,21 @@ void* operator new(std::size_t nBytes) {
   if (p == nullptr) throw std::bad_alloc();
   return p;
 }
+// g++ pairs the free here with the new expressions it inlines it behind,
+// unaware that the replacement above allocates with malloc.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void operator delete(void* p) noexcept {
   std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
   std::free(p);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
