@@ -33,33 +33,35 @@ enum Syntax : std::int32_t {
 // The translator's results, one line each: code, name, what it means.
 // Codes from TRANSLATE_WORD_EDGE on are patterns valid in their syntax that
 // the dialect cannot say or would match differently.
-#define PATTERN_TRANSLATE_ERRORS(X)                                                           \
-  X(0, TRANSLATE_OK, "no error")                                                              \
-  X(1, TRANSLATE_OUT_OF_MEMORY, "out of memory")                                              \
-  X(2, TRANSLATE_BAD_SYNTAX, "not a valid pattern of its syntax")                             \
-  X(3, TRANSLATE_UNCLOSED_GROUP, "a group is not closed")                                     \
-  X(4, TRANSLATE_UNCLOSED_SET, "a bracket expression is not closed")                          \
-  X(5, TRANSLATE_BAD_RANGE, "a range in a bracket expression is not valid")                   \
-  X(6, TRANSLATE_BAD_COUNT, "a counted repeat is not valid or too large")                     \
-  X(7, TRANSLATE_BAD_REPEAT, "a quantifier has nothing to repeat")                            \
-  X(8, TRANSLATE_BAD_ESCAPE, "a backslash escape the syntax does not define")                 \
-  X(9, TRANSLATE_NO_SUCH_GROUP, "a back-reference names no group before it")                  \
-  X(10, TRANSLATE_WORD_EDGE, "word edges have no form in the dialect")                        \
-  X(11, TRANSLATE_LOOK_BEHIND, "look-behind has no form in the dialect")                      \
-  X(12, TRANSLATE_INNER_ANCHOR, "an anchor that does not begin or end every branch")          \
-  X(13, TRANSLATE_POSSESSIVE, "possessive quantifiers and atomic groups have no form")        \
-  X(14, TRANSLATE_COLLATING, "equivalence classes and collating symbols have no form")        \
-  X(15, TRANSLATE_UNSET_BACKREF, "a back-reference to a group that may be unset")             \
-  X(16, TRANSLATE_VARYING_BACKREF, "a back-reference to a group in a varying repeat")         \
-  X(17, TRANSLATE_EMPTY_FIRST, "a repeated or optional part can match empty before more")     \
-  X(18, TRANSLATE_EMPTY_LOOP, "a loop over what can match the empty text in this form")       \
-  X(19, TRANSLATE_NUL_BYTE, "a NUL byte, which never stands in a text the dialect matches")   \
-  X(20, TRANSLATE_UNSUPPORTED, "a construct of the syntax that has no form in the dialect")   \
-  X(21, TRANSLATE_TOO_LARGE, "the translation is past the compiler's size limit")             \
-  X(22, TRANSLATE_TOO_DEEP, "the translation is nested past the compiler's depth limit")      \
-  X(23, TRANSLATE_GNU_BACKREF,                                                                \
-    "a back-reference beside a repeat of what can match empty, or of a group, that GNU grep " \
-    "misreads")
+#define PATTERN_TRANSLATE_ERRORS(X)                                                            \
+  X(0, TRANSLATE_OK, "no error")                                                               \
+  X(1, TRANSLATE_OUT_OF_MEMORY, "out of memory")                                               \
+  X(2, TRANSLATE_BAD_SYNTAX, "not a valid pattern of its syntax")                              \
+  X(3, TRANSLATE_UNCLOSED_GROUP, "a group is not closed")                                      \
+  X(4, TRANSLATE_UNCLOSED_SET, "a bracket expression is not closed")                           \
+  X(5, TRANSLATE_BAD_RANGE, "a range in a bracket expression is not valid")                    \
+  X(6, TRANSLATE_BAD_COUNT, "a counted repeat is not valid or too large")                      \
+  X(7, TRANSLATE_BAD_REPEAT, "a quantifier has nothing to repeat")                             \
+  X(8, TRANSLATE_BAD_ESCAPE, "a backslash escape the syntax does not define")                  \
+  X(9, TRANSLATE_NO_SUCH_GROUP, "a back-reference names no group before it")                   \
+  X(10, TRANSLATE_WORD_EDGE, "word edges have no form in the dialect")                         \
+  X(11, TRANSLATE_LOOK_BEHIND, "look-behind has no form in the dialect")                       \
+  X(12, TRANSLATE_INNER_ANCHOR, "an anchor that does not begin or end every branch")           \
+  X(13, TRANSLATE_POSSESSIVE, "possessive quantifiers and atomic groups have no form")         \
+  X(14, TRANSLATE_COLLATING, "equivalence classes and collating symbols have no form")         \
+  X(15, TRANSLATE_UNSET_BACKREF, "a back-reference to a group that may be unset")              \
+  X(16, TRANSLATE_VARYING_BACKREF, "a back-reference to a group in a repeat of varying count") \
+  X(17, TRANSLATE_EMPTY_FIRST,                                                                 \
+    "a loop or option whose operand can match empty before it tries a path that consumes")     \
+  X(18, TRANSLATE_EMPTY_LOOP,                                                                  \
+    "a loop over what can match the empty text, in a form the dialect cannot repeat")          \
+  X(19, TRANSLATE_NUL_BYTE, "a NUL byte, which never stands in a text the dialect matches")    \
+  X(20, TRANSLATE_UNSUPPORTED, "a construct of the syntax that has no form in the dialect")    \
+  X(21, TRANSLATE_TOO_LARGE, "the translation is past the compiler's size limit")              \
+  X(22, TRANSLATE_TOO_DEEP, "the translation is nested past the compiler's depth limit")       \
+  X(23, TRANSLATE_GNU_BACKREF,                                                                 \
+    "a back-reference in a pattern with a repeat of what can match empty, or a counted "       \
+    "repeat of a group, which GNU grep matches otherwise")
 
 enum TranslateError : std::int32_t {
 #define PATTERN_TRANSLATE_ENTRY(code, name, text) name = code,
