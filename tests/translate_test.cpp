@@ -195,6 +195,9 @@ std::vector<Bounds> GrepMatches(const std::string& source, const std::vector<std
 // ---------------------------------------------------------------------------
 // The translation, compiled and matched
 
+// The lines the translation selects, each matched as a text; {-2} where it
+// does not compile, {-3} where the record search, as pattern-grep runs it
+// over all the lines at once, selects others.
 std::vector<int> DialectSelects(const TranslateResult& result,
                                 const std::vector<std::string>& lines, bool bIgnoreCase) {
   pattern::CPattern compiled;
@@ -204,6 +207,25 @@ std::vector<int> DialectSelects(const TranslateResult& result,
   pattern::CMatchContext context;
   for (std::size_t i = 0; i < lines.size(); ++i)
     if (compiled.Match(lines[i], &context)) selected.push_back(static_cast<int>(i));
+  std::string buffer;
+  std::vector<std::size_t> starts;
+  for (const std::string& line : lines) {
+    starts.push_back(buffer.size());
+    buffer += line + '\n';
+  }
+  std::vector<int> found;
+  const char* pFrom = buffer.data();
+  const char* pEnd = buffer.data() + buffer.size();
+  const char* pRecord = nullptr;
+  std::size_t nLength = 0;
+  while (pFrom < pEnd && compiled.FindRecord(pFrom, pEnd, '\n', &context, &pRecord, &nLength)) {
+    const std::size_t nStart = static_cast<std::size_t>(pRecord - buffer.data());
+    for (std::size_t i = 0; i < starts.size(); ++i)
+      if (starts[i] == nStart) found.push_back(static_cast<int>(i));
+    pFrom = pRecord + nLength + 1;
+  }
+  // Programs the record search cannot run are matched line by line, as above.
+  if (context.m_nStatus != pattern::MATCH_NOT_RUN && found != selected) return {-3};
   return selected;
 }
 
