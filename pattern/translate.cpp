@@ -1740,6 +1740,8 @@ void Translator::Run() {
   }
   m_bMisleadsGnu = !IsPerl() && MisleadsGnuBackrefs(m_nRoot);
   if (!CheckReferences(m_nRoot) || !TakeEdges() || !CheckLeftovers(m_nRoot)) return;
+  // The ends came off in place: what was learnt of the nodes before is stale.
+  for (Node& node : m_Nodes) node.bFactsKnown = false;
   m_Result.m_Groups.resize(m_nGroups);
   m_States.resize(m_nGroups + 1);
   int nRoot = Lower(m_nRoot, false);
