@@ -50,6 +50,12 @@ constexpr std::size_t kFirstCandidate = 2;
 // programs with many states are refused rather than built slowly.
 constexpr std::size_t kMaxBuildSteps = std::size_t{1} << 23;
 
+// Whether a thread's bound nBound is in the mask of those it may still
+// report; the mask covers the first 64.
+bool IsNeeded(std::uint64_t nNeeded, std::uint32_t nBound) {
+  return nBound >= 64 || ((nNeeded >> nBound) & 1) != 0;
+}
+
 // Where a thread that consumed at ip goes on.
 std::uint32_t Behind(const Instruction* pProgram, std::uint32_t ip) {
   return ip + static_cast<std::uint32_t>(GetRecordCount(pProgram[ip].nType));
@@ -93,8 +99,13 @@ class OnePassBuilder {
   bool Intern(const List<std::uint32_t>& key, std::uint32_t& nState);
   bool FindOutcomes(std::uint32_t nState);
   bool Step(std::uint32_t nState, std::uint32_t nClass);
-  bool PushMoves(const List<std::uint32_t>& key, std::size_t nFirst, std::uint32_t nCount,
-                 std::uint32_t nThread);
+  bool PushOutcomeBounds(const List<std::uint32_t>& key, std::size_t nFirst, std::uint32_t nCount);
+  bool PushMove(std::uint32_t nTo, std::uint32_t nFrom);
+  bool FindDeadBounds();
+  std::uint64_t DeadBounds(const Candidate& candidate, const List<std::uint32_t>& key) const;
+  bool FindNeeded();
+  bool PushCommits();
+  bool AddDeadAction(std::uint32_t nState);
   bool WithinBounds() const;
 
   // The candidates of key in order: calls visit(candidate) until it
@@ -121,6 +132,11 @@ class OnePassBuilder {
   List<std::uint32_t> m_Current;         // the key of the state whose steps are being found
   List<std::uint32_t> m_Next;            // the key being made
   List<Commit> m_Commits;
+  List<bool> m_Written;                     // the commits whose moves are placed
+  List<std::uint64_t> m_Needed;             // by new thread, the bounds it may still report
+  GrowableArray<std::uint64_t> m_SetAhead;  // by instruction, the bounds every way to a match sets
+  List<std::uint32_t> m_Starts;             // where each instruction starts
+  std::uint32_t m_nDeadAction = 0;          // the current state's action where no thread goes on
   GrowableArray<std::uint32_t> m_Visited;
   std::uint32_t m_nStamp = 0;
   List<std::uint32_t> m_Stack;
@@ -134,6 +150,12 @@ bool OnePassBuilder::Prepare() {
     return false;
   std::memset(m_Visited.GetData(), 0, nCount * sizeof(std::uint32_t));
   std::memset(m_Slots.GetData(), 0, m_Slots.GetCount() * sizeof(std::uint32_t));
+  for (std::uint32_t ip = 0; ip < nCount; ip += GetRecordCount(m_pProgram[ip].nType))
+    if (!m_Starts.Push(ip)) return false;
+  if (!FindDeadBounds()) return false;
+  // Action 0 stands for none.
+  if (!m_Tables.m_Actions.SetCount(1)) return false;
+  m_Tables.m_Actions[0] = OnePass::Action();
   return m_KeyStarts.Push(0);
 }
 
@@ -254,14 +276,21 @@ bool OnePassBuilder::Intern(const List<std::uint32_t>& key, std::uint32_t& nStat
   return true;
 }
 
-// Sets of the key's bounds [nFirst, nFirst + nCount) for nThread.
-bool OnePassBuilder::PushMoves(const List<std::uint32_t>& key, std::size_t nFirst,
-                               std::uint32_t nCount, std::uint32_t nThread) {
-  GrowableArray<OnePass::Move>& moves = m_Tables.m_Moves;
-  const std::size_t nAt = moves.GetCount();
+// The key's bounds [nFirst, nFirst + nCount), for an outcome.
+bool OnePassBuilder::PushOutcomeBounds(const List<std::uint32_t>& key, std::size_t nFirst,
+                                       std::uint32_t nCount) {
+  GrowableArray<std::uint32_t>& bounds = m_Tables.m_OutcomeBounds;
+  const std::size_t nAt = bounds.GetCount();
   if (nCount == 0) return true;
-  if (!moves.SetCount(nAt + nCount)) return false;
-  for (std::uint32_t k = 0; k < nCount; ++k) moves[nAt + k] = {nThread, key[nFirst + k]};
+  if (!bounds.SetCount(nAt + nCount)) return false;
+  for (std::uint32_t k = 0; k < nCount; ++k) bounds[nAt + k] = key[nFirst + k];
+  return true;
+}
+
+bool OnePassBuilder::PushMove(std::uint32_t nTo, std::uint32_t nFrom) {
+  GrowableArray<OnePass::Move>& moves = m_Tables.m_Moves;
+  if (!moves.SetCount(moves.GetCount() + 1)) return false;
+  moves[moves.GetCount() - 1] = {nTo, nFrom};
   return true;
 }
 
@@ -278,10 +307,10 @@ bool OnePassBuilder::FindOutcomes(std::uint32_t nState) {
     state.before = {true,
                     false,
                     candidate.nThread,
-                    static_cast<std::uint32_t>(m_Tables.m_Moves.GetCount()),
+                    static_cast<std::uint32_t>(m_Tables.m_OutcomeBounds.GetCount()),
                     candidate.nBounds,
                     0};
-    bFine = PushMoves(m_Current, candidate.nFirstBound, candidate.nBounds, 0);
+    bFine = PushOutcomeBounds(m_Current, candidate.nFirstBound, candidate.nBounds);
     return false;
   });
   if (!bFine) return false;
@@ -293,10 +322,10 @@ bool OnePassBuilder::FindOutcomes(std::uint32_t nState) {
       state.atEnd = {true,
                      false,
                      candidate.nThread,
-                     static_cast<std::uint32_t>(m_Tables.m_Moves.GetCount()),
+                     static_cast<std::uint32_t>(m_Tables.m_OutcomeBounds.GetCount()),
                      candidate.nBounds,
                      0};
-      bFine = PushMoves(m_Current, candidate.nFirstBound, candidate.nBounds, 0);
+      bFine = PushOutcomeBounds(m_Current, candidate.nFirstBound, candidate.nBounds);
       return false;
     }
     if (!TestAccepts(instruction, 0)) return true;
@@ -313,11 +342,11 @@ bool OnePassBuilder::FindOutcomes(std::uint32_t nState) {
       state.atEnd = {true,
                      true,
                      candidate.nThread,
-                     static_cast<std::uint32_t>(m_Tables.m_Moves.GetCount()),
+                     static_cast<std::uint32_t>(m_Tables.m_OutcomeBounds.GetCount()),
                      candidate.nBounds,
                      behind.nBounds};
-      bFine = PushMoves(m_Current, candidate.nFirstBound, candidate.nBounds, 0) &&
-              PushMoves(m_Next, behind.nFirstBound, behind.nBounds, 0);
+      bFine = PushOutcomeBounds(m_Current, candidate.nFirstBound, candidate.nBounds) &&
+              PushOutcomeBounds(m_Next, behind.nFirstBound, behind.nBounds);
       bMatched = true;
       return false;
     });
@@ -359,31 +388,153 @@ bool OnePassBuilder::Step(std::uint32_t nState, std::uint32_t nClass) {
 
   OnePass::Transition& transition =
       m_Tables.m_Transitions[std::size_t{nState} * m_Tables.m_nClasses + nClass];
-  transition = {OnePass::kDead, 0, 0, true, m_Tables.m_States[nState].before.bAny};
+  transition = {0, m_nDeadAction};
   if (nThreads == 0) return true;
-  if (!Intern(m_Next, transition.nNext)) return false;
+  std::uint32_t nNext = 0;
+  if (!Intern(m_Next, nNext)) return false;
+  transition = {nNext * m_Tables.m_nClasses, 0};
   if (nThreads > m_Tables.m_nMaxThreads) m_Tables.m_nMaxThreads = nThreads;
-  if (m_Tables.m_nBounds == 0) return true;
-
-  // Each thread that goes on reads a later one of the old bank, or its
-  // own: then the moves may work in that bank, in order.
-  for (std::uint32_t k = 0; k < nThreads; ++k)
-    if (m_Commits[k].nFrom < k || (k > 0 && m_Commits[k].nFrom <= m_Commits[k - 1].nFrom))
-      transition.bInPlace = false;
+  if (1 + (std::size_t{nThreads} + 1) * m_Tables.m_nBounds > OnePass::kMaxBankSlots) return false;
   const std::size_t nFirst = m_Tables.m_Moves.GetCount();
-  for (std::uint32_t k = 0; k < nThreads; ++k) {
-    const Commit& commit = m_Commits[k];
-    if (!transition.bInPlace || commit.nFrom != k) {
-      GrowableArray<OnePass::Move>& moves = m_Tables.m_Moves;
-      if (!moves.SetCount(moves.GetCount() + 1)) return false;
-      moves[moves.GetCount() - 1] = {k, OnePass::kCopy | commit.nFrom};
-    }
-    if (!PushMoves(m_Current, commit.nFirstBound, commit.nBounds, k)) return false;
-  }
+  if (m_Tables.m_nBounds != 0 && (!FindNeeded() || !PushCommits())) return false;
+  const bool bMatchBefore = m_Tables.m_States[nState].before.bAny;
   const std::size_t nMoves = m_Tables.m_Moves.GetCount() - nFirst;
-  if (nMoves > UINT16_MAX) return false;
-  transition.nFirstMove = static_cast<std::uint32_t>(nFirst);
-  transition.nMoves = static_cast<std::uint16_t>(nMoves);
+  if (nMoves == 0 && !bMatchBefore) return true;
+  GrowableArray<OnePass::Action>& actions = m_Tables.m_Actions;
+  if (!actions.SetCount(actions.GetCount() + 1)) return false;
+  OnePass::Action& action = actions[actions.GetCount() - 1];
+  action = OnePass::Action();
+  action.nFirstMove = static_cast<std::uint32_t>(nFirst);
+  action.nMoves = static_cast<std::uint32_t>(nMoves);
+  action.nState = nState;
+  action.bMatchBefore = bMatchBefore;
+  transition.nAction = static_cast<std::uint32_t>(actions.GetCount() - 1);
+  return true;
+}
+
+// The moves that carry each thread that goes on, in one bank: a slot is
+// written once no thread still to be written reads it. Threads read old
+// ones in a non-decreasing order, so no two wait on each other, and some
+// slot is always free to write. Only the bounds a thread may still report
+// are moved.
+bool OnePassBuilder::PushCommits() {
+  const std::size_t nThreads = m_Commits.Count();
+  const std::uint32_t nBounds = m_Tables.m_nBounds;
+  m_Written.Clear();
+  for (std::size_t k = 0; k < nThreads; ++k)
+    if (!m_Written.Push(false)) return false;
+  for (std::size_t nLeft = nThreads; nLeft > 0; --nLeft) {
+    std::size_t k = 0;
+    for (; k < nThreads; ++k) {
+      if (m_Written[k]) continue;
+      bool bRead = false;
+      for (std::size_t j = 0; j < nThreads && !bRead; ++j)
+        bRead = j != k && !m_Written[j] && m_Commits[j].nFrom == k;
+      if (!bRead) break;
+    }
+    assert(k < nThreads);
+    if (k == nThreads) return false;
+    m_Written[k] = true;
+    const Commit& commit = m_Commits[k];
+    const std::uint32_t nTo = 1 + static_cast<std::uint32_t>(k) * nBounds;
+    const std::uint32_t nFrom = 1 + commit.nFrom * nBounds;
+    std::uint64_t nSet = 0;
+    for (std::uint32_t i = 0; i < commit.nBounds; ++i) {
+      const std::uint32_t nBound = m_Current[commit.nFirstBound + i];
+      if (!IsNeeded(m_Needed[k], nBound)) continue;
+      if (nBound < 64) nSet |= std::uint64_t{1} << nBound;
+      if (!PushMove(nTo + nBound, 0)) return false;
+    }
+    if (nTo == nFrom) continue;
+    for (std::uint32_t nBound = 0; nBound < nBounds; ++nBound) {
+      if (!IsNeeded(m_Needed[k], nBound) || (nBound < 64 && (nSet >> nBound) & 1)) continue;
+      if (!PushMove(nTo + nBound, nFrom + nBound)) return false;
+    }
+  }
+  return true;
+}
+
+// The bounds that every way from a candidate to OP_MATCH sets before it
+// gets there, its own pending ones included: their value now cannot be
+// reported. None are known where the bounds are too many for a mask.
+std::uint64_t OnePassBuilder::DeadBounds(const Candidate& candidate,
+                                         const List<std::uint32_t>& key) const {
+  if (m_Tables.m_nBounds > 64) return 0;
+  std::uint64_t nDead = m_SetAhead[candidate.ip];
+  for (std::uint32_t i = 0; i < candidate.nBounds; ++i)
+    nDead |= std::uint64_t{1} << key[candidate.nFirstBound + i];
+  return nDead;
+}
+
+// The bounds each new thread may still report: those not dead for some
+// candidate of the new key that it leads to.
+bool OnePassBuilder::FindNeeded() {
+  m_Needed.Clear();
+  for (std::size_t k = 0; k < m_Commits.Count(); ++k)
+    if (!m_Needed.Push(0)) return false;
+  ForEachCandidate(m_Next, [&](const Candidate& candidate) {
+    m_Needed[candidate.nThread] |= ~DeadBounds(candidate, m_Next);
+    return true;
+  });
+  return true;
+}
+
+// For each instruction, the bounds that every way from it to OP_MATCH
+// sets: a greatest fixed point, from all bounds down, where a way that
+// ends without a match sets all.
+bool OnePassBuilder::FindDeadBounds() {
+  const std::uint32_t nCount = m_View.Count();
+  if (!m_SetAhead.SetCount(nCount)) return false;
+  const std::uint32_t nBounds = m_Tables.m_nBounds;
+  if (nBounds > 64) return true;
+  const std::uint64_t nAll = nBounds == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << nBounds) - 1;
+  for (std::uint32_t i = 0; i < nCount; ++i) m_SetAhead[i] = nAll;
+  for (bool bChanged = true; bChanged;) {
+    bChanged = false;
+    m_nBuildSteps += m_Starts.Count();
+    if (m_nBuildSteps > kMaxBuildSteps) return false;
+    // Most edges lead forward, so walking back settles most at once.
+    for (std::size_t n = m_Starts.Count(); n > 0; --n) {
+      const std::uint32_t ip = m_Starts[n - 1];
+      const Instruction& instruction = m_pProgram[ip];
+      std::uint64_t nSet = nAll;
+      switch (instruction.nType) {
+        case OP_MATCH: nSet = 0; break;
+        case OP_RETURN:
+        case OP_FAIL:
+        case OP_ADVANCE: break;
+        case OP_JUMP: nSet = m_SetAhead[static_cast<std::uint32_t>(instruction.nArg)]; break;
+        case OP_CALL:
+          nSet = m_SetAhead[static_cast<std::uint32_t>(instruction.nArg)] & m_SetAhead[ip + 1];
+          break;
+        case OP_GROUP_START:
+        case OP_GROUP_END:
+          nSet = m_SetAhead[ip + 1] | std::uint64_t{1}
+                                          << (2 * static_cast<std::uint32_t>(instruction.nArg) +
+                                              (instruction.nType == OP_GROUP_END ? 1 : 0));
+          break;
+        default: nSet = m_SetAhead[Behind(m_pProgram, ip)]; break;
+      }
+      if (nSet != m_SetAhead[ip]) {
+        m_SetAhead[ip] = nSet;
+        bChanged = true;
+      }
+    }
+  }
+  return true;
+}
+
+// The action of the state's steps where no thread goes on, which may still
+// take the match in front of the byte.
+bool OnePassBuilder::AddDeadAction(std::uint32_t nState) {
+  GrowableArray<OnePass::Action>& actions = m_Tables.m_Actions;
+  if (!actions.SetCount(actions.GetCount() + 1)) return false;
+  OnePass::Action& action = actions[actions.GetCount() - 1];
+  action = OnePass::Action();
+  action.nState = nState;
+  action.bMatchBefore = m_Tables.m_States[nState].before.bAny;
+  action.bDead = true;
+  m_nDeadAction = static_cast<std::uint32_t>(actions.GetCount() - 1);
   return true;
 }
 
@@ -391,7 +542,9 @@ bool OnePassBuilder::WithinBounds() const {
   const std::size_t nStates = m_KeyStarts.Count() - 1;
   return nStates * m_Tables.m_nClasses * sizeof(OnePass::Transition) +
              nStates * sizeof(OnePass::State) +
-             m_Tables.m_Moves.GetCount() * sizeof(OnePass::Move) <=
+             m_Tables.m_Actions.GetCount() * sizeof(OnePass::Action) +
+             m_Tables.m_Moves.GetCount() * sizeof(OnePass::Move) +
+             m_Tables.m_OutcomeBounds.GetCount() * sizeof(std::uint32_t) <=
          OnePass::kMaxTableBytes;
 }
 
@@ -411,7 +564,7 @@ bool OnePassBuilder::Build() {
       if (!m_Current.Push(m_Keys[i])) return false;
     if (!m_Tables.m_States.SetCount(std::size_t{nState} + 1) ||
         !m_Tables.m_Transitions.SetCount((std::size_t{nState} + 1) * nClasses) ||
-        !FindOutcomes(nState))
+        !FindOutcomes(nState) || !AddDeadAction(nState))
       return false;
     for (std::uint32_t nClass = 1; nClass < nClasses; ++nClass)
       if (!Step(nState, nClass)) return false;
@@ -421,16 +574,13 @@ bool OnePassBuilder::Build() {
   return true;
 }
 
-bool OnePassScratch::Reserve(std::size_t nBankEntries, std::size_t nBounds) {
-  return m_Banks[0].Reserve(nBankEntries) && m_Banks[1].Reserve(nBankEntries) &&
-         m_Best.Reserve(nBounds);
-}
-
 bool OnePass::Build(const ProgramView& view, Ending nEnding) {
   m_bBuilt = false;
   m_Transitions.SetCount(0);
   m_States.SetCount(0);
+  m_Actions.SetCount(0);
   m_Moves.SetCount(0);
+  m_OutcomeBounds.SetCount(0);
   m_nStates = 0;
   m_nMaxThreads = 1;
   // Each thread's bounds are indexed by 32 bits, with a bit to spare.
@@ -445,7 +595,9 @@ bool OnePass::Build(const ProgramView& view, Ending nEnding) {
   if (!builder.Build()) {
     m_Transitions.SetCount(0);
     m_States.SetCount(0);
+    m_Actions.SetCount(0);
     m_Moves.SetCount(0);
+    m_OutcomeBounds.SetCount(0);
     return false;
   }
   m_bBuilt = true;
@@ -454,17 +606,18 @@ bool OnePass::Build(const ProgramView& view, Ending nEnding) {
 
 std::size_t OnePass::Bytes() const {
   return m_Transitions.GetCount() * sizeof(Transition) + m_States.GetCount() * sizeof(State) +
-         m_Moves.GetCount() * sizeof(Move);
+         m_Actions.GetCount() * sizeof(Action) + m_Moves.GetCount() * sizeof(Move) +
+         m_OutcomeBounds.GetCount() * sizeof(std::uint32_t);
 }
 
 // Thread pThread's bounds, with the outcome's sets, into pTo.
 void OnePass::Take(const Byte* const* pThread, const Outcome& outcome, const Byte* p,
                    const Byte* pBehind, const Byte** pTo) const {
   for (std::uint32_t k = 0; k < m_nBounds; ++k) pTo[k] = pThread[k];
-  const Move* const pMoves = m_Moves.GetData() + outcome.nFirstMove;
-  for (std::uint32_t k = 0; k < outcome.nHere; ++k) pTo[pMoves[k].nArg] = p;
+  const std::uint32_t* const pSets = m_OutcomeBounds.GetData() + outcome.nFirstBound;
+  for (std::uint32_t k = 0; k < outcome.nHere; ++k) pTo[pSets[k]] = p;
   for (std::uint32_t k = outcome.nHere; k < outcome.nHere + outcome.nAfter; ++k)
-    pTo[pMoves[k].nArg] = pBehind;
+    pTo[pSets[k]] = pBehind;
 }
 
 void OnePass::Report(const Byte* const* pBounds, const Byte* pAt, const Byte* pMatchEnd,
@@ -476,59 +629,54 @@ void OnePass::Report(const Byte* const* pBounds, const Byte* pAt, const Byte* pM
 }
 
 // With kView the text ends at pEnd, which is never read, or at a NUL
-// before it.
+// before it. pBank holds the step's position, the threads' bounds, then
+// the best match's.
 template <bool kView>
-EngineResult OnePass::Walk(OnePassScratch& scratch, const Byte* pAt, const Byte* pEnd,
+EngineResult OnePass::Walk(const Byte** pBank, const Byte* pAt, const Byte* pEnd,
                            MatchGroup* pMatch, MatchGroup* pGroups) const {
   const std::size_t nBounds = m_nBounds;
-  const Byte** pBank = scratch.m_Banks[0].Data();
-  const Byte** pSpare = scratch.m_Banks[1].Data();
-  const Byte** const pBest = scratch.m_Best.Data();
-  for (std::size_t k = 0; k < nBounds; ++k) pBank[k] = nullptr;
+  const Byte** const pThreads = pBank + 1;
+  const Byte** const pBest = pThreads + std::size_t{m_nMaxThreads} * nBounds;
+  // Every slot holds a bound, null at first, so that a slot not moved for
+  // a thread, as its value cannot be reported, is still a pointer.
+  const std::size_t nSlots = std::size_t{m_nMaxThreads} * nBounds;
+  for (std::size_t k = 0; k < nSlots; ++k) pThreads[k] = nullptr;
+  const std::uint8_t* const pClasses = m_Classes;
   const Transition* const pTransitions = m_Transitions.GetData();
+  const Action* const pActions = m_Actions.GetData();
   const Move* const pMoves = m_Moves.GetData();
-  const std::size_t nClasses = m_nClasses;
   const Byte* pBestEnd = nullptr;
-  std::uint32_t nState = 0;
+  std::uint32_t nRow = 0;
   const Byte* p = pAt;
   for (;;) {
-    const std::uint32_t nClass = kView && p == pEnd ? 0 : m_Classes[*p];
+    const std::uint32_t nClass = kView && p == pEnd ? 0 : pClasses[*p];
     if (nClass == 0) break;
-    const Transition& transition = pTransitions[nState * nClasses + nClass];
-    if (transition.bMatchBefore) {
-      // A thread of higher priority may still match further on.
-      Take(pBank + m_States[nState].before.nThread * nBounds, m_States[nState].before, p, p, pBest);
-      pBestEnd = p;
-    }
-    if (transition.nNext == kDead) goto stopped;
-    if (transition.nMoves != 0) {
-      const Byte** const pTo = transition.bInPlace ? pBank : pSpare;
-      const Move* const pFirst = pMoves + transition.nFirstMove;
-      for (const Move* pMove = pFirst; pMove != pFirst + transition.nMoves; ++pMove) {
-        const Byte** const pThread = pTo + pMove->nThread * nBounds;
-        if (pMove->nArg & kCopy) {
-          const Byte* const* pFrom = pBank + (pMove->nArg & ~kCopy) * nBounds;
-          for (std::size_t k = 0; k < nBounds; ++k) pThread[k] = pFrom[k];
-        } else {
-          pThread[pMove->nArg] = p;
-        }
+    const Transition transition = pTransitions[nRow + nClass];
+    if (transition.nAction != 0) {
+      const Action& action = pActions[transition.nAction];
+      if (action.bMatchBefore) {
+        // A thread of higher priority may still match further on.
+        const Outcome& before = m_States[action.nState].before;
+        Take(pThreads + before.nThread * nBounds, before, p, p, pBest);
+        pBestEnd = p;
       }
-      if (!transition.bInPlace) {
-        pSpare = pBank;
-        pBank = pTo;
-      }
+      if (action.bDead) goto stopped;
+      pBank[0] = p;
+      const Move* const pFirst = pMoves + action.nFirstMove;
+      for (const Move* pMove = pFirst; pMove != pFirst + action.nMoves; ++pMove)
+        pBank[pMove->nTo] = pBank[pMove->nFrom];
     }
-    nState = transition.nNext;
+    nRow = transition.nNext;
     ++p;
   }
   {
     // The end of the text, which a later match overrides as it comes from
     // a thread of higher priority.
-    const Outcome& atEnd = m_States[nState].atEnd;
+    const Outcome& atEnd = m_States[nRow / m_nClasses].atEnd;
     if (atEnd.bAny) {
       const bool bPast = atEnd.bThroughEnd && !kView && m_nEnding == Ending::kFirst;
       const Byte* const pBehind = bPast ? p + 1 : p;
-      Take(pBank + atEnd.nThread * nBounds, atEnd, p, pBehind, pBest);
+      Take(pThreads + atEnd.nThread * nBounds, atEnd, p, pBehind, pBest);
       Report(pBest, pAt, pBehind, pMatch, pGroups);
       return EngineResult::kFound;
     }
@@ -547,12 +695,13 @@ EngineResult OnePass::Run(OnePassScratch& scratch, const char* szText, const cha
       (pEnd != nullptr && szAt > pEnd) || pMatch == nullptr || (pGroups == nullptr && m_nGroups))
     return EngineResult::kNotRun;
   if (m_bAnchored && szAt != szText) return EngineResult::kNone;
-  if (!scratch.Reserve(std::size_t{m_nMaxThreads} * m_nBounds, m_nBounds))
+  if (!scratch.m_Bounds.Reserve(1 + (std::size_t{m_nMaxThreads} + 1) * m_nBounds))
     return EngineResult::kNotRun;
+  const Byte** const pBank = scratch.m_Bounds.Data();
   const Byte* const pAt = reinterpret_cast<const Byte*>(szAt);
   if (pEnd != nullptr)
-    return Walk<true>(scratch, pAt, reinterpret_cast<const Byte*>(pEnd), pMatch, pGroups);
-  return Walk<false>(scratch, pAt, nullptr, pMatch, pGroups);
+    return Walk<true>(pBank, pAt, reinterpret_cast<const Byte*>(pEnd), pMatch, pGroups);
+  return Walk<false>(pBank, pAt, nullptr, pMatch, pGroups);
 }
 
 }  // namespace automaton

@@ -5,17 +5,18 @@
 // entered null and null, a group in a loop bounding its last pass.
 //
 // Programs served: those a ProgramView accepts whose table, built once per
-// program, keeps within kMaxStates states and kMaxTableBytes; Build refuses
-// any other, so a run never falls back. A state is what the thread list
-// would hold after a step, in its order: the byte tests and OP_MATCH its
-// threads stand at, each with the thread it came from and the bounds its
-// way there sets. A byte gives the next state and the few moves of bounds
-// that carry the threads along, and a run does nothing else per byte.
-// Where at every byte at most one thread goes on, as in
-// «^{[a-z0-9._]+}@{[a-z0-9]+}{(\.[a-z]+)+}$», a step only sets bounds in
-// place (OnePath() is then true); where several may, as the «\d?\d?\d?» of
-// «^{(+|-)?}{\d?\d?\d?}{((.|,)\d\d?\d?)?}$» lets them, a step copies the
-// bounds of those that go on. Case folding is in the byte classes.
+// program, keeps within kMaxStates states, kMaxTableBytes and
+// kMaxBankSlots; Build refuses any other, so a run never falls back. A
+// state is what the thread list would hold after a step, in its order: the
+// byte tests and OP_MATCH its threads stand at, each with the thread it
+// came from and the bounds its way there sets. A byte gives the next state
+// and the few moves of bounds that carry the threads along, and a run does
+// nothing else per byte. Where at every byte at most one thread goes on, as
+// in «^{[a-z0-9._]+}@{[a-z0-9]+}{(\.[a-z]+)+}$», a step only sets bounds
+// (OnePath() is then true); where several may, as the «\d?\d?\d?» of
+// «^{(+|-)?}{\d?\d?\d?}{((.|,)\d\d?\d?)?}$» lets them, a step also copies
+// the bounds that those going on may still report. Case folding is in the
+// byte classes.
 //
 // A text ends at its first NUL, or for a view [szText, pEnd) at pEnd if
 // that comes first; nothing behind that end is read. OP_CHAR 0 consumes the
@@ -37,7 +38,7 @@
 namespace pattern {
 namespace automaton {
 
-// A run's memory: two banks of thread bounds and the best match's. Kept by
+// A run's memory: the threads' bounds, then the best match's. Kept by
 // whoever runs, so that runs allocate only when a program needs more.
 class OnePassScratch {
  public:
@@ -47,15 +48,15 @@ class OnePassScratch {
 
  private:
   friend class OnePass;
-  bool Reserve(std::size_t nBankEntries, std::size_t nBounds);
-  Block<const Byte*> m_Banks[2];
-  Block<const Byte*> m_Best;
+  Block<const Byte*> m_Bounds;
 };
 
 class OnePass {
  public:
   static constexpr std::uint32_t kMaxStates = 4096;
   static constexpr std::size_t kMaxTableBytes = std::size_t{1} << 20;
+  // A run's bounds, those of every thread and the best match's, at most.
+  static constexpr std::size_t kMaxBankSlots = std::size_t{1} << 16;
 
   OnePass() = default;
   OnePass(const OnePass&) = delete;
@@ -67,8 +68,8 @@ class OnePass {
   bool Build(const ProgramView& view, Ending nEnding);
   bool Built() const { return m_bBuilt; }
 
-  // Whether at every byte at most one thread goes on, so that a run sets
-  // bounds in place and copies none.
+  // Whether at every byte at most one thread goes on, so that a step only
+  // sets bounds and copies none.
   bool OnePath() const { return m_nMaxThreads <= 1; }
   std::uint32_t States() const { return m_nStates; }
   std::size_t Bytes() const;
@@ -84,31 +85,37 @@ class OnePass {
  private:
   friend class OnePassBuilder;
 
-  // The bounds a step sets or copies: nArg is a bound index, or with
-  // kCopy the thread of the old bank whose bounds thread nThread takes.
+  // A bound a step sets or copies, by slots of the bank: the slot of
+  // thread k's bound b is 1 + k * m_nBounds + b, and slot 0 holds the
+  // position of the step, from which a bound is set.
   struct Move {
-    std::uint32_t nThread;
-    std::uint32_t nArg;
+    std::uint32_t nTo;
+    std::uint32_t nFrom;
   };
-  static constexpr std::uint32_t kCopy = 0x80000000u;
-  static constexpr std::uint32_t kDead = UINT32_MAX;
 
+  // A state's row of transitions begins at the state's number times the
+  // classes. nAction 0 says the step only moves to the next row; any other
+  // names the work the step does besides.
   struct Transition {
-    std::uint32_t nNext;  // the next state, or kDead
-    std::uint32_t nFirstMove;
-    std::uint16_t nMoves;
-    bool bInPlace;      // the moves work in the bank they read
-    bool bMatchBefore;  // the state it leaves holds a match in front of the byte
+    std::uint32_t nNext;  // the next state's row
+    std::uint32_t nAction;
+  };
+  struct Action {
+    std::uint32_t nFirstMove = 0;
+    std::uint32_t nMoves = 0;
+    std::uint32_t nState = 0;   // the state the step leaves
+    bool bMatchBefore = false;  // which holds a match in front of the byte
+    bool bDead = false;         // no thread goes on
   };
 
-  // A match a state holds: thread nThread's bounds with nHere of the moves
-  // from nFirstMove set at the position, then, where it consumed the end,
-  // nAfter more set behind it.
+  // A match a state holds: thread nThread's bounds with nHere of the
+  // bounds listed from nFirstBound set at the position, then, where it
+  // consumed the end, nAfter more set behind it.
   struct Outcome {
     bool bAny = false;
     bool bThroughEnd = false;
     std::uint32_t nThread = 0;
-    std::uint32_t nFirstMove = 0;
+    std::uint32_t nFirstBound = 0;
     std::uint32_t nHere = 0;
     std::uint32_t nAfter = 0;
   };
@@ -118,7 +125,7 @@ class OnePass {
   };
 
   template <bool kView>
-  EngineResult Walk(OnePassScratch& scratch, const Byte* pAt, const Byte* pEnd, MatchGroup* pMatch,
+  EngineResult Walk(const Byte** pBank, const Byte* pAt, const Byte* pEnd, MatchGroup* pMatch,
                     MatchGroup* pGroups) const;
   void Take(const Byte* const* pThread, const Outcome& outcome, const Byte* p, const Byte* pBehind,
             const Byte** pTo) const;
@@ -135,8 +142,10 @@ class OnePass {
   std::uint32_t m_nStates = 0;
   std::uint32_t m_nMaxThreads = 0;
   GrowableArray<Transition> m_Transitions;  // by state, then class; class 0 unused
+  GrowableArray<Action> m_Actions;          // the first unused
   GrowableArray<State> m_States;
   GrowableArray<Move> m_Moves;
+  GrowableArray<std::uint32_t> m_OutcomeBounds;
 };
 
 }  // namespace automaton
