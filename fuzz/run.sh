@@ -19,3 +19,5 @@ run compile 100000
 run match 100000
 # Each input runs four ways, over records and now and then a long text.
 run automaton 20000
+# The one-pass matcher and the bounded backtracker, against the backtracker.
+run engines 20000
