@@ -8,6 +8,7 @@
 // Input: one byte of flags (1 ignores case), the pattern, a NUL, the text.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -126,11 +127,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   const bool bOnePass = first.Build(view, Ending::kFirst) && whole.Build(view, Ending::kWhole);
   const bool bFits = BitState::Fits(view, input.text.size());
   Engines engines(view, &first, &whole);
-  // The view's bytes have no slack behind them, so that a read past its end
-  // is one past the allocation.
-  const std::vector<char> bytes(input.rest.begin(), input.rest.end());
-  const char* const pView = bytes.empty() ? szText : bytes.data();
-  const Text texts[] = {{szText, nullptr, -1}, {pView, pView + bytes.size(), nLength}};
+  // The view's bytes end where their allocation does, so that a read past
+  // the view's end is one past the allocation; an empty view stands at the
+  // end of a byte.
+  const std::size_t nBytes = input.rest.size();
+  const std::size_t nAllocated = nBytes == 0 ? 1 : nBytes;
+  const std::unique_ptr<char[]> bytes(new char[nAllocated]);
+  char* const pView = bytes.get() + nAllocated - nBytes;
+  if (nBytes != 0) std::memcpy(pView, input.rest.data(), nBytes);
+  const Text texts[] = {{szText, nullptr, -1}, {pView, pView + nBytes, nLength}};
   for (const Text& text : texts) {
     const long nInPlace = text.nEndInPlace;
     if (bFits) {
