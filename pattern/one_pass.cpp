@@ -39,16 +39,15 @@ class List {
 // count in its low bits, rather than an instruction to visit.
 constexpr std::uint32_t kTruncatePath = 0x80000000u;
 
-// A state's key: the threads it carries on from the step before, the
-// candidates, then each candidate's instruction, thread, the count of the
-// bounds its way sets and those bounds.
-constexpr std::size_t kThreadsWord = 0;
-constexpr std::size_t kCandidatesWord = 1;
-constexpr std::size_t kFirstCandidate = 2;
+// A state's key: the count of its candidates, then each candidate's
+// instruction, the thread it belongs to, the count of the bounds its way
+// sets and those bounds.
+constexpr std::size_t kCandidatesWord = 0;
+constexpr std::size_t kFirstCandidate = 1;
 
 // The instructions visited in all the walks of one build, at most: large
 // programs with many states are refused rather than built slowly.
-constexpr std::size_t kMaxBuildSteps = std::size_t{1} << 23;
+constexpr std::size_t kMaxBuildSteps = std::size_t{1} << 21;
 
 // Whether a thread's bound nBound is in the mask of those it may still
 // report; the mask covers the first 64.
@@ -105,6 +104,7 @@ class OnePassBuilder {
   std::uint64_t DeadBounds(const Candidate& candidate, const List<std::uint32_t>& key) const;
   bool FindNeeded();
   bool PushCommits();
+  bool PushThreadMoves(std::uint32_t k);
   bool AddDeadAction(std::uint32_t nState);
   bool WithinBounds() const;
 
@@ -132,7 +132,8 @@ class OnePassBuilder {
   List<std::uint32_t> m_Current;         // the key of the state whose steps are being found
   List<std::uint32_t> m_Next;            // the key being made
   List<Commit> m_Commits;
-  List<bool> m_Written;                     // the commits whose moves are placed
+  List<std::uint32_t> m_Readers;            // by new thread, the others still to read its old slot
+  List<std::uint32_t> m_Free;               // the new threads whose slots no one waits on
   List<std::uint64_t> m_Needed;             // by new thread, the bounds it may still report
   GrowableArray<std::uint64_t> m_SetAhead;  // by instruction, the bounds every way to a match sets
   List<std::uint32_t> m_Starts;             // where each instruction starts
@@ -331,8 +332,7 @@ bool OnePassBuilder::FindOutcomes(std::uint32_t nState) {
     if (!TestAccepts(instruction, 0)) return true;
     m_Next.Clear();
     bool bCut = false;
-    if (!m_Next.Push(0) || !m_Next.Push(0) ||
-        !Follow(Behind(m_pProgram, candidate.ip), 0, m_Next, bCut)) {
+    if (!m_Next.Push(0) || !Follow(Behind(m_pProgram, candidate.ip), 0, m_Next, bCut)) {
       bFine = false;
       return false;
     }
@@ -361,7 +361,7 @@ bool OnePassBuilder::Step(std::uint32_t nState, std::uint32_t nClass) {
   const Byte c = m_View.Representative(nClass);
   m_Next.Clear();
   m_Commits.Clear();
-  if (!m_Next.Push(0) || !m_Next.Push(0)) return false;
+  if (!m_Next.Push(0)) return false;
   NextStamp();
   bool bFine = true;
   ForEachCandidate(m_Current, [&](const Candidate& candidate) {
@@ -384,7 +384,6 @@ bool OnePassBuilder::Step(std::uint32_t nState, std::uint32_t nClass) {
   });
   if (!bFine) return false;
   const std::uint32_t nThreads = static_cast<std::uint32_t>(m_Commits.Count());
-  m_Next[kThreadsWord] = nThreads;
 
   OnePass::Transition& transition =
       m_Tables.m_Transitions[std::size_t{nState} * m_Tables.m_nClasses + nClass];
@@ -413,43 +412,53 @@ bool OnePassBuilder::Step(std::uint32_t nState, std::uint32_t nClass) {
 }
 
 // The moves that carry each thread that goes on, in one bank: a slot is
-// written once no thread still to be written reads it. Threads read old
-// ones in a non-decreasing order, so no two wait on each other, and some
-// slot is always free to write. Only the bounds a thread may still report
-// are moved.
+// written once no other thread still to be written reads it. Threads read
+// old ones in a non-decreasing order, so no two wait on each other, and the
+// slots no one waits on come free one after another. Only the bounds a
+// thread may still report are moved.
 bool OnePassBuilder::PushCommits() {
-  const std::size_t nThreads = m_Commits.Count();
+  const std::uint32_t nThreads = static_cast<std::uint32_t>(m_Commits.Count());
+  m_Readers.Clear();
+  m_Free.Clear();
+  for (std::uint32_t k = 0; k < nThreads; ++k)
+    if (!m_Readers.Push(0)) return false;
+  for (std::uint32_t k = 0; k < nThreads; ++k) {
+    const std::uint32_t nFrom = m_Commits[k].nFrom;
+    if (nFrom != k && nFrom < nThreads) ++m_Readers[nFrom];
+  }
+  for (std::uint32_t k = nThreads; k > 0; --k)
+    if (m_Readers[k - 1] == 0 && !m_Free.Push(k - 1)) return false;
+  for (std::uint32_t nWritten = 0; nWritten < nThreads; ++nWritten) {
+    assert(m_Free.Count() > 0);
+    if (m_Free.Count() == 0) return false;
+    const std::uint32_t k = m_Free[m_Free.Count() - 1];
+    m_Free.Truncate(m_Free.Count() - 1);
+    if (!PushThreadMoves(k)) return false;
+    const std::uint32_t nFrom = m_Commits[k].nFrom;
+    if (nFrom != k && nFrom < nThreads && --m_Readers[nFrom] == 0 && !m_Free.Push(nFrom))
+      return false;
+  }
+  return true;
+}
+
+// Thread k's moves: the bounds its step sets, then those it takes from the
+// thread it was.
+bool OnePassBuilder::PushThreadMoves(std::uint32_t k) {
+  const Commit& commit = m_Commits[k];
   const std::uint32_t nBounds = m_Tables.m_nBounds;
-  m_Written.Clear();
-  for (std::size_t k = 0; k < nThreads; ++k)
-    if (!m_Written.Push(false)) return false;
-  for (std::size_t nLeft = nThreads; nLeft > 0; --nLeft) {
-    std::size_t k = 0;
-    for (; k < nThreads; ++k) {
-      if (m_Written[k]) continue;
-      bool bRead = false;
-      for (std::size_t j = 0; j < nThreads && !bRead; ++j)
-        bRead = j != k && !m_Written[j] && m_Commits[j].nFrom == k;
-      if (!bRead) break;
-    }
-    assert(k < nThreads);
-    if (k == nThreads) return false;
-    m_Written[k] = true;
-    const Commit& commit = m_Commits[k];
-    const std::uint32_t nTo = 1 + static_cast<std::uint32_t>(k) * nBounds;
-    const std::uint32_t nFrom = 1 + commit.nFrom * nBounds;
-    std::uint64_t nSet = 0;
-    for (std::uint32_t i = 0; i < commit.nBounds; ++i) {
-      const std::uint32_t nBound = m_Current[commit.nFirstBound + i];
-      if (!IsNeeded(m_Needed[k], nBound)) continue;
-      if (nBound < 64) nSet |= std::uint64_t{1} << nBound;
-      if (!PushMove(nTo + nBound, 0)) return false;
-    }
-    if (nTo == nFrom) continue;
-    for (std::uint32_t nBound = 0; nBound < nBounds; ++nBound) {
-      if (!IsNeeded(m_Needed[k], nBound) || (nBound < 64 && (nSet >> nBound) & 1)) continue;
-      if (!PushMove(nTo + nBound, nFrom + nBound)) return false;
-    }
+  const std::uint32_t nTo = 1 + k * nBounds;
+  const std::uint32_t nFrom = 1 + commit.nFrom * nBounds;
+  std::uint64_t nSet = 0;
+  for (std::uint32_t i = 0; i < commit.nBounds; ++i) {
+    const std::uint32_t nBound = m_Current[commit.nFirstBound + i];
+    if (!IsNeeded(m_Needed[k], nBound)) continue;
+    if (nBound < 64) nSet |= std::uint64_t{1} << nBound;
+    if (!PushMove(nTo + nBound, 0)) return false;
+  }
+  if (nTo == nFrom) return true;
+  for (std::uint32_t nBound = 0; nBound < nBounds; ++nBound) {
+    if (!IsNeeded(m_Needed[k], nBound) || (nBound < 64 && (nSet >> nBound) & 1)) continue;
+    if (!PushMove(nTo + nBound, nFrom + nBound)) return false;
   }
   return true;
 }
@@ -554,8 +563,7 @@ bool OnePassBuilder::Build() {
   NextStamp();
   bool bCut = false;
   std::uint32_t nStart = 0;
-  if (!m_Next.Push(1) || !m_Next.Push(0) || !Follow(frame::kCall, 0, m_Next, bCut) ||
-      !Intern(m_Next, nStart))
+  if (!m_Next.Push(0) || !Follow(frame::kCall, 0, m_Next, bCut) || !Intern(m_Next, nStart))
     return false;
   const std::uint32_t nClasses = m_Tables.m_nClasses;
   for (std::uint32_t nState = 0; nState < m_KeyStarts.Count() - 1; ++nState) {

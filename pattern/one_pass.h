@@ -53,7 +53,7 @@ class OnePassScratch {
 
 class OnePass {
  public:
-  static constexpr std::uint32_t kMaxStates = 4096;
+  static constexpr std::uint32_t kMaxStates = 1024;
   static constexpr std::size_t kMaxTableBytes = std::size_t{1} << 20;
   // A run's bounds, those of every thread and the best match's, at most.
   static constexpr std::size_t kMaxBankSlots = std::size_t{1} << 16;
