@@ -1,9 +1,12 @@
 // The leaf engines that take a match with its groups, the one-pass matcher
 // and the bounded backtracker, beside this engine's Match, its backtracker
-// with the plan, and the peers, on short anchored texts: 20,000 e-mail-like
+// with the plan, and the peers: on short anchored texts, 20,000 e-mail-like
 // strings, half of them valid, each matched with its three groups, and the
-// console program's check against "+123.21". Before timing, every engine
-// must give the same spans for every text.
+// console program's check against "+123.21"; and every match, in 16 KiB of
+// English, of a pattern whose DFA outgrows its cache over long texts, which
+// the bounded backtracker's bits cover, beside the thread list alone (the
+// one-pass matcher makes one attempt, not a search). Before timing, every
+// engine must give the same spans.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -26,6 +29,9 @@ namespace {
 constexpr int kSpans = 4;  // the match and three groups
 constexpr std::size_t kMailCount = 20000;
 constexpr unsigned kMailSeed = 20260626;
+// The English text a search reads: what 256 KiB of bits cover for a
+// program of some 70 records.
+constexpr std::size_t kEnglishBytes = 16384;
 
 // The engine's parts a leaf engine reads: the program and its view.
 class LeafBase {
@@ -66,6 +72,7 @@ class LeafBase {
 class OnePassEngine : public LeafBase {
  public:
   static const char* Name() { return "one-pass"; }
+  static constexpr bool kSearches = false;
   void Compile(const Syntax& syntax) {
     LeafBase::Compile(syntax);
     if (!m_Tables.Build(m_View, pattern::automaton::Ending::kFirst))
@@ -86,15 +93,39 @@ class OnePassEngine : public LeafBase {
 class BitStateEngine : public LeafBase {
  public:
   static const char* Name() { return "bit-state"; }
+  void Compile(const Syntax& syntax) {
+    LeafBase::Compile(syntax);
+    if (!m_Engine.Setup(m_View)) throw EngineError("out of memory");
+  }
   bool Find(Text text, std::size_t nFrom, Span* pSpans, int nSpans) {
-    return Report(m_Engine.Run(m_View, text.pData, nullptr, text.pData + nFrom,
-                               pattern::automaton::Attempts::kSearch,
-                               pattern::automaton::Ending::kFirst, &m_Match, m_Groups.data()),
-                  text, pSpans, nSpans);
+    return Report(
+        m_Engine.Run(text.pData, nullptr, text.pData + nFrom, pattern::automaton::Attempts::kSearch,
+                     pattern::automaton::Ending::kFirst, &m_Match, m_Groups.data()),
+        text, pSpans, nSpans);
   }
 
  private:
   pattern::automaton::BitState m_Engine;
+};
+
+// Match with no room for DFA states, so that the thread list searches, as it
+// does where the DFA's cache fills.
+class ThreadListEngine : public LeafBase {
+ public:
+  static const char* Name() { return "thread-list"; }
+  ThreadListEngine() { m_Context.m_nMaxDfaBytes = 0; }
+  bool Find(Text text, std::size_t nFrom, Span* pSpans, int nSpans) {
+    if (!m_Pattern.MatchFrom(text.pData, text.pData + nFrom, &m_Context)) {
+      if (m_Context.m_nStatus != pattern::MATCH_NONE) throw EngineError("Match stopped");
+      return false;
+    }
+    m_Match = m_Context.m_Match;
+    for (std::uint32_t i = 0; i < m_Context.m_nGroups; ++i) m_Groups[i] = m_Context.m_pGroups[i];
+    return Report(pattern::automaton::EngineResult::kFound, text, pSpans, nSpans);
+  }
+
+ private:
+  pattern::CMatchContext m_Context;
 };
 
 template <typename F>
@@ -103,6 +134,7 @@ void ForEachLeafEngine(F&& f) {
   f(static_cast<BitStateEngine*>(nullptr));
   f(static_cast<PatternEngine<PatternWay::kDefault>*>(nullptr));
   f(static_cast<PatternEngine<PatternWay::kBacktrack>*>(nullptr));
+  f(static_cast<ThreadListEngine*>(nullptr));
 #ifdef PATTERN_BENCH_HAVE_PCRE2
   f(static_cast<Pcre2Engine<false>*>(nullptr));
   f(static_cast<Pcre2Engine<true>*>(nullptr));
@@ -175,18 +207,47 @@ struct Workload {
   const char* szName;
   Syntax syntax;
   const StringList* pTexts;
+  bool bEveryMatch;  // every non-overlapping match of each text, else the first
 };
+
+// Whether the engine searches, or makes one attempt at the given start.
+template <typename Engine, typename = void>
+struct Searches : std::true_type {};
+template <typename Engine>
+struct Searches<Engine, std::void_t<decltype(Engine::kSearches)>>
+    : std::integral_constant<bool, Engine::kSearches> {};
+
+template <typename Engine>
+bool Runs(const Workload& workload) {
+  return Searches<Engine>::value || !workload.bEveryMatch;
+}
+
+// The matches of one text, each with its groups, into pFound where given:
+// the first, or every one from the end of the one before, one byte on
+// after an empty match.
+template <typename Engine>
+std::size_t Matches(Engine& engine, const Workload& workload, Text text,
+                    std::vector<Span>* pFound) {
+  Span spans[kSpans];
+  std::size_t nCount = 0;
+  std::size_t nFrom = 0;
+  while (engine.Find(text, nFrom, spans, kSpans)) {
+    ++nCount;
+    if (pFound != nullptr) pFound->insert(pFound->end(), spans, spans + kSpans);
+    if (!workload.bEveryMatch || spans[0].nEnd >= text.nSize) break;
+    nFrom = spans[0].nEnd > spans[0].nBegin ? spans[0].nEnd : spans[0].nEnd + 1;
+  }
+  if (pFound != nullptr) pFound->push_back(Span{});  // where the text's matches end
+  return nCount;
+}
 
 template <typename Engine>
 std::vector<Span> Answer(const Workload& workload) {
   Engine engine;
   engine.Compile(workload.syntax);
   std::vector<Span> found;
-  for (std::size_t i = 0; i < workload.pTexts->GetCount(); ++i) {
-    Span spans[kSpans];
-    if (!engine.Find(workload.pTexts->Get(i), 0, spans, kSpans)) spans[0] = Span{};
-    found.insert(found.end(), spans, spans + kSpans);
-  }
+  for (std::size_t i = 0; i < workload.pTexts->GetCount(); ++i)
+    Matches(engine, workload, workload.pTexts->Get(i), &found);
   return found;
 }
 
@@ -198,6 +259,7 @@ bool Agree(const Workload& workload) {
   bool bAgree = true;
   ForEachLeafEngine([&](auto* pTag) {
     using Engine = std::remove_pointer_t<decltype(pTag)>;
+    if (!Runs<Engine>(workload)) return;
     std::vector<Span> found;
     try {
       found = Answer<Engine>(workload);
@@ -210,7 +272,8 @@ bool Agree(const Workload& workload) {
       expected = found;
       bFirst = false;
     } else if (found != expected) {
-      std::fprintf(stderr, "%s: %s disagrees with one-pass\n", workload.szName, Engine::Name());
+      std::fprintf(stderr, "%s: %s disagrees with the first engine\n", workload.szName,
+                   Engine::Name());
       bAgree = false;
     }
   });
@@ -222,12 +285,11 @@ void Time(benchmark::State& state, const Workload& workload) {
   Engine engine;
   engine.Compile(workload.syntax);
   const StringList& texts = *workload.pTexts;
-  Span spans[kSpans];
   std::size_t nMatches = 0;
   for (auto _ : state) {
     nMatches = 0;
     for (std::size_t i = 0; i < texts.GetCount(); ++i)
-      nMatches += engine.Find(texts.Get(i), 0, spans, kSpans) ? 1 : 0;
+      nMatches += Matches(engine, workload, texts.Get(i), nullptr);
     benchmark::DoNotOptimize(nMatches);
     benchmark::ClobberMemory();
   }
@@ -247,22 +309,39 @@ int main(int argc, char** argv) {
   const StringList mails = MakeMailStrings(kMailCount, kMailSeed);
   StringList console;
   console.Add("+123.21");
+  // A lowercase letter 60 bytes before a «q»: the DFA's states remember
+  // which of the last 60 bytes were lowercase, more than its cache holds
+  // over a long text, where the thread list takes over.
+  const std::string wide = "[a-z]" + std::string(60, '.') + "q";
+  StringList english;
+  try {
+    std::string corpus = LoadCorpus(kDefaultCorpusPath, kEnglishBytes);
+    corpus.resize(kEnglishBytes);
+    english.Add(corpus);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 2;
+  }
   const Workload workloads[] = {
       {"email",
        {"^{[a-z0-9._]+}@{[a-z0-9]+}{(\\.[a-z]+)+}$",
         "^([a-z0-9._]+)@([a-z0-9]+)((?:\\.[a-z]+)+)\\z", nullptr, false, false},
-       &mails},
+       &mails,
+       false},
       {"console",
        {"^{(+|-)?}{\\d?\\d?\\d?}{((.|,)\\d\\d?\\d?)?}$",
         "^((?:\\+|-)?)([0-9]?[0-9]?[0-9]?)((?:(?:.|,)[0-9][0-9]?[0-9]?)?)\\z", nullptr, false,
         false},
-       &console},
+       &console,
+       false},
+      {"dfa-too-big", {wide.c_str(), "[a-z].{60}q", nullptr, false, false}, &english, true},
   };
   bool bAgree = true;
   for (const Workload& workload : workloads) {
     if (!Agree(workload)) bAgree = false;
     ForEachLeafEngine([&](auto* pTag) {
       using Engine = std::remove_pointer_t<decltype(pTag)>;
+      if (!Runs<Engine>(workload)) return;
       const Workload* pWorkload = &workload;
       benchmark::RegisterBenchmark(
           (std::string(workload.szName) + "/" + Engine::Name()).c_str(),

@@ -63,10 +63,13 @@ class Engines {
     return Report(nResult, match, text);
   }
 
+  bool SetUpBitState() { return m_BitState.Setup(m_View); }
+  bool BitStateFits(std::size_t nLength) const { return m_BitState.Fits(nLength); }
+
   std::string BitStateFrom(const Text& text, std::size_t nFrom, Attempts nAttempts,
                            Ending nEnding) {
     MatchGroup match = {nullptr, nullptr};
-    const EngineResult nResult = m_BitState.Run(m_View, text.szText, text.pEnd, text.szText + nFrom,
+    const EngineResult nResult = m_BitState.Run(text.szText, text.pEnd, text.szText + nFrom,
                                                 nAttempts, nEnding, &match, m_Groups.data());
     return Report(nResult, match, text);
   }
@@ -125,8 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   OnePass first;
   OnePass whole;
   const bool bOnePass = first.Build(view, Ending::kFirst) && whole.Build(view, Ending::kWhole);
-  const bool bFits = BitState::Fits(view, input.text.size());
   Engines engines(view, &first, &whole);
+  const bool bFits = engines.SetUpBitState() && engines.BitStateFits(input.text.size());
   // The view's bytes end where their allocation does, so that a read past
   // the view's end is one past the allocation; an empty view stands at the
   // end of a byte.

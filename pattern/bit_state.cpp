@@ -26,15 +26,49 @@ std::size_t LengthOf(const Byte* p, const Byte* pEnd, std::size_t nLimit) {
 
 }  // namespace
 
-bool BitState::Prepare(const ProgramView& view, std::size_t nLength) {
+// Counts the ways into each instruction a walk stops at, past jumps and
+// what does nothing here; two or more, and the instruction takes a row.
+bool BitState::Setup(const ProgramView& view) {
+  m_pView = nullptr;
+  const std::uint32_t nCount = view.Count();
+  if (!m_RowOf.Reserve(nCount)) return false;
+  const Instruction* const pProgram = view.Program();
+  const std::uint32_t* const pSkips = view.Skips();
+  std::uint32_t* const pWays = m_RowOf.Data();
+  std::memset(pWays, 0, nCount * sizeof(std::uint32_t));
+  auto into = [&](std::uint32_t ip) { ++pWays[pSkips[ip]]; };
+  for (std::uint32_t ip = 0; ip < nCount; ip += GetRecordCount(pProgram[ip].nType)) {
+    const Instruction& instruction = pProgram[ip];
+    switch (instruction.nType) {
+      case OP_GROUP_START:
+      case OP_GROUP_END: into(ip + 1); break;
+      case OP_CALL:
+        into(static_cast<std::uint32_t>(instruction.nArg));
+        into(ip + 1);
+        break;
+      default:
+        if (IsByteTest(instruction.nType))
+          into(ip + static_cast<std::uint32_t>(GetRecordCount(instruction.nType)));
+        break;
+    }
+  }
+  // Only the instructions a walk stops at count their ways in: the others
+  // are passed over, and their counts are dropped.
+  m_nMarked = 0;
+  for (std::uint32_t ip = 0; ip < nCount; ++ip)
+    pWays[ip] = pSkips[ip] == ip && pWays[ip] >= 2 ? ++m_nMarked : 0;
   m_pView = &view;
+  return true;
+}
+
+bool BitState::Prepare(std::size_t nLength) {
   m_nLength = static_cast<std::uint32_t>(nLength);
-  const std::size_t nWords = ((nLength + 2) * std::size_t{view.Count()} + 63) / 64;
-  const std::size_t nBounds = 2 * std::size_t{view.Groups()};
+  const std::size_t nWords = ((nLength + 2) * std::size_t{m_nMarked} + 63) / 64;
+  const std::size_t nBounds = 2 * std::size_t{m_pView->Groups()};
   if (!m_Visited.Reserve(nWords) || !m_Bounds.Reserve(nBounds) ||
-      !m_Stack.Reserve(std::size_t{view.Count()} + 16))
+      !m_Stack.Reserve(std::size_t{m_pView->Count()} + 16))
     return false;
-  std::memset(m_Visited.Data(), 0, nWords * sizeof(std::uint64_t));
+  if (nWords != 0) std::memset(m_Visited.Data(), 0, nWords * sizeof(std::uint64_t));
   if (nBounds != 0) std::memset(m_Bounds.Data(), 0, nBounds * sizeof(std::uint32_t));
   m_nTop = 0;
   return true;
@@ -53,7 +87,8 @@ bool BitState::Push(Job job) {
 bool BitState::Attempt(std::uint32_t nAt, bool& bFound) {
   const Instruction* const pProgram = m_pView->Program();
   const std::uint32_t* const pSkips = m_pView->Skips();
-  const std::size_t nCount = m_pView->Count();
+  const std::uint32_t* const pRowOf = m_RowOf.Data();
+  const std::size_t nRows = m_nMarked;
   const bool bFold = m_pView->Folds();
   const std::uint32_t nLength = m_nLength;
   std::uint64_t* const pVisited = m_Visited.Data();
@@ -71,11 +106,13 @@ bool BitState::Attempt(std::uint32_t nAt, bool& bFound) {
     std::uint32_t nPos = job.nPos;
     for (;;) {
       ip = pSkips[ip];
-      const std::size_t nBit = nPos * nCount + ip;
-      std::uint64_t& nWord = pVisited[nBit >> 6];
-      const std::uint64_t nMask = std::uint64_t{1} << (nBit & 63);
-      if (nWord & nMask) break;
-      nWord |= nMask;
+      if (const std::uint32_t nRow = pRowOf[ip]) {
+        const std::size_t nBit = nPos * nRows + nRow - 1;
+        std::uint64_t& nWord = pVisited[nBit >> 6];
+        const std::uint64_t nMask = std::uint64_t{1} << (nBit & 63);
+        if (nWord & nMask) break;
+        nWord |= nMask;
+      }
       const Instruction& instruction = pProgram[ip];
       switch (instruction.nType) {
         case OP_GROUP_START:
@@ -100,12 +137,21 @@ bool BitState::Attempt(std::uint32_t nAt, bool& bFound) {
         case OP_FAIL:
         case OP_ADVANCE: break;  // the attempts are made by Run
         default: {
-          // A byte test; behind the consumed end nothing is left to read.
-          if (nPos > nLength) break;
-          const Byte c = nPos == nLength ? 0 : bFold ? FoldCase(m_pFrom[nPos]) : m_pFrom[nPos];
-          if (!TestAccepts(instruction, c)) break;
-          ++nPos;
-          ip += static_cast<std::uint32_t>(GetRecordCount(instruction.nType));
+          // A byte test, and those that follow it with no bits of their
+          // own, in one loop; behind the consumed end nothing is left to
+          // read.
+          const Instruction* pTest = &instruction;
+          bool bConsumed = true;
+          for (;;) {
+            const Byte c = nPos >= nLength ? 0 : bFold ? FoldCase(m_pFrom[nPos]) : m_pFrom[nPos];
+            bConsumed = nPos <= nLength && TestAccepts(*pTest, c);
+            if (!bConsumed) break;
+            ++nPos;
+            ip = pSkips[ip + static_cast<std::uint32_t>(GetRecordCount(pTest->nType))];
+            pTest = &pProgram[ip];
+            if (pRowOf[ip] != 0 || !IsByteTest(pTest->nType)) break;
+          }
+          if (!bConsumed) break;
           continue;
         }
       }
@@ -115,21 +161,22 @@ bool BitState::Attempt(std::uint32_t nAt, bool& bFound) {
   return true;
 }
 
-EngineResult BitState::Run(const ProgramView& view, const char* szText, const char* pEnd,
-                           const char* szFrom, Attempts nAttempts, Ending nEnding,
-                           MatchGroup* pMatch, MatchGroup* pGroups) {
-  assert(szText && szFrom && szFrom >= szText && (pEnd == nullptr || szFrom <= pEnd));
-  assert(pMatch && (pGroups || view.Groups() == 0));
-  if (szText == nullptr || szFrom == nullptr || szFrom < szText ||
+EngineResult BitState::Run(const char* szText, const char* pEnd, const char* szFrom,
+                           Attempts nAttempts, Ending nEnding, MatchGroup* pMatch,
+                           MatchGroup* pGroups) {
+  assert(m_pView && szText && szFrom && szFrom >= szText && (pEnd == nullptr || szFrom <= pEnd));
+  assert(pMatch && (pGroups || m_pView->Groups() == 0));
+  if (m_pView == nullptr || szText == nullptr || szFrom == nullptr || szFrom < szText ||
       (pEnd != nullptr && szFrom > pEnd) || pMatch == nullptr ||
-      (pGroups == nullptr && view.Groups() != 0))
+      (pGroups == nullptr && m_pView->Groups() != 0))
     return EngineResult::kNotRun;
+  const ProgramView& view = *m_pView;
   if (view.Anchored() && szFrom != szText) return EngineResult::kNone;
   m_pFrom = reinterpret_cast<const Byte*>(szFrom);
-  const std::size_t nLimit = view.Count() == 0 ? 0 : kMaxBits / view.Count();
+  const std::size_t nLimit = kMaxBits / (m_nMarked == 0 ? 1 : m_nMarked);
   const std::size_t nLength =
       LengthOf(m_pFrom, reinterpret_cast<const Byte*>(pEnd), nLimit < 2 ? 0 : nLimit - 2);
-  if (!Fits(view, nLength) || !Prepare(view, nLength)) return EngineResult::kNotRun;
+  if (!Fits(nLength) || !Prepare(nLength)) return EngineResult::kNotRun;
   m_bWhole = nEnding == Ending::kWhole;
 
   // Past the first attempt, a search tries every byte but the end, passing

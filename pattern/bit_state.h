@@ -10,8 +10,10 @@
 //
 // Programs served: those a ProgramView accepts, over texts for which
 // Fits() holds, so that clearing the bits costs little beside the search.
-// A text ends at its first NUL, or for a view [szText, pEnd) at pEnd if
-// that comes first, and nothing behind that end is read. OP_CHAR 0
+// Only instructions that two or more ways lead to take bits: one reached
+// by a single way is visited at a position no more often than the one
+// before it. A text ends at its first NUL, or for a view [szText, pEnd) at
+// pEnd if that comes first, and nothing behind that end is read. OP_CHAR 0
 // consumes the end; a match that did so ends one past a NUL terminator, at
 // the end of a view, and at the end of either text with Ending::kWhole,
 // where a path counts only if it reaches the text's end.
@@ -42,11 +44,16 @@ class BitState {
   BitState(const BitState&) = delete;
   BitState& operator=(const BitState&) = delete;
 
-  // Whether a run over nLength bytes from szFrom of the program fits: a
-  // bit for each record and each position, the end and the one behind the
-  // terminator included.
-  static bool Fits(const ProgramView& view, std::size_t nLength) {
-    return nLength <= kMaxBits && (nLength + 2) * std::size_t{view.Count()} <= kMaxBits;
+  // Learns which of view's instructions take bits, forgetting any earlier
+  // program; the view must outlive the runs. False without the memory.
+  bool Setup(const ProgramView& view);
+
+  // Whether a run over nLength bytes from szFrom fits: a bit for each
+  // instruction that takes bits and each position, the end and the one
+  // behind the terminator included. The program's records times nLength + 2
+  // bounds it from above.
+  bool Fits(std::size_t nLength) const {
+    return nLength <= kMaxBits && (nLength + 2) * std::size_t{m_nMarked} <= kMaxBits;
   }
 
   // Searches the text from szText, which ends at its NUL or, where pEnd is
@@ -54,10 +61,10 @@ class BitState {
   // says from szFrom, which lies in it: a leading '^' holds only at szText,
   // and nothing before szFrom is read. kFound fills *pMatch and the
   // program's groups in pGroups; kNone and kNotRun leave them as they were.
-  // kNotRun also where the text from szFrom is too long for Fits.
-  EngineResult Run(const ProgramView& view, const char* szText, const char* pEnd,
-                   const char* szFrom, Attempts nAttempts, Ending nEnding, MatchGroup* pMatch,
-                   MatchGroup* pGroups);
+  // kNotRun also before Setup, and where the text from szFrom is too long
+  // for Fits.
+  EngineResult Run(const char* szText, const char* pEnd, const char* szFrom, Attempts nAttempts,
+                   Ending nEnding, MatchGroup* pMatch, MatchGroup* pGroups);
 
  private:
   // An instruction to go on at, at a position; or, with kRestore in nIp, a
@@ -68,18 +75,23 @@ class BitState {
   };
   static constexpr std::uint32_t kRestore = 0x80000000u;
 
-  bool Prepare(const ProgramView& view, std::size_t nLength);
+  bool Prepare(std::size_t nLength);
   bool Push(Job job);
   bool Attempt(std::uint32_t nAt, bool& bFound);
 
-  // The run's view of its text and program.
   const ProgramView* m_pView = nullptr;
+  // By record, 1 + the row of bits of the instruction there, or 0 for one
+  // that takes none.
+  Block<std::uint32_t> m_RowOf;
+  std::uint32_t m_nMarked = 0;
+
+  // The run's text.
   const Byte* m_pFrom = nullptr;
   std::uint32_t m_nLength = 0;
   bool m_bWhole = false;
   std::uint32_t m_nMatchEnd = 0;
 
-  Block<std::uint64_t> m_Visited;  // a bit for each position and record, by position
+  Block<std::uint64_t> m_Visited;  // a bit for each position and row, by position
   Block<Job> m_Stack;
   std::size_t m_nTop = 0;
   // Each group's start and end as 1 + the position, 0 where not set.

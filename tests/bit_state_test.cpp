@@ -25,7 +25,7 @@ std::string Search(BitState& engine, const ProgramView& view, const char* szText
   MatchGroup match = {nullptr, nullptr};
   std::vector<MatchGroup> groups(view.Groups() + 1, MatchGroup{nullptr, nullptr});
   const EngineResult nResult =
-      engine.Run(view, szText, pEnd, szText + nFrom, nAttempts, nEnding, &match, groups.data());
+      engine.Run(szText, pEnd, szText + nFrom, nAttempts, nEnding, &match, groups.data());
   if (nResult == EngineResult::kNotRun) return "not run";
   return DescribeFound(nResult == EngineResult::kFound, match, groups.data(), view.Groups(), szText,
                        nEndInPlace);
@@ -36,11 +36,14 @@ TEST(BitState, TextsThatFitItsBits) {
   ASSERT_EQ(compiled.Parse("{a+}b", true), PARSE_OK);
   ProgramView view;
   ASSERT_TRUE(view.Build(compiled));
-  const std::size_t nLongest = BitState::kMaxBits / view.Count() - 2;
-  EXPECT_TRUE(BitState::Fits(view, nLongest));
-  EXPECT_FALSE(BitState::Fits(view, nLongest + 1));
-
   BitState engine;
+  ASSERT_TRUE(engine.Setup(view));
+  // The longest text that fits, which the program's records bound.
+  std::size_t nLongest = 0;
+  for (std::size_t nStep = BitState::kMaxBits; nStep > 0; nStep /= 2)
+    while (engine.Fits(nLongest + nStep)) nLongest += nStep;
+  EXPECT_GE(nLongest, BitState::kMaxBits / view.Count() - 2);
+
   std::string text(nLongest - 1, 'a');
   text += 'b';
   EXPECT_EQ(Search(engine, view, text.c_str(), nullptr, 0, Attempts::kSearch),
@@ -89,6 +92,7 @@ TEST(BitState, SearchesGiveTheBacktrackersGroups) {
     Backtracker backtracker;
     EXPECT_EQ(backtracker.Search(compiled, c.szText, c.szText + c.nFrom), c.szExpected);
     BitState engine;
+    ASSERT_TRUE(engine.Setup(view));
     EXPECT_EQ(Search(engine, view, c.szText, nullptr, c.nFrom, Attempts::kSearch), c.szExpected);
     const std::string text = c.szText;
     GuardedView guarded(text);
@@ -108,6 +112,7 @@ TEST(BitState, EachPairIsVisitedOnce) {
   ASSERT_TRUE(view.Build(compiled));
   const std::string text(2000, 'a');
   BitState engine;
+  ASSERT_TRUE(engine.Setup(view));
   EXPECT_EQ(Search(engine, view, text.c_str(), nullptr, 0, Attempts::kSearch), "none");
   EXPECT_EQ(Search(engine, view, (text + "b").c_str(), nullptr, 0, Attempts::kSearch),
             "0..2001 {0..2000}");
@@ -119,7 +124,7 @@ TEST(BitState, EachPairIsVisitedOnce) {
 TEST(BitState, RandomSearchesGiveTheBacktrackersMatches) {
   std::mt19937 random(2626);
   int nPatterns = 0;
-  BitState engine;  // one for all, as a context would keep it
+  BitState engine;  // one for all programs, as a context would keep it
   for (int nPattern = 0; nPattern < 2500; ++nPattern) {
     std::string body;
     const std::string re = RandomPattern(random, &body);
@@ -128,6 +133,7 @@ TEST(BitState, RandomSearchesGiveTheBacktrackersMatches) {
     ProgramView view;
     if (compiled.Parse(re, bCaseSensitive) != PARSE_OK || !view.Build(compiled)) continue;
     ++nPatterns;
+    ASSERT_TRUE(engine.Setup(view));
     CPattern wrapped;
     ASSERT_EQ(wrapped.Parse("^(" + body + ")$", bCaseSensitive), PARSE_OK) << re;
     Backtracker backtracker;
