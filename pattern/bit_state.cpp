@@ -173,7 +173,7 @@ EngineResult BitState::Run(const char* szText, const char* pEnd, const char* szF
   const ProgramView& view = *m_pView;
   if (view.Anchored() && szFrom != szText) return EngineResult::kNone;
   m_pFrom = reinterpret_cast<const Byte*>(szFrom);
-  const std::size_t nLimit = kMaxBits / (m_nMarked == 0 ? 1 : m_nMarked);
+  const std::size_t nLimit = kMaxBits / view.Count();
   const std::size_t nLength =
       LengthOf(m_pFrom, reinterpret_cast<const Byte*>(pEnd), nLimit < 2 ? 0 : nLimit - 2);
   if (!Fits(nLength) || !Prepare(nLength)) return EngineResult::kNotRun;

@@ -9,14 +9,13 @@
 // group in a loop bounding its last pass. No step or stack limit applies.
 //
 // Programs served: those a ProgramView accepts, over texts for which
-// Fits() holds, so that clearing the bits costs little beside the search.
-// Only instructions that two or more ways lead to take bits: one reached
-// by a single way is visited at a position no more often than the one
-// before it. A text ends at its first NUL, or for a view [szText, pEnd) at
-// pEnd if that comes first, and nothing behind that end is read. OP_CHAR 0
-// consumes the end; a match that did so ends one past a NUL terminator, at
-// the end of a view, and at the end of either text with Ending::kWhole,
-// where a path counts only if it reaches the text's end.
+// Fits() holds, so that a run visits few instructions and clearing the bits
+// costs little beside the search. Only instructions that two or more ways
+// lead to take bits: one reached by a single way is visited at a position
+// no more often than the one before it. A text ends at its first NUL, or for a view [szText, pEnd)
+// at pEnd if that comes first, and nothing behind that end is read. OP_CHAR 0 consumes the end; a
+// match that did so ends one past a NUL terminator, at the end of a view, and at the end of either
+// text with Ending::kWhole, where a path counts only if it reaches the text's end.
 #pragma once
 
 #include <cstddef>
@@ -48,12 +47,13 @@ class BitState {
   // program; the view must outlive the runs. False without the memory.
   bool Setup(const ProgramView& view);
 
-  // Whether a run over nLength bytes from szFrom fits: a bit for each
-  // instruction that takes bits and each position, the end and the one
-  // behind the terminator included. The program's records times nLength + 2
-  // bounds it from above.
+  // Whether a run over nLength bytes from szFrom is served: the program's
+  // records times nLength + 2 (the end, and behind the terminator) within
+  // kMaxBits, which bounds the instructions a run visits as well as its
+  // bits. False before Setup.
   bool Fits(std::size_t nLength) const {
-    return nLength <= kMaxBits && (nLength + 2) * std::size_t{m_nMarked} <= kMaxBits;
+    return m_pView != nullptr && nLength <= kMaxBits &&
+           (nLength + 2) * std::size_t{m_pView->Count()} <= kMaxBits;
   }
 
   // Searches the text from szText, which ends at its NUL or, where pEnd is

@@ -100,7 +100,7 @@ class OnePassBuilder {
   bool Step(std::uint32_t nState, std::uint32_t nClass);
   bool PushOutcomeBounds(const List<std::uint32_t>& key, std::size_t nFirst, std::uint32_t nCount);
   bool PushMove(std::uint32_t nTo, std::uint32_t nFrom);
-  bool FindDeadBounds();
+  bool FindBoundsSetAhead();
   std::uint64_t DeadBounds(const Candidate& candidate, const List<std::uint32_t>& key) const;
   bool FindNeeded();
   bool PushCommits();
@@ -153,7 +153,7 @@ bool OnePassBuilder::Prepare() {
   std::memset(m_Slots.GetData(), 0, m_Slots.GetCount() * sizeof(std::uint32_t));
   for (std::uint32_t ip = 0; ip < nCount; ip += GetRecordCount(m_pProgram[ip].nType))
     if (!m_Starts.Push(ip)) return false;
-  if (!FindDeadBounds()) return false;
+  if (!FindBoundsSetAhead()) return false;
   // Action 0 stands for none.
   if (!m_Tables.m_Actions.SetCount(1)) return false;
   m_Tables.m_Actions[0] = OnePass::Action();
@@ -491,7 +491,7 @@ bool OnePassBuilder::FindNeeded() {
 // For each instruction, the bounds that every way from it to OP_MATCH
 // sets: a greatest fixed point, from all bounds down, where a way that
 // ends without a match sets all.
-bool OnePassBuilder::FindDeadBounds() {
+bool OnePassBuilder::FindBoundsSetAhead() {
   const std::uint32_t nCount = m_View.Count();
   if (!m_SetAhead.SetCount(nCount)) return false;
   const std::uint32_t nBounds = m_Tables.m_nBounds;

@@ -38,8 +38,9 @@
 namespace pattern {
 namespace automaton {
 
-// A run's memory: the threads' bounds, then the best match's. Kept by
-// whoever runs, so that runs allocate only when a program needs more.
+// A run's memory: the step's position, the threads' bounds, then the best
+// match's. Kept by whoever runs, as a match context can, so that runs
+// allocate only when a program needs more than the last.
 class OnePassScratch {
  public:
   OnePassScratch() = default;

@@ -38,11 +38,11 @@ TEST(BitState, TextsThatFitItsBits) {
   ASSERT_TRUE(view.Build(compiled));
   BitState engine;
   ASSERT_TRUE(engine.Setup(view));
-  // The longest text that fits, which the program's records bound.
+  // The longest text that fits, as the program's records bound it.
   std::size_t nLongest = 0;
   for (std::size_t nStep = BitState::kMaxBits; nStep > 0; nStep /= 2)
     while (engine.Fits(nLongest + nStep)) nLongest += nStep;
-  EXPECT_GE(nLongest, BitState::kMaxBits / view.Count() - 2);
+  EXPECT_EQ(nLongest, BitState::kMaxBits / view.Count() - 2);
 
   std::string text(nLongest - 1, 'a');
   text += 'b';
