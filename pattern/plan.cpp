@@ -1039,6 +1039,9 @@ bool BuildPlan(const CPattern& pattern, Plan& plan) {
   FindRequired(tree, nBody, run, plan.required);
   plan.prefix.Prepare();
   plan.required.Prepare();
+  // Programs that cannot run as an automaton, or are too large, get none.
+  plan.onePass.Build(pattern, automaton::Ending::kFirst);
+  plan.onePassWhole.Build(pattern, automaton::Ending::kWhole);
   return true;
 }
 
