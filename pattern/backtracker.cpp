@@ -286,14 +286,15 @@ bool SeekAttempt(Search& search, const Byte* p) {
 // Runs the passes of the one-byte loop at ip, as its instructions would,
 // and leaves pos where the first test fails: each pass pushes the position
 // and the way back, unless the loop is left for a byte the text does not
-// hold there. MATCH_NONE to go on at the loop's exit, else why the match
-// must end.
+// hold there, or gives back nothing. MATCH_NONE to go on at the loop's
+// exit, else why the match must end.
 template <bool kFold, bool kLimited, bool kBounded>
 MatchStatus RunOneByteLoop(const Instruction* pProgram, std::uint32_t ip, const RecordHint& hint,
                            const Byte*& pos, const Byte* pEnd, MatchStack& stack,
                            std::uint64_t& nStepsLeft) {
   const Instruction& test = pProgram[ip + short_loop::kBody];
-  const int nExitByte = hint.nExitByte;
+  // No pass consumes the terminator, so a loop left for it keeps no way back.
+  const int nExitByte = hint.bGivesBackNothing ? 0 : hint.nExitByte;
   const Entry nBack = ip + short_loop::kPopPos;
   // A pass runs OP_PUSH_POS, OP_CALL, the test and the back edge; leaving,
   // the failing test is followed by OP_POP_POS and the exit's jump.
@@ -638,7 +639,7 @@ Bool32 Finish(const Search& search, CMatchContext& context, const MatchStack& st
 // With case ignored the program holds no capital letter, and each byte of
 // the text is lowercased as it is read.
 template <bool kFold, bool kBounded>
-Bool32 Run(Search& search, bool bMemoize, CMatchContext& context, const char** ppszEnd) {
+Bool32 Run(Search& search, Memos nMemos, CMatchContext& context, const char** ppszEnd) {
   if (context.m_nMaxSteps != 0) search.nStepsLeft = context.m_nMaxSteps;
   MatchStack stack(context);
 
@@ -650,8 +651,8 @@ Bool32 Run(Search& search, bool bMemoize, CMatchContext& context, const char** p
 
   // Memoization starts only once an attempt backtracks much for the bytes
   // it reaches, so that ordinary matches never touch the bits.
-  if (bMemoize) {
-    search.nMemoAfter = context.m_nMemoAfterBacktracks;
+  if (nMemos != Memos::kOff) {
+    search.nMemoAfter = nMemos == Memos::kFromTheStart ? 0 : context.m_nMemoAfterBacktracks;
     search.nMemoPerByte = context.m_nMemoBacktracksPerByte;
     search.nFirstCountdown = DueBacktracks(search, 1);
     search.pReached = search.pAttempt;
@@ -684,7 +685,7 @@ Bool32 Run(Search& search, bool bMemoize, CMatchContext& context, const char** p
 }  // namespace
 
 Bool32 Backtrack(const CPattern& compiled, const Plan* pPlan, const SearchRequest& request,
-                 bool bMemoize, CMatchContext& context, const char** ppszEnd) {
+                 Memos nMemos, CMatchContext& context, const char** ppszEnd) {
   const Byte* const pFrom = reinterpret_cast<const Byte*>(request.szFrom);
   const Byte* const pEnd = reinterpret_cast<const Byte*>(request.pEnd);
   const ProgramFacts& facts = compiled.Facts();
@@ -705,10 +706,10 @@ Bool32 Backtrack(const CPattern& compiled, const Plan* pPlan, const SearchReques
     search.nCount = compiled.m_Instructions.GetCount();
   }
   if (pEnd != nullptr)
-    return compiled.m_bCaseSensitive ? Run<false, true>(search, bMemoize, context, ppszEnd)
-                                     : Run<true, true>(search, bMemoize, context, ppszEnd);
-  return compiled.m_bCaseSensitive ? Run<false, false>(search, bMemoize, context, ppszEnd)
-                                   : Run<true, false>(search, bMemoize, context, ppszEnd);
+    return compiled.m_bCaseSensitive ? Run<false, true>(search, nMemos, context, ppszEnd)
+                                     : Run<true, true>(search, nMemos, context, ppszEnd);
+  return compiled.m_bCaseSensitive ? Run<false, false>(search, nMemos, context, ppszEnd)
+                                   : Run<true, false>(search, nMemos, context, ppszEnd);
 }
 
 }  // namespace pattern

@@ -517,6 +517,10 @@ RecordScan LazyDfa::ScanRecords(const Byte* p, const Byte* pEnd, Byte chSeparato
     records.pRecord = p;
     return records;
   }
+  if (p == pEnd) {
+    records.bDone = true;
+    return records;
+  }
   if (m_nRecordSeparator != chSeparator) PrepareRecords(chSeparator);
   ForwardScan scan;
   records.pRecord = Forward<true, true>(p, pEnd, true, nullptr, scan);
@@ -671,12 +675,12 @@ const Byte* LazyDfa::Forward(const Byte* pText, const Byte* pEnd, bool bFirstMat
         break;
       }
       // The record holds no match: on to the next, if there is one. A NUL
-      // ended its text, as the separator does, but not the record; a
-      // separator just before the buffer's end starts none.
+      // ended its text, as the separator does, but not the record.
       const Byte chSeparator = static_cast<Byte>(m_nRecordSeparator);
       const Byte* const pRecordEnd =
           p < pEnd && *p == chSeparator ? p : RecordEnd(p, pEnd, chSeparator);
-      if (pEnd - pRecordEnd <= 1) {
+      // A separator just before the buffer's end starts no further record.
+      if (pRecordEnd == pEnd || pRecordEnd + 1 == pEnd) {
         p = pEnd;
         scan.bDone = true;
         break;

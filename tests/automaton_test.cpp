@@ -281,10 +281,28 @@ TEST(Automaton, NewPatternWhereAFreedOneStood) {
 // hold no match bring the DFAs in.
 TEST(Automaton, ShortTextsGoToTheDfasOnlyAfterMisses) {
   CPattern compiled;
-  ASSERT_EQ(compiled.Parse("^{(+|-)?}{\\d?\\d?\\d?}{((.|,)\\d\\d?\\d?)?}$", true), PARSE_OK);
+  ASSERT_EQ(compiled.Parse("{(+|-)?}{\\d?\\d?\\d?}{((.|,)\\d\\d?\\d?)?}x", true), PARSE_OK);
   CMatchContext context;
-  for (int i = 0; i < 100; ++i) ASSERT_TRUE(compiled.Match("+123.21", &context));
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(compiled.Match("+123.21x", &context));
   EXPECT_EQ(context.m_pAutomaton, nullptr);
+  for (int i = 0; i < 100; ++i) {
+    const bool bMatched = compiled.Match(i % 2 == 0 ? "+12.3x" : "+1yz", &context);
+    EXPECT_EQ(bMatched, i % 2 == 0);
+    if (bMatched) {
+      EXPECT_EQ(std::string(context.m_pGroups[1].szStart, context.m_pGroups[1].szEnd), "12");
+      EXPECT_EQ(std::string(context.m_pGroups[2].szStart, context.m_pGroups[2].szEnd), ".3");
+    }
+  }
+  EXPECT_EQ(GetAutomatonStats(context).nGeneration, compiled.Generation());
+}
+
+// An anchored pattern the one-pass matcher serves makes its one attempt
+// there, hits or misses, and the context builds no automaton for it.
+TEST(Automaton, OnePassServesAnchoredSearchesWithoutTheAutomaton) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("^{(+|-)?}{\\d?\\d?\\d?}{((.|,)\\d\\d?\\d?)?}$", true), PARSE_OK);
+  compiled.DerivePlan();
+  CMatchContext context;
   for (int i = 0; i < 100; ++i) {
     const bool bMatched = compiled.Match(i % 2 == 0 ? "+12.3" : "+1xy", &context);
     EXPECT_EQ(bMatched, i % 2 == 0);
@@ -293,7 +311,7 @@ TEST(Automaton, ShortTextsGoToTheDfasOnlyAfterMisses) {
       EXPECT_EQ(std::string(context.m_pGroups[2].szStart, context.m_pGroups[2].szEnd), ".3");
     }
   }
-  EXPECT_EQ(GetAutomatonStats(context).nGeneration, compiled.Generation());
+  EXPECT_EQ(context.m_pAutomaton, nullptr);
 }
 
 // Records, each matched as Match matches it alone.
@@ -367,35 +385,37 @@ TEST(Automaton, RecordsMatchAsEachRecordAlone) {
   };
   std::mt19937 random(2024);
   for (const char chSeparator : {'\n', '\0'}) {
-    std::string buffer;
+    std::string records;
     for (int i = 0; i < 3000; ++i) {
-      buffer += RandomText(random, "aabbc1d", random() % 6);
-      if (chSeparator == '\n' && random() % 20 == 0) buffer += '\0';
-      if (random() % 7 == 0) buffer += '\n';
-      buffer += chSeparator;
+      records += RandomText(random, "aabbc1d", random() % 6);
+      if (chSeparator == '\n' && random() % 20 == 0) records += '\0';
+      if (random() % 7 == 0) records += '\n';
+      records += chSeparator;
     }
-    buffer += "ab";  // a last record without a separator
-    for (const auto& c : patterns) {
-      SCOPED_TRACE(std::string(c.szPattern) + (chSeparator == '\0' ? " in NUL records" : ""));
-      CPattern compiled;
-      ASSERT_EQ(compiled.Parse(c.szPattern, c.bCaseSensitive), PARSE_OK);
-      const std::vector<std::string> expected = RecordsAlone(compiled, buffer, chSeparator);
-      CMatchContext context;
-      EXPECT_EQ(RecordsFound(compiled, buffer, chSeparator, context), expected);
-      // With no room for states, the thread list takes the records.
-      CMatchContext cramped;
-      cramped.m_nMaxDfaBytes = 0;
-      EXPECT_EQ(RecordsFound(compiled, buffer, chSeparator, cramped), expected);
-      EXPECT_GT(GetAutomatonStats(cramped).nFallbacks, 0u);
+    // A last record without a separator; or none, behind a last separator.
+    for (const std::string& buffer : {records + "ab", records})
+      for (const auto& c : patterns) {
+        SCOPED_TRACE(std::string(c.szPattern) + (chSeparator == '\0' ? " in NUL records" : "") +
+                     (buffer.size() == records.size() ? ", a separator last" : ""));
+        CPattern compiled;
+        ASSERT_EQ(compiled.Parse(c.szPattern, c.bCaseSensitive), PARSE_OK);
+        const std::vector<std::string> expected = RecordsAlone(compiled, buffer, chSeparator);
+        CMatchContext context;
+        EXPECT_EQ(RecordsFound(compiled, buffer, chSeparator, context), expected);
+        // With no room for states, the thread list takes the records.
+        CMatchContext cramped;
+        cramped.m_nMaxDfaBytes = 0;
+        EXPECT_EQ(RecordsFound(compiled, buffer, chSeparator, cramped), expected);
+        EXPECT_GT(GetAutomatonStats(cramped).nFallbacks, 0u);
 
-      // The public search, with the plan's bytes picking the records and
-      // without, finds the same records one after another.
-      for (const bool bRunPlan : {true, false}) {
-        CMatchContext one;
-        one.m_bRunPlan = bRunPlan;
-        EXPECT_EQ(RecordsFoundOneByOne(compiled, buffer, chSeparator, one), expected);
+        // The public search, with the plan's bytes picking the records and
+        // without, finds the same records one after another.
+        for (const bool bRunPlan : {true, false}) {
+          CMatchContext one;
+          one.m_bRunPlan = bRunPlan;
+          EXPECT_EQ(RecordsFoundOneByOne(compiled, buffer, chSeparator, one), expected);
+        }
       }
-    }
   }
 }
 

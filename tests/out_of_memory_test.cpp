@@ -2,10 +2,12 @@
 // allocations of this build of the engine.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "pattern/fault_injection.h"
 #include "pattern/listing.h"
+#include "pattern/pattern_c.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -236,6 +238,55 @@ TEST_F(OutOfMemory, ContextWhoseFirstStackFailsStillWorks) {
   CPattern compiled;
   ASSERT_EQ(compiled.Parse("b", true), PARSE_OK);
   EXPECT_TRUE(compiled.Match("ab", &context));
+}
+
+// Through the C API, each allocation that fails gives the out-of-memory
+// code, never a crash or a wrong answer: a compile returns no pattern, a
+// search or replacement its own code, and the next call works again.
+TEST_F(OutOfMemory, CApiReportsEachFailedAllocation) {
+  const std::string re = "{\\c+}=\\d";
+  const std::string text = std::string(300, 'x') + " ab=1";
+  // More than the calls make: the last runs fail none.
+  constexpr unsigned kAllocations = 300;
+  unsigned nFailedRuns = 0;
+  bool bLastWorked = false;
+  for (unsigned n = 0; n <= kAllocations; ++n) {
+    int nError = -1;
+    std::size_t bounds[4] = {0, 0, 0, 0};
+    char* szOut = nullptr;
+    std::size_t nOut = 0;
+    int nSearch = PATTERN_ERROR_MATCH_OUT_OF_MEMORY;
+    int nReplace = PATTERN_ERROR_MATCH_OUT_OF_MEMORY;
+    InjectAllocationFailures(n, 1);
+    pattern_t* p = pattern_compile(re.data(), re.size(), 0, &nError, nullptr);
+    pattern_match_data_t* md = p != nullptr ? pattern_match_data_create(p) : nullptr;
+    if (md != nullptr) {
+      nSearch = pattern_search_with(p, md, PATTERN_SEARCH, text.data(), text.size(), 0, bounds, 4);
+      nReplace =
+          pattern_replace(p, md, text.data(), text.size(), "<\\0>", 4, 1, &szOut, &nOut, nullptr);
+    }
+    InjectAllocationFailures(0, 0);
+    if (p == nullptr) {
+      EXPECT_EQ(nError, PATTERN_ERROR_OUT_OF_MEMORY);
+    }
+    EXPECT_TRUE(nSearch == PATTERN_MATCH || nSearch == PATTERN_ERROR_MATCH_OUT_OF_MEMORY)
+        << nSearch;
+    if (nSearch == PATTERN_MATCH) {
+      EXPECT_EQ(bounds[0], 301u);
+      EXPECT_EQ(bounds[3], 303u);
+    }
+    EXPECT_TRUE(nReplace == 0 || nReplace == PATTERN_ERROR_MATCH_OUT_OF_MEMORY) << nReplace;
+    if (nReplace == 0) {
+      EXPECT_EQ(std::string(szOut, nOut), std::string(300, 'x') + " <ab>");
+    }
+    bLastWorked = p != nullptr && nSearch == PATTERN_MATCH && nReplace == 0;
+    nFailedRuns += bLastWorked ? 0 : 1;
+    std::free(szOut);
+    pattern_match_data_free(md);
+    pattern_free(p);
+  }
+  EXPECT_GT(nFailedRuns, 3u);
+  EXPECT_TRUE(bLastWorked);
 }
 
 }  // namespace

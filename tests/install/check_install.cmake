@@ -1,12 +1,12 @@
 # Installs the engine built as KIND (static or shared) into a fresh prefix
 # and checks it as another project sees it: what lies where, what a shared
-# library exports, and two consumers, one that finds it with find_package
-# and one that builds with the flags pkg-config gives. The build in BUILD_DIR
+# library exports, and three consumers: one that finds it with find_package,
+# and a C++ and a C program built with the flags pkg-config gives. The build in BUILD_DIR
 # is installed when it is of that kind (BUILT_KIND); otherwise the library
 # and programs are built afresh from PROJECT_DIR.
 cmake_minimum_required(VERSION 3.25)
 foreach(variable KIND BUILT_KIND BUILD_DIR PROJECT_DIR WORK_DIR CONSUMER_DIR CXX_COMPILER
-                 BUILD_TYPE VERSION NM READELF PKG_CONFIG)
+                 C_COMPILER BUILD_TYPE VERSION NM READELF PKG_CONFIG)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "${variable} is not set")
   endif()
@@ -49,7 +49,8 @@ if(NOT manual MATCHES "^\\.TH PATTERN-GREP 1 [^\n]* \"pattern ${version_text}\""
   message(FATAL_ERROR "the manual page does not name version ${VERSION}")
 endif()
 expect_entries(${prefix}/include/pattern allocation.h export.h growable_array.h listing.h
-               match_context.h matches.h pattern.h pattern_set.h replace.h version.h)
+               match_context.h matches.h pattern.h pattern_c.h pattern_set.h replace.h
+               translate.h version.h)
 if(KIND STREQUAL "shared")
   expect_entries(${prefix}/lib cmake pkgconfig libpattern.so ${soname} libpattern.so.${VERSION})
 else()
@@ -103,10 +104,15 @@ if(KIND STREQUAL "shared")
   string(APPEND public "|pattern::(GetInstructionInfo|GetParseErrorName|DescribeParseError|GetMatchStatusName|DescribeMatchStatus|Version)\\(")
   string(APPEND public "|pattern::(GetEditStatusName|DescribeEditStatus|QuoteLiteral|CheckReplacement|ReplaceFirst|ReplaceAll|Split)\\(")
   string(APPEND public "|pattern::(FormatListing|FormatPlan|Allocate|Reallocate|Free)[[(]")
-  # The standard library's templates that the listings instantiate are weak
-  # copies, which every library that uses them exports alike.
-  string(APPEND public "|^[0-9a-f]+ [uVW] ([^(]* )?std::")
+  # The C API's functions.
+  string(APPEND public "|^[0-9a-f]+ T pattern_[a-z_]+$")
+  string(APPEND public "|pattern::(Translate|GetTranslateErrorName|DescribeTranslateError|FormatTranslateError|GetSourceGroup)[[(]")
+  # The standard library's templates that the listings and the translator
+  # instantiate are weak copies, which every library that uses them exports
+  # alike; some have a decltype return type.
+  string(APPEND public "|^[0-9a-f]+ [uVW] (decltype ?\\(.*\\) )?([^(]* )?std::")
   set(matched "")
+  set(searched "")
   foreach(symbol ${symbols})
     if(NOT symbol MATCHES "${public}")
       message(FATAL_ERROR "libpattern.so exports '${symbol}'")
@@ -114,9 +120,12 @@ if(KIND STREQUAL "shared")
     if(symbol MATCHES " pattern::CPattern::Match\\(")
       set(matched yes)
     endif()
+    if(symbol MATCHES " T pattern_search$")
+      set(searched yes)
+    endif()
   endforeach()
-  if(NOT matched)
-    message(FATAL_ERROR "libpattern.so does not export CPattern::Match:\n${out}")
+  if(NOT matched OR NOT searched)
+    message(FATAL_ERROR "libpattern.so does not export CPattern::Match and pattern_search:\n${out}")
   endif()
 endif()
 
@@ -174,3 +183,11 @@ separate_arguments(flags UNIX_COMMAND "${out}")
 run("building the pkg-config consumer" ${CXX_COMPILER} -std=c++17
     ${CONSUMER_DIR}/consumer.cpp ${flags} -o ${WORK_DIR}/pkg-config-consumer)
 expect_consumer(${WORK_DIR}/pkg-config-consumer)
+
+# A C program, which links the C++ runtime that a static library needs as
+# pkg-config --static says.
+run("pkg-config --static" ${pkg_env} ${PKG_CONFIG} --cflags --libs --static pattern)
+separate_arguments(flags UNIX_COMMAND "${out}")
+run("building the C consumer" ${C_COMPILER} -std=c99 -Wall -Wextra -Wpedantic -Werror
+    ${CONSUMER_DIR}/consumer.c ${flags} -o ${WORK_DIR}/c-consumer)
+expect_consumer(${WORK_DIR}/c-consumer)
