@@ -63,6 +63,27 @@ for r in results:
 PY
 }
 
+# Word lists: GPL-3's words of three letters or more, the most frequent
+# first, then pairs of them run together, which seldom occur, as the
+# literal sets' benchmark takes them.
+for count in 10 1000 10000; do
+  [ -s "$work/words-$count.txt" ] && continue
+  python3 - "$count" > "$work/words-$count.txt" <<'PY'
+import re, sys
+count = int(sys.argv[1])
+text = open("/usr/share/common-licenses/GPL-3", encoding="latin-1").read()
+counts = {}
+for word in re.findall(r"[A-Za-z]+", text):
+    if len(word) >= 3:
+        counts[word] = counts.get(word, 0) + 1
+words = sorted(counts, key=lambda w: -counts[w])
+found = len(words)
+for i in range(count - found):
+    words.append(words[i // found % found] + words[i % found])
+print("\n".join(words[:count]))
+PY
+done
+
 # pattern-grep with one thread, GNU grep and ripgrep with one thread; the
 # dialect's pattern, then the one both peers read.
 one_thread() {
@@ -73,12 +94,30 @@ one_thread() {
     "rg -j1 --no-config $options '$theirs' $text"
 }
 
+# The same with the patterns in the options, which all three read alike.
+patterns_one_thread() {
+  local name="$1" options="$2"
+  compare "$name" -N \
+    "$tool -j1 $options $text" \
+    "env LC_ALL=C grep -E $options $text" \
+    "rg -j1 --no-config $options $text"
+}
+
 one_thread rare-count -c Ancillary Ancillary
 one_thread common-count -c the the
 one_thread ing-count -c '\c+ing' '[a-zA-Z]+ing'
 one_thread ipv4-count -c '\z\.\z\.\z\.\z' '[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+'
 one_thread q-count -c '^Q' '^Q'
 one_thread common-print '' the the
+# Word lists, searched together: the cost grows little with the words.
+for count in 10 1000 10000; do
+  patterns_one_thread "fixed-words-$count-count" "-c -F -f $work/words-$count.txt"
+done
+patterns_one_thread words-1000-count "-c -f $work/words-1000.txt"
+patterns_one_thread words-10000-count "-c -f $work/words-10000.txt"
+patterns_one_thread fixed-words-1000-word-count "-c -w -F -f $work/words-1000.txt"
+patterns_one_thread fixed-words-1000-only "-o -F -f $work/words-1000.txt"
+patterns_one_thread ten-words-count "-c $(head -10 "$work/words-1000.txt" | sed 's/^/-e /' | tr '\n' ' ')"
 compare ing-count-threads -N \
   "$tool -c '\\c+ing' $text" \
   "rg --no-config -c '[a-zA-Z]+ing' $text"

@@ -1,7 +1,9 @@
 // Many words at once, over English text: alternations of N words, as this
-// engine and the peers match them, and the engine's literal sets of the same
-// words, as a search finds them. Each row first checks that it counts what
-// the others of its kind count, so that a fast wrong answer fails loudly.
+// engine and the peers match them; pattern sets of the same words, each word
+// a pattern, against RE2's longest match and RE2::Set; and the engine's
+// literal sets of the words, as a search finds them. Each row first checks
+// that it counts what the others of its kind count, so that a fast wrong
+// answer fails loudly.
 //
 // Own options, before Google Benchmark's:
 //   --corpus=FILE     English text to search and to take words from
@@ -23,6 +25,11 @@
 #include "bench/inputs.h"
 #include "bench/workloads.h"
 #include "pattern/literal_set.h"
+#include "pattern/pattern_set.h"
+
+#ifdef PATTERN_BENCH_HAVE_RE2
+#include <re2/set.h>
+#endif
 
 namespace bench {
 namespace {
@@ -181,6 +188,179 @@ void RegisterAlternations(Inputs& inputs) {
   }
 }
 
+// What a set of the words is timed at: the leftmost-longest matches over
+// all words, one after another, as pattern-grep -o finds them; the lines
+// where some word occurs, as pattern-grep -c counts them; which words occur
+// in the whole text.
+enum class WordSetWay { kLongest, kLines, kWhich };
+
+const char* WordSetWayName(WordSetWay way) {
+  switch (way) {
+    case WordSetWay::kLongest: return "longest";
+    case WordSetWay::kLines: return "lines";
+    case WordSetWay::kWhich: return "which";
+  }
+  return "";
+}
+
+// The words as one pattern set; each search throws EngineError where it
+// fails.
+class CWordPatternSet {
+ public:
+  static const char* Name() { return "pattern-set"; }
+
+  void Compile(const std::vector<std::string>& words) {
+    for (const std::string& word : words)
+      if (m_Set.Add(word.c_str(), true) != pattern::PARSE_OK) throw EngineError("a word");
+    if (!m_Set.Compile()) throw EngineError("out of memory");
+  }
+
+  std::size_t Count(const std::string& text, WordSetWay way) {
+    switch (way) {
+      case WordSetWay::kLongest: return CountLongest(text);
+      case WordSetWay::kLines: return CountLines(text);
+      case WordSetWay::kWhich: break;
+    }
+    pattern::GrowableArray<std::uint32_t> found;
+    if (!m_Set.Matches(text.c_str(), &m_Context, &found)) Check();
+    return found.GetCount();
+  }
+
+ private:
+  std::size_t CountLongest(const std::string& text) {
+    std::size_t nCount = 0;
+    std::uint32_t nPattern = 0;
+    for (const char* p = text.c_str(); m_Set.MatchFrom(text.c_str(), p, &m_Context, &nPattern);
+         ++nCount)
+      p = m_Context.m_Match.szEnd;
+    Check();
+    return nCount;
+  }
+  std::size_t CountLines(const std::string& text) {
+    const char* const pEnd = text.data() + text.size();
+    std::size_t nCount = 0;
+    const char* pRecord = nullptr;
+    std::size_t nLength = 0;
+    for (const char* p = text.data();
+         p < pEnd && m_Set.FindRecord(p, pEnd, '\n', &m_Context, &pRecord, &nLength); ++nCount)
+      p = pRecord + nLength + 1;
+    Check();
+    return nCount;
+  }
+  void Check() const {
+    if (m_Context.m_nStatus != pattern::MATCH_NONE && m_Context.m_nStatus != pattern::MATCH_FOUND)
+      throw EngineError(pattern::GetMatchStatusName(m_Context.m_nStatus));
+  }
+
+  pattern::CPatternSet m_Set;
+  pattern::CMatchContext m_Context;
+};
+
+#ifdef PATTERN_BENCH_HAVE_RE2
+// RE2 with the words as one alternation that takes the longest match, and
+// as an RE2::Set, each with room for its DFAs to grow.
+class CWordRe2Set {
+ public:
+  static const char* Name() { return "re2-set"; }
+
+  void Compile(const std::vector<std::string>& words) {
+    RE2::Options options;
+    options.set_encoding(RE2::Options::EncodingLatin1);
+    options.set_log_errors(false);
+    options.set_max_mem(kMaxMem);
+    m_pSet = std::make_unique<RE2::Set>(options, RE2::UNANCHORED);
+    std::string alternation;
+    for (const std::string& word : words) {
+      if (m_pSet->Add(word, nullptr) < 0) throw EngineError("a word");
+      alternation += (alternation.empty() ? "" : "|") + word;
+    }
+    if (!m_pSet->Compile()) throw EngineError("RE2::Set out of memory");
+    options.set_longest_match(true);
+    m_pLongest = std::make_unique<RE2>(alternation, options);
+    if (!m_pLongest->ok()) throw EngineError(m_pLongest->error());
+  }
+
+  std::size_t Count(const std::string& text, WordSetWay way) {
+    const re2::StringPiece whole(text.data(), text.size());
+    std::size_t nCount = 0;
+    switch (way) {
+      case WordSetWay::kLongest: {
+        re2::StringPiece match;
+        for (std::size_t nFrom = 0;
+             m_pLongest->Match(whole, nFrom, text.size(), RE2::UNANCHORED, &match, 1); ++nCount)
+          nFrom = static_cast<std::size_t>(match.data() + match.size() - text.data());
+        return nCount;
+      }
+      case WordSetWay::kLines:
+        for (std::size_t nStart = 0; nStart < text.size();) {
+          std::size_t nEnd = text.find('\n', nStart);
+          if (nEnd == std::string::npos) nEnd = text.size();
+          if (m_pSet->Match(re2::StringPiece(text.data() + nStart, nEnd - nStart), nullptr))
+            ++nCount;
+          nStart = nEnd + 1;
+        }
+        return nCount;
+      case WordSetWay::kWhich: break;
+    }
+    std::vector<int> found;
+    RE2::Set::ErrorInfo error;
+    if (!m_pSet->Match(whole, &found, &error) && error.kind != RE2::Set::kNoError)
+      throw EngineError("RE2::Set failed");
+    return found.size();
+  }
+
+ private:
+  static constexpr std::int64_t kMaxMem = std::int64_t{256} << 20;
+  std::unique_ptr<RE2::Set> m_pSet;
+  std::unique_ptr<RE2> m_pLongest;
+};
+#endif
+
+template <typename Engine>
+void TimeWordSet(benchmark::State& state, Inputs& inputs, const std::vector<std::string>& words,
+                 WordSetWay way) {
+  try {
+    Engine engine;
+    engine.Compile(words);
+    const std::string kind = std::string(WordSetWayName(way)) + "/" + std::to_string(words.size());
+    std::size_t nCount = engine.Count(inputs.text, way);
+    if (!inputs.Agrees(state, kind, nCount)) return;
+    for (auto _ : state) {
+      nCount = engine.Count(inputs.text, way);
+      benchmark::DoNotOptimize(nCount);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(inputs.text.size()));
+    state.counters[WordSetWayName(way)] = static_cast<double>(nCount);
+  } catch (const EngineError& error) {
+    state.SkipWithError(error.what());
+  }
+}
+
+void RegisterWordSets(Inputs& inputs) {
+  for (const std::vector<std::string>& one : inputs.words) {
+    const std::vector<std::string>* pWords = &one;
+    Inputs* pInputs = &inputs;
+    for (const WordSetWay way : {WordSetWay::kLongest, WordSetWay::kLines, WordSetWay::kWhich}) {
+      auto add = [&](auto* pTag) {
+        using Engine = std::remove_pointer_t<decltype(pTag)>;
+        const std::string name = "word-set/" + std::to_string(pWords->size()) + "/" +
+                                 WordSetWayName(way) + "/" + Engine::Name();
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [pInputs, pWords, way](benchmark::State& state) {
+                                       TimeWordSet<Engine>(state, *pInputs, *pWords, way);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(0.5);
+      };
+      add(static_cast<CWordPatternSet*>(nullptr));
+#ifdef PATTERN_BENCH_HAVE_RE2
+      add(static_cast<CWordRe2Set*>(nullptr));
+#endif
+    }
+  }
+}
+
 // The ways a literal set is timed: where its words begin, by the fastest
 // form, the automaton or the plain loop; its leftmost-first matches, as an
 // alternation of the words has them; every occurrence of every word.
@@ -324,6 +504,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   RegisterAlternations(inputs);
+  RegisterWordSets(inputs);
   RegisterSets(inputs);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -16,6 +16,7 @@
 
 #include "pattern/match_context.h"
 #include "pattern/pattern.h"
+#include "pattern/pattern_set.h"
 
 namespace {
 
@@ -349,6 +350,73 @@ TEST(Threads, AllWaysAtOnce) {
     sharedOf.push_back(&shared[w]);
   }
   ExpectSameAcrossThreads(ways, sharedOf);
+}
+
+// One compiled pattern set, freshly compiled each round, searched by every
+// thread with a context of its own: its literals, its unions' automata, the
+// patterns matched alone, and the plans each pattern derives on the way.
+std::string SetOutcome(const CPatternSet& set, const std::string& text, CMatchContext& context) {
+  std::string outcome;
+  std::uint32_t nPattern = 0;
+  for (std::size_t nFrom = 0; nFrom <= text.size(); nFrom += 7) {
+    if (set.MatchFrom(text.c_str(), text.c_str() + nFrom, &context, &nPattern))
+      outcome += std::to_string(nPattern) + "@" +
+                 std::to_string(context.m_Match.szStart - text.c_str()) + " ";
+    else
+      outcome += std::string(GetMatchStatusName(context.m_nStatus)) + " ";
+  }
+  GrowableArray<std::uint32_t> found;
+  set.Matches(text.c_str(), &context, &found);
+  for (std::size_t i = 0; i < found.GetCount(); ++i) outcome += "+" + std::to_string(found[i]);
+  const char* pRecord = nullptr;
+  std::size_t nLength = 0;
+  if (set.FindRecord(text.data(), text.data() + text.size(), '\n', &context, &pRecord, &nLength))
+    outcome += " record " + std::to_string(pRecord - text.data());
+  return outcome;
+}
+
+TEST(Threads, ShareOnePatternSet) {
+  const char* const kPatterns[] = {"fox",  "Dog",    "\\c+ing", "^the",  "{a|b}*c\\0",
+                                   "x.y$", "(ab)!c", "cat",     "^\\d+", "[0-9]+x"};
+  std::mt19937 random(31);
+  std::vector<std::string> texts;
+  static const char kBytes[] = "abcxy fodgtheinDOG01\n";
+  for (int i = 0; i < 40; ++i) {
+    std::string text;
+    const std::size_t nLength = i % 5 == 0 ? 400 : random() % 60;
+    for (std::size_t k = 0; k < nLength; ++k) text += kBytes[random() % (sizeof kBytes - 1)];
+    texts.push_back(text);
+  }
+  auto build = [&](CPatternSet& set) {
+    for (std::size_t p = 0; p < std::size(kPatterns); ++p)
+      ASSERT_EQ(set.Add(kPatterns[p], p % 3 != 1), PARSE_OK);
+    ASSERT_TRUE(set.Compile());
+  };
+  CPatternSet alone;
+  ASSERT_NO_FATAL_FAILURE(build(alone));
+  CMatchContext context;
+  std::vector<std::string> expected;
+  for (const std::string& text : texts) expected.push_back(SetOutcome(alone, text, context));
+  for (int nRound = 0; nRound < 4; ++nRound) {
+    CPatternSet set;
+    ASSERT_NO_FATAL_FAILURE(build(set));
+    std::atomic<int> nReady{0};
+    std::atomic<int> nMismatches{0};
+    std::vector<std::thread> threads;
+    for (int n = 0; n < kThreads; ++n) {
+      threads.emplace_back([&, n] {
+        CMatchContext own(kInitialStack);
+        nReady.fetch_add(1);
+        while (nReady.load() < kThreads) std::this_thread::yield();
+        for (std::size_t k = 0; k < texts.size(); ++k) {
+          const std::size_t t = (k + static_cast<std::size_t>(n) * 5) % texts.size();
+          if (SetOutcome(set, texts[t], own) != expected[t]) nMismatches.fetch_add(1);
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(nMismatches.load(), 0) << "round " << nRound;
+  }
 }
 
 }  // namespace
