@@ -376,6 +376,12 @@ bool BuildSetProgram(const CPattern* const* pPatterns, std::size_t nCount, SetPr
       if (!Append(set.alone, one.members[k])) return false;
   }
   std::sort(set.alone.GetData(), set.alone.GetData() + set.alone.GetCount());
+  const auto bit = [](bool bHeld, unsigned nPart) { return bHeld ? nPart : 0u; };
+  set.nParts = bit(!set.literals[0].Empty(), SetProgram::kLiterals) |
+               bit(!set.literals[1].Empty(), SetProgram::kFoldedLiterals) |
+               bit(!set.unanchored.Empty(), SetProgram::kUnanchored) |
+               bit(!set.anchored.Empty(), SetProgram::kAnchored) |
+               bit(set.alone.GetCount() != 0, SetProgram::kAlone);
   return true;
 }
 

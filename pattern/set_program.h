@@ -67,6 +67,15 @@ struct UnionPart {
 };
 
 struct SetProgram {
+  // The parts that hold patterns, by these bits, read before the parts are.
+  enum Parts : unsigned {
+    kLiterals = 1,
+    kFoldedLiterals = 2,
+    kUnanchored = 4,
+    kAnchored = 8,
+    kAlone = 16,
+  };
+  unsigned nParts = 0;
   std::size_t nPatterns = 0;
   const CPattern* const* pPatterns = nullptr;
   std::uint64_t nGeneration = 0;

@@ -929,17 +929,19 @@ RecordOutcome FirstRecordOfParts(const SetProgram& set, SetCache& cache, const c
     pRecordEnd = pFoundEnd;
     pBound = pFound;
   };
-  for (const LiteralPart& part : set.literals) {
-    if (part.Empty() || pBound == pBegin) continue;
+  for (int nFold = 0; nFold < 2; ++nFold) {
+    const unsigned nPart = nFold == 0 ? SetProgram::kLiterals : SetProgram::kFoldedLiterals;
+    if ((set.nParts & nPart) == 0 || pBound == pBegin) continue;
     const char* pFound = nullptr;
     const char* pFoundEnd = nullptr;
-    const RecordOutcome nOutcome =
-        LiteralRecord(set, part, pBegin, pBound, chSeparator, context, pFound, pFoundEnd);
+    const RecordOutcome nOutcome = LiteralRecord(set, set.literals[nFold], pBegin, pBound,
+                                                 chSeparator, context, pFound, pFoundEnd);
     if (nOutcome == RecordOutcome::kNotRun) return nOutcome;
     keep(nOutcome, pFound, pFoundEnd);
   }
   for (const bool bAnchored : {false, true}) {
-    if ((bAnchored ? set.anchored : set.unanchored).Empty() || pBound == pBegin) continue;
+    const unsigned nPart = bAnchored ? SetProgram::kAnchored : SetProgram::kUnanchored;
+    if ((set.nParts & nPart) == 0 || pBound == pBegin) continue;
     const char* pFound = nullptr;
     const char* pFoundEnd = nullptr;
     const RecordOutcome nOutcome =
@@ -960,13 +962,12 @@ Bool32 SearchSetRecords(const SetProgram& set, const char* pBegin, const char* p
                         char chSeparator, CMatchContext& context, const char** ppRecord,
                         std::size_t* pnLength) {
   context.m_nStatus = MATCH_NOT_RUN;
-  if (!context.m_bAutomaton || set.alone.GetCount() != 0) return false;
+  if (!context.m_bAutomaton || (set.nParts & SetProgram::kAlone) != 0) return false;
   SetCache* const pCache = SetCacheFor(set, context);
   if (pCache == nullptr) return false;
-  const int nParts = !set.literals[0].Empty() + !set.literals[1].Empty() + !set.unanchored.Empty() +
-                     !set.anchored.Empty();
+  const bool bSeveral = (set.nParts & (set.nParts - 1)) != 0;
   const Records records = {pEnd, chSeparator};
-  std::size_t nWindow = nParts > 1 ? pCache->nRecordWindow : SIZE_MAX;
+  std::size_t nWindow = bSeveral ? pCache->nRecordWindow : SIZE_MAX;
   for (const char* p = pBegin; p < pEnd;) {
     const char* pWindowEnd = pEnd;
     if (static_cast<std::size_t>(pEnd - p) > nWindow)
@@ -980,7 +981,7 @@ Bool32 SearchSetRecords(const SetProgram& set, const char* pBegin, const char* p
       return false;
     }
     if (nOutcome == RecordOutcome::kFound) {
-      if (nParts > 1)
+      if (bSeveral)
         pCache->nRecordWindow =
             std::max(kMinRecordWindow, 2 * static_cast<std::size_t>(pRecordEnd - p));
       *ppRecord = pRecord;
