@@ -112,6 +112,21 @@ void CheckOccurrences(const LiteralSet& set, const unsigned char* pText,
       Require(occurrences.Next(pStart, nIndex) && pStart == p && nIndex == nExpected,
               "every occurrence, in order", "the literal set's occurrences");
   Require(!occurrences.Next(pStart, nIndex), "no occurrence more", "the literal set's occurrences");
+  // The pass by ends finds each occurrence once, and no other.
+  std::vector<std::pair<const unsigned char*, std::uint32_t>> ends;
+  set.ForEachEnd(pText, pEnd, [&](std::uint32_t nEnded, const unsigned char* pAt) {
+    ends.push_back({pAt - set.Length(nEnded), nEnded});
+    return false;
+  });
+  std::size_t nExpected = 0;
+  for (const unsigned char* p = pText; p < pEnd; ++p)
+    for (std::uint32_t nAt : PlainLiteralsAt(set, p, pEnd)) {
+      ++nExpected;
+      Require(std::find(ends.begin(), ends.end(), std::make_pair(p, nAt)) != ends.end(),
+              "the pass by ends finds every occurrence", "the literal set's ends");
+    }
+  Require(ends.size() == nExpected, "the pass by ends finds no occurrence more",
+          "the literal set's ends");
 }
 
 }  // namespace

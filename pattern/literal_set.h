@@ -74,6 +74,13 @@ class LiteralSet {
 
   const Fingerprints& GetFingerprints() const { return m_Fingerprints; }
 
+  // Every occurrence of the literals in one pass of the automaton, by where
+  // it ends: onEnd(nIndex, pEnd) for each, those that end at one place from
+  // the longest down, until onEnd returns true. Up to the terminator, or
+  // within [p, pEnd) where pEnd is not null.
+  template <typename OnEnd>
+  void ForEachEnd(const unsigned char* p, const unsigned char* pEnd, OnEnd&& onEnd) const;
+
  private:
   friend class LiteralsAt;
 
@@ -143,6 +150,20 @@ class LiteralSet {
   Fingerprints m_Fingerprints;
   GrowableArray<std::uint32_t> m_BucketLiterals;
 };
+
+template <typename OnEnd>
+void LiteralSet::ForEachEnd(const unsigned char* p, const unsigned char* pEnd,
+                            OnEnd&& onEnd) const {
+  if (m_nCount == 0) return;
+  std::uint32_t s = 0;
+  for (; pEnd != nullptr ? p < pEnd : *p != 0; ++p) {
+    s = Next(s, m_Classes[*p]);
+    // The states of the suffixes that are literals, longest first.
+    for (std::uint32_t t = s; m_MatchLength[t] != 0; t = m_Fail[t])
+      for (std::uint32_t k = m_LiteralStart[t]; k < m_LiteralStart[t + 1]; ++k)
+        if (onEnd(m_StateLiterals[k], p + 1)) return;
+  }
+}
 
 // The literals that occur at a position, one by one: the shortest first,
 // those of the same bytes in the order of their indexes. Reads no further

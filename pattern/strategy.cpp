@@ -763,7 +763,8 @@ bool MarkUnion(const SetProgram& set, SetCache& cache, bool bAnchored, const Sea
 }
 
 // Marks the patterns of a literal part that match, by every occurrence of
-// its literals until each pattern is marked.
+// its literals in one pass, until each pattern is marked. False where a
+// pattern's search failed.
 bool MarkLiterals(const SetProgram& set, const LiteralPart& part, SetCache& cache,
                   const SearchRequest& request, CMatchContext& context) {
   std::size_t nLeft = part.nPatterns;
@@ -776,21 +777,20 @@ bool MarkLiterals(const SetProgram& set, const LiteralPart& part, SetCache& cach
     const void* pNul = std::memchr(pText, 0, static_cast<std::size_t>(pEnd - pText));
     if (pNul != nullptr) pEnd = static_cast<const Byte*>(pNul);
   }
-  LiteralOccurrences occurrences = pEnd != nullptr ? LiteralOccurrences(part.set, pText, pEnd)
-                                                   : LiteralOccurrences(part.set, pText);
-  const Byte* pStart = nullptr;
-  for (std::uint32_t nLiteral = 0; nLeft > 0 && occurrences.Next(pStart, nLiteral);) {
+  bool bFailed = false;
+  part.set.ForEachEnd(pText, pEnd, [&](std::uint32_t nLiteral, const Byte* pAt) {
     const SetLiteral& literal = part.literals[nLiteral];
-    if (pMarks[literal.nPattern] != 0) continue;
+    if (pMarks[literal.nPattern] != 0) return false;
+    const char* const szStart = CharsOf(pAt - part.set.Length(nLiteral));
     if (!literal.bWhole &&
-        !PatternFrom(*set.pPatterns[literal.nPattern], request, CharsOf(pStart), true, context)) {
-      if (context.m_nStatus != MATCH_NONE) return false;
-      continue;
+        !PatternFrom(*set.pPatterns[literal.nPattern], request, szStart, true, context)) {
+      bFailed = context.m_nStatus != MATCH_NONE;
+      return bFailed;
     }
     pMarks[literal.nPattern] = 1;
-    --nLeft;
-  }
-  return true;
+    return --nLeft == 0;
+  });
+  return !bFailed;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -106,6 +107,22 @@ Occurrences OccurrencesOf(LiteralOccurrences occurrences, const unsigned char* p
   const unsigned char* pStart = nullptr;
   for (std::uint32_t nIndex = 0; occurrences.Next(pStart, nIndex);)
     all.push_back({pStart - p, nIndex});
+  return all;
+}
+
+// Every occurrence that the pass by ends finds, in the order of
+// OccurrencesOf: by start, the shortest first, then by index.
+Occurrences EndsOf(const LiteralSet& set, const unsigned char* p, const unsigned char* pEnd) {
+  Occurrences all;
+  set.ForEachEnd(p, pEnd, [&](std::uint32_t nIndex, const unsigned char* pAt) {
+    all.push_back({pAt - static_cast<std::ptrdiff_t>(set.Length(nIndex)) - p, nIndex});
+    return false;
+  });
+  std::sort(all.begin(), all.end(), [&](const auto& a, const auto& b) {
+    const std::size_t nA = set.Length(a.second);
+    const std::size_t nB = set.Length(b.second);
+    return a.first != b.first ? a.first < b.first : nA != nB ? nA < nB : a.second < b.second;
+  });
   return all;
 }
 
@@ -316,13 +333,13 @@ TEST(LiteralSet, RandomSetsFindWhatThePlainLoopsFind) {
       }
       const unsigned char* p = placed.Text();
       const unsigned char* pEnd = p + text.size();
-      ASSERT_EQ(OccurrencesOf(LiteralOccurrences(*pSet, p, pEnd), p),
-                PlainOccurrences(*pSet, p, pEnd))
-          << "set " << nSet;
+      const Occurrences plain = PlainOccurrences(*pSet, p, pEnd);
+      ASSERT_EQ(OccurrencesOf(LiteralOccurrences(*pSet, p, pEnd), p), plain) << "set " << nSet;
+      ASSERT_EQ(EndsOf(*pSet, p, pEnd), plain) << "set " << nSet << ", by ends";
       if (!bNul) {
-        ASSERT_EQ(OccurrencesOf(LiteralOccurrences(*pSet, p), p),
-                  PlainOccurrences(*pSet, p, nullptr))
-            << "set " << nSet;
+        const Occurrences terminated = PlainOccurrences(*pSet, p, nullptr);
+        ASSERT_EQ(OccurrencesOf(LiteralOccurrences(*pSet, p), p), terminated) << "set " << nSet;
+        ASSERT_EQ(EndsOf(*pSet, p, nullptr), terminated) << "set " << nSet << ", by ends";
       }
     }
   }
