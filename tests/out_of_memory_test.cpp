@@ -191,7 +191,7 @@ TEST_F(OutOfMemory, EachAllocationOfThePlanMayFail) {
       compiled.DerivePlan();
       InjectAllocationFailures(0, 0);
       if (FormatPlan(compiled) == plan) break;
-      nWithout += FormatPlan(compiled) == "no plan: the program runs as compiled\n";
+      nWithout += FormatPlan(compiled).rfind("no plan: the program runs as compiled\n", 0) == 0;
       EXPECT_EQ(search(compiled), expected) << n;
     }
     EXPECT_GE(nWithout, 4);
