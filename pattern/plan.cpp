@@ -401,7 +401,9 @@ class Tree {
   // or anything but a one-byte test (nothing, a loop, a group), stops it.
   // The shared tests run once where they ran once for each alternative,
   // and nothing else runs between, so no group's end is dropped or merged.
-  // False when memory runs out.
+  // A path through the tree keeps two stack entries for each level where
+  // its branch is not the last, where the chain kept two at most: a stack
+  // limit may come sooner than as compiled. False when memory runs out.
   bool SharePrefixes(std::int32_t n, bool bDisjointOnly) {
     for (std::int32_t c = (*this)[n].nFirst; c >= 0; c = (*this)[c].nNext)
       if (!SharePrefixes(c, bDisjointOnly)) return false;
