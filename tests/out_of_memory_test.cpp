@@ -164,6 +164,43 @@ TEST_F(OutOfMemory, PlanThatCannotBeHadLeavesTheProgramAsCompiled) {
   EXPECT_EQ(FormatPlan(compiled).rfind("no plan: the program runs as compiled\n", 0), 0u);
 }
 
+// Each allocation that deriving the plan makes may fail, the prefix tree's
+// and the tree's growth among them. Then there is no plan, or one without
+// its start scan, and the search finds what it finds with the whole plan.
+TEST_F(OutOfMemory, EachAllocationOfThePlanMayFail) {
+  const std::string text = "alps alpha beta betas";
+  auto search = [&text](const CPattern& compiled) {
+    CMatchContext context;
+    const bool bMatched = compiled.Match(text.c_str(), &context);
+    std::string outcome = std::to_string(bMatched) + " " +
+                          std::to_string(context.m_Match.szStart - text.c_str()) + ".." +
+                          std::to_string(context.m_Match.szEnd - text.c_str());
+    for (std::uint32_t i = 0; i < context.m_nGroups; ++i)
+      outcome += " " + std::to_string(context.m_pGroups[i].szStart - text.c_str());
+    return outcome;
+  };
+  for (const char* szPattern : {"((alpha)|(alps)|(al)|(beta))s", "{\\c+} \\0", "[a-z]*(s|p)"}) {
+    SCOPED_TRACE(szPattern);
+    CPattern reference;
+    ASSERT_EQ(reference.Parse(szPattern, true), PARSE_OK);
+    reference.DerivePlan();
+    const std::string plan = FormatPlan(reference);
+    const std::string expected = search(reference);
+    int nWithout = 0;
+    for (unsigned n = 0;; ++n) {
+      CPattern compiled;
+      ASSERT_EQ(compiled.Parse(szPattern, true), PARSE_OK);
+      InjectAllocationFailures(n, 1);
+      compiled.DerivePlan();
+      InjectAllocationFailures(0, 0);
+      if (FormatPlan(compiled) == plan) break;
+      nWithout += FormatPlan(compiled).rfind("no plan: the program runs as compiled\n", 0) == 0;
+      EXPECT_EQ(search(compiled), expected) << n;
+    }
+    EXPECT_GE(nWithout, 4);
+  }
+}
+
 // A first search of a short text runs the program as compiled and asks for
 // no plan; a first search of a long one derives it.
 TEST_F(OutOfMemory, OnlyASearchThatRepaysThePlanDerivesIt) {
