@@ -74,12 +74,20 @@ std::size_t LengthUpTo(const char* p, const char* pEnd, std::size_t n) {
   return pNul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(pNul) - p) : nLook;
 }
 
-// Whether this search may run on the automaton: a leftmost search, of a
-// program that can run as one, where the context allows it.
+// Whether this search may run on the automaton: a leftmost search, where
+// the context allows it, of a program the compiler's flags do not rule out.
+// Whether it can run as one is asked once the automaton would be chosen,
+// since finding out walks the program.
+bool MayUseAutomaton(const CPattern& compiled, const SearchRequest& request,
+                     const CMatchContext& context) {
+  const ProgramFacts& facts = compiled.Facts();
+  return request.nKind == SearchKind::kLeftmost && context.m_bAutomaton &&
+         !facts.bHasBackReference && facts.nNegations == 0 && !facts.bOptionalOverEmpty;
+}
+
 bool UsesAutomaton(const CPattern& compiled, const SearchRequest& request,
                    const CMatchContext& context) {
-  return request.nKind == SearchKind::kLeftmost && context.m_bAutomaton &&
-         compiled.CanRunAsAutomaton();
+  return MayUseAutomaton(compiled, request, context) && compiled.CanRunAsAutomaton();
 }
 
 // A long text goes to the DFAs; a short one to the backtracker, which finds
@@ -94,18 +102,20 @@ Way ChooseWay(const CPattern& compiled, const Plan* pPlan, const SearchRequest& 
   if (context.m_bAutomaton && pPlan != nullptr && (!bLeftmost || compiled.IsAnchored()) &&
       OnePassOf(pPlan, request).Built())
     return Way::kOnePass;
-  if (!UsesAutomaton(compiled, request, context)) return Way::kBacktracker;
+  if (!MayUseAutomaton(compiled, request, context)) return Way::kBacktracker;
   // Most short texts end within the first look, and the rest of the look
   // is saved once the automaton serves the program.
   const char* const szFrom = request.szFrom;
+  Way nWay = Way::kBacktrackerScored;
   if (LengthUpTo(szFrom, request.pEnd, kFirstLook) == kFirstLook &&
       (AutomatonServes(compiled, context) ||
        LengthUpTo(szFrom, request.pEnd, kLongText) == kLongText))
-    return Way::kAutomaton;
-  return context.m_nScoredGeneration == compiled.Generation() &&
-                 context.m_nMissScore >= kAutomatonScore
-             ? Way::kAutomatonScored
-             : Way::kBacktrackerScored;
+    nWay = Way::kAutomaton;
+  else if (context.m_nScoredGeneration == compiled.Generation() &&
+           context.m_nMissScore >= kAutomatonScore)
+    nWay = Way::kAutomatonScored;
+  if (nWay != Way::kBacktrackerScored && !compiled.CanRunAsAutomaton()) return Way::kBacktracker;
+  return nWay;
 }
 
 // Scores a short text's outcome, a miss counting towards the DFA.
