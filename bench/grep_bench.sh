@@ -94,12 +94,14 @@ one_thread() {
     "rg -j1 --no-config $options '$theirs' $text"
 }
 
-# The same with the patterns in the options, which all three read alike.
+# The same with the patterns in the options, which all three read alike;
+# grep takes -F in place of -E.
 patterns_one_thread() {
-  local name="$1" options="$2"
+  local name="$1" options="$2" syntax=-E
+  [[ " $options " == *" -F "* ]] && syntax=
   compare "$name" -N \
     "$tool -j1 $options $text" \
-    "env LC_ALL=C grep -E $options $text" \
+    "env LC_ALL=C grep $syntax $options $text" \
     "rg -j1 --no-config $options $text"
 }
 

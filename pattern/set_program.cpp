@@ -43,11 +43,37 @@ bool OtherWayFails(const Instruction* pProgram, std::size_t nCount, std::size_t 
 }
 
 // The bytes that every match of an unanchored program begins with, along
-// the body while it offers no choice, and whether they are all of it.
+// the body while it offers no choice, and whether they are all of it, or
+// all of it but a negation of one byte test behind them.
 struct LeadingLiteral {
   GrowableArray<unsigned char> bytes;
   bool bWhole = false;
+  const Instruction* pNotFollowedBy = nullptr;
 };
+
+// The byte test of a negation at ip whose operand is that test alone and
+// behind which the program matches, as -w's edge is written; null for
+// anything else.
+const Instruction* NegatedTest(const Instruction* pProgram, std::size_t nCount, std::size_t ip) {
+  using namespace negation;
+  auto is = [&](std::size_t i, std::uint32_t nType) {
+    return i < nCount && pProgram[i].nType == nType;
+  };
+  const std::size_t nTest = ip + kOperand;
+  if (!is(ip + kSavePos, OP_SAVE_POS) || !is(ip + kSaveDepth, OP_SAVE_DEPTH) ||
+      !is(ip + kCall, OP_CALL) || pProgram[ip + kCall].nArg != static_cast<std::int64_t>(nTest) ||
+      !is(ip + kLoadPos, OP_LOAD_POS) || !is(ip + kLoadDepth, OP_LOAD_DEPTH) ||
+      !is(ip + kExit, OP_JUMP) || nTest >= nCount || !IsByteTest(pProgram[nTest].nType) ||
+      (pProgram[nTest].nType == OP_CHAR && pProgram[nTest].nArg == 0))
+    return nullptr;
+  const std::size_t nTail = nTest + static_cast<std::size_t>(GetRecordCount(pProgram[nTest].nType));
+  const std::int64_t nExit = pProgram[ip + kExit].nArg;
+  if (!is(nTail + kCutPos, OP_LOAD_POS) || !is(nTail + kCutDepth, OP_LOAD_DEPTH) ||
+      !is(nTail + kReturn, OP_RETURN) || nExit != static_cast<std::int64_t>(nTail + kTail) ||
+      !is(nTail + kTail, OP_MATCH))
+    return nullptr;
+  return &pProgram[nTest];
+}
 
 // False where memory runs out.
 bool FindLeadingLiteral(const CPattern& compiled, LeadingLiteral& literal) {
@@ -75,6 +101,7 @@ bool FindLeadingLiteral(const CPattern& compiled, LeadingLiteral& literal) {
         ip = static_cast<std::uint32_t>(instruction.nArg);
         continue;
       case OP_MATCH: literal.bWhole = true; return true;
+      case OP_SAVE_POS: literal.pNotFollowedBy = NegatedTest(pProgram, nCount, ip); return true;
       default: return true;
     }
   }
@@ -286,6 +313,7 @@ struct LiteralMembers {
   GrowableArray<SetLiteral> literals;
 
   bool Add(const LeadingLiteral& literal, std::uint32_t nPattern, bool bWhole) {
+    const Instruction* const pNotFollowedBy = bWhole ? literal.pNotFollowedBy : nullptr;
     const std::size_t nFrom = bytes.GetCount();
     const std::size_t nLength = literal.bytes.GetCount();
     const std::size_t nCount = literals.GetCount();
@@ -294,7 +322,7 @@ struct LiteralMembers {
         !literals.SetCount(nCount + 1))
       return false;
     std::memcpy(bytes.GetData() + nFrom, literal.bytes.GetData(), nLength);
-    literals[nCount] = {nPattern, bWhole};
+    literals[nCount] = {nPattern, bWhole, pNotFollowedBy};
     return true;
   }
 };
@@ -311,7 +339,8 @@ bool BuildLiterals(LiteralMembers& members, bool bFold, LiteralPart& part) {
   }
   part.bAllWhole = true;
   for (std::size_t i = 0; i < nCount; ++i)
-    part.bAllWhole = part.bAllWhole && members.literals[i].bWhole;
+    part.bAllWhole = part.bAllWhole && members.literals[i].bWhole &&
+                     members.literals[i].pNotFollowedBy == nullptr;
   for (std::size_t i = 0; i < members.bytes.GetCount(); ++i) {
     const unsigned char c = members.bytes[i];
     part.holds[c] = true;
@@ -349,7 +378,7 @@ bool BuildSetProgram(const CPattern* const* pPatterns, std::size_t nCount, SetPr
       if (!FindLeadingLiteral(compiled, literal)) return false;
       const std::size_t nLength = literal.bytes.GetCount();
       LiteralMembers& members = literals[compiled.m_bCaseSensitive ? 0 : 1];
-      const bool bWhole = literal.bWhole && nLength > 0;
+      const bool bWhole = (literal.bWhole || literal.pNotFollowedBy != nullptr) && nLength > 0;
       if (bWhole || (!bAutomaton && nLength >= kMinSoughtPrefix)) {
         if (!members.Add(literal, nIndex, bWhole && compiled.m_nGroups == 0)) return false;
         set.nLongestLiteral = std::max(set.nLongestLiteral, nLength);

@@ -20,12 +20,14 @@
 namespace pattern {
 
 // A literal of a literal part: the pattern it stands for, and whether it is
-// that pattern's whole match, with no group to fill. Otherwise the pattern
-// has more behind it, or groups, and its own match is sought where the
-// literal occurs.
+// that pattern's whole match, with no group to fill, where no byte behind it
+// passes pNotFollowedBy, the test of a negation behind it. Otherwise the
+// pattern has more behind it, or groups, and its own match is sought where
+// the literal occurs.
 struct SetLiteral {
   std::uint32_t nPattern;
   bool bWhole;
+  const Instruction* pNotFollowedBy;  // null for none
 };
 
 // The literals whose patterns begin with them, all found in one pass.
@@ -33,8 +35,9 @@ struct LiteralPart {
   LiteralSet set;
   GrowableArray<SetLiteral> literals;  // by the set's index
   std::size_t nPatterns = 0;           // the patterns it holds, each once
-  // Every literal is its pattern's whole match, so that an occurrence is a
-  // match; and the bytes the literals hold, in the case they are kept.
+  // Every literal is its pattern's whole match, with nothing to look at
+  // behind it, so that an occurrence is a match; and the bytes the literals
+  // hold, in the case they are kept.
   bool bAllWhole = false;
   bool holds[256] = {};
   bool Empty() const { return literals.GetCount() == 0; }

@@ -8,6 +8,7 @@
 #include "pattern/automaton.h"
 #include "pattern/backtracker.h"
 #include "pattern/bit_state.h"
+#include "pattern/bytes.h"
 #include "pattern/plan.h"
 #include "pattern/set_program.h"
 #include "pattern/text_scan.h"
@@ -466,6 +467,16 @@ bool OfferPatternAt(const SetProgram& set, std::uint32_t nPattern, const SearchR
   return context.m_nStatus == MATCH_NONE;
 }
 
+// Whether the whole literal that ends at pAfter is its pattern's match:
+// where a negation follows it, its test passes no byte there, nor the
+// text's end.
+bool LiteralMatches(const LiteralPart& part, const SetLiteral& literal, const Byte* pAfter,
+                    const Byte* pEnd) {
+  if (literal.pNotFollowedBy == nullptr) return true;
+  const Byte c = ByteOf(pAfter, pEnd);
+  return !automaton::TestAccepts(*literal.pNotFollowedBy, part.set.Folds() ? FoldCase(c) : c);
+}
+
 // The literals of the part that occur at szAt, each its pattern's match or
 // where its pattern's match is sought; with bAny, only until one matches.
 bool OfferLiteralsAt(const SetProgram& set, const LiteralPart& part, const SearchRequest& request,
@@ -477,10 +488,12 @@ bool OfferLiteralsAt(const SetProgram& set, const LiteralPart& part, const Searc
   for (std::uint32_t nLiteral = 0;
        !(bAny && winner.nPattern != SetWinner::kNone) && at.Next(nLiteral);) {
     const SetLiteral& literal = part.literals[nLiteral];
-    if (literal.bWhole)
-      winner.Offer(literal.nPattern, part.set.Length(nLiteral), true);
-    else if (!OfferPatternAt(set, literal.nPattern, request, szAt, context, winner))
-      return false;
+    const std::size_t nLength = part.set.Length(nLiteral);
+    if (!literal.bWhole) {
+      if (!OfferPatternAt(set, literal.nPattern, request, szAt, context, winner)) return false;
+    } else if (LiteralMatches(part, literal, BytesOf(szAt) + nLength, BytesOf(request.pEnd))) {
+      winner.Offer(literal.nPattern, nLength, true);
+    }
   }
   return true;
 }
@@ -496,9 +509,12 @@ bool OfferUnionAt(const SetProgram& set, const UnionPart& part, const SearchRequ
 
 // The first position from the request's start, and before pLimit where it
 // is not null, where a literal of the part begins its pattern's match; null
-// where there is none. False where a pattern's search failed.
+// where there is none. The matches there go to atStart, unless every
+// literal is a whole pattern, when finding it is all. False where a
+// pattern's search failed.
 bool LiteralStart(const SetProgram& set, const LiteralPart& part, const SearchRequest& request,
-                  const char* pLimit, CMatchContext& context, const char*& pStart) {
+                  const char* pLimit, CMatchContext& context, const char*& pStart,
+                  SetWinner& atStart) {
   pStart = nullptr;
   const Byte* p = BytesOf(request.szFrom);
   const Byte* const pEnd = BytesOf(request.pEnd);
@@ -523,9 +539,8 @@ bool LiteralStart(const SetProgram& set, const LiteralPart& part, const SearchRe
       pStart = CharsOf(q);
       return true;
     }
-    SetWinner any;
-    if (!OfferLiteralsAt(set, part, request, CharsOf(q), context, any, true)) return false;
-    if (any.nPattern != SetWinner::kNone) {
+    if (!OfferLiteralsAt(set, part, request, CharsOf(q), context, atStart)) return false;
+    if (atStart.nPattern != SetWinner::kNone) {
       pStart = CharsOf(q);
       return true;
     }
@@ -695,11 +710,14 @@ Bool32 SearchSet(const SetProgram& set, const SearchRequest& request, CMatchCont
       return false;
     take(found.szStart);
   }
-  for (const LiteralPart& part : set.literals) {
-    if (part.Empty() || szBest == request.szFrom) continue;
-    const char* szLiteral = nullptr;
-    if (!LiteralStart(set, part, request, szBest, context, szLiteral)) return false;
-    take(szLiteral);
+  const char* literalStarts[2] = {};
+  SetWinner literalWinners[2];
+  for (int nFold = 0; nFold < 2; ++nFold) {
+    if (set.literals[nFold].Empty() || szBest == request.szFrom) continue;
+    if (!LiteralStart(set, set.literals[nFold], request, szBest, context, literalStarts[nFold],
+                      literalWinners[nFold]))
+      return false;
+    take(literalStarts[nFold]);
   }
   if (szBest == nullptr) return SetNone(request, context, ppszEnd);
 
@@ -711,9 +729,15 @@ Bool32 SearchSet(const SetProgram& set, const SearchRequest& request, CMatchCont
   if ((!bSearched || szUnion == szBest) && !set.unanchored.Empty() &&
       !OfferUnionAt(set, set.unanchored, request, szBest, context, winner))
     return false;
-  for (const LiteralPart& part : set.literals)
-    if (!part.Empty() && !OfferLiteralsAt(set, part, request, szBest, context, winner))
+  for (int nFold = 0; nFold < 2; ++nFold) {
+    // The literals at that start were offered once already where they found it.
+    const SetWinner& found = literalWinners[nFold];
+    if (literalStarts[nFold] == szBest && found.nPattern != SetWinner::kNone)
+      winner.Offer(found.nPattern, found.nLength, found.bLiteral);
+    else if (!set.literals[nFold].Empty() &&
+             !OfferLiteralsAt(set, set.literals[nFold], request, szBest, context, winner))
       return false;
+  }
   for (std::size_t k = 0; k < set.alone.GetCount(); ++k) {
     const MatchGroup& found = cache.aloneMatches[k];
     if (!bSearched) {
@@ -792,9 +816,10 @@ bool MarkLiterals(const SetProgram& set, const LiteralPart& part, SetCache& cach
     const SetLiteral& literal = part.literals[nLiteral];
     if (pMarks[literal.nPattern] != 0) return false;
     const char* const szStart = CharsOf(pAt - part.set.Length(nLiteral));
-    if (!literal.bWhole &&
-        !PatternFrom(*set.pPatterns[literal.nPattern], request, szStart, true, context)) {
-      bFailed = context.m_nStatus != MATCH_NONE;
+    if (literal.bWhole
+            ? !LiteralMatches(part, literal, pAt, pEnd)
+            : !PatternFrom(*set.pPatterns[literal.nPattern], request, szStart, true, context)) {
+      bFailed = !literal.bWhole && context.m_nStatus != MATCH_NONE;
       return bFailed;
     }
     pMarks[literal.nPattern] = 1;
