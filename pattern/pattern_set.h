@@ -82,10 +82,10 @@ class PATTERN_EXPORT CPatternSet {
                  GrowableArray<std::uint32_t>* pIndexes) const;
 
   // The first record of [pBegin, pEnd) where some pattern matches, as
-  // CPattern::FindRecord tells it for one. MATCH_NOT_RUN where a pattern
-  // needs backtracking and begins with no literal of two bytes or more, the
-  // context keeps the automaton off, memory cannot be had or a pointer is
-  // null: the records must then be matched one by one.
+  // CPattern::FindRecord tells it for one. MATCH_NOT_RUN where some pattern
+  // is matched alone (it needs backtracking, and begins with no literal the
+  // set can look for), the context keeps the automaton off, memory cannot be
+  // had or a pointer is null: the records must then be matched one by one.
   Bool32 FindRecord(const char* pBegin, const char* pEnd, char chSeparator, CMatchContext* pContext,
                     const char** ppRecord, std::size_t* pnLength) const;
 
