@@ -45,6 +45,12 @@ constexpr std::size_t kMinThreadListBytes = 4096;
 // not grow with the match.
 constexpr std::size_t kMaxFollowedMatch = 65536;
 
+// The forward DFA's share of the states' bytes: it reads every byte, the
+// reverse one only matches.
+std::size_t ForwardBytes(std::size_t nMaxDfaBytes) {
+  return nMaxDfaBytes / 4 * 3;
+}
+
 // The context's cache, made empty where it has none; null without memory.
 AutomatonCache* CacheOf(CMatchContext& context) {
   if (context.m_pAutomaton == nullptr) {
@@ -67,8 +73,7 @@ AutomatonCache* CacheFor(const CPattern& compiled, CMatchContext& context) {
     cache.nThreadListBytes = 0;
     cache.bBitStateReady = false;
     if (cache.bUsable) {
-      // The forward scan reads every byte; the reverse one only matches.
-      const std::size_t nForward = cache.nMaxDfaBytes / 4 * 3;
+      const std::size_t nForward = ForwardBytes(cache.nMaxDfaBytes);
       cache.forward.Setup(&cache.view, automaton::LazyDfa::kForward, nForward);
       cache.reverse.Setup(&cache.view, automaton::LazyDfa::kReverse, cache.nMaxDfaBytes - nForward);
       cache.follower.Setup(&cache.view);
@@ -209,6 +214,9 @@ bool ThreadListDue(const AutomatonCache& cache) {
 AutomatonResult RunDfa(AutomatonCache& cache, const char* szIn, const char* pEnd,
                        CMatchContext& context, const char** ppszEnd, const Literal* pPrefix,
                        bool bGroups) {
+  if (cache.forward.GetDirection() != automaton::LazyDfa::kForward)
+    cache.forward.Setup(&cache.view, automaton::LazyDfa::kForward,
+                        ForwardBytes(cache.nMaxDfaBytes));
   const AutomatonResult nResult =
       RunDfas(cache, reinterpret_cast<const Byte*>(szIn), reinterpret_cast<const Byte*>(pEnd),
               context, ppszEnd, pPrefix, bGroups);
@@ -299,7 +307,8 @@ bool RecordMatches(AutomatonCache& cache, const Byte* pRecord, const Byte* pEnd,
 
 std::int64_t ForEachMatchingRecord(const CPattern& compiled, CMatchContext& context,
                                    const char* pBegin, const char* pEnd, char chSeparator,
-                                   RecordCallback onRecord, void* pUser, bool bThreadList) {
+                                   RecordCallback onRecord, void* pUser, bool bThreadList,
+                                   bool bWhole) {
   assert(pBegin && pEnd && pBegin <= pEnd && onRecord);
   if (pBegin == nullptr || pEnd == nullptr || pBegin > pEnd || onRecord == nullptr ||
       !compiled.HasProgram())
@@ -307,6 +316,13 @@ std::int64_t ForEachMatchingRecord(const CPattern& compiled, CMatchContext& cont
   // The cache's view holds the program's full test, built once.
   AutomatonCache* pCache = CacheFor(compiled, context);
   if (pCache == nullptr) return -1;
+  // The forward DFA serves records whole or not, as the last search asked;
+  // the thread list does not serve them whole.
+  const automaton::LazyDfa::Direction nWanted =
+      bWhole ? automaton::LazyDfa::kWhole : automaton::LazyDfa::kForward;
+  if (pCache->forward.GetDirection() != nWanted)
+    pCache->forward.Setup(&pCache->view, nWanted, ForwardBytes(pCache->nMaxDfaBytes));
+  if (bWhole) bThreadList = false;
   const Byte* p = reinterpret_cast<const Byte*>(pBegin);
   const Byte* const pLast = reinterpret_cast<const Byte*>(pEnd);
   const Byte chEnd = static_cast<Byte>(chSeparator);
@@ -352,7 +368,7 @@ std::int64_t ForEachMatchingRecord(const CPattern& compiled, CMatchContext& cont
 
 const char* FindMatchingRecord(const CPattern& compiled, CMatchContext& context, const char* pBegin,
                                const char* pEnd, char chSeparator, std::size_t* pnLength,
-                               bool* pbRan, bool bThreadList) {
+                               bool* pbRan, bool bThreadList, bool bWhole) {
   struct First {
     const char* pRecord = nullptr;
     std::size_t nLength = 0;
@@ -362,7 +378,7 @@ const char* FindMatchingRecord(const CPattern& compiled, CMatchContext& context,
     return false;
   };
   const std::int64_t nFound = ForEachMatchingRecord(compiled, context, pBegin, pEnd, chSeparator,
-                                                    keep, &first, bThreadList);
+                                                    keep, &first, bThreadList, bWhole);
   if (pbRan != nullptr) *pbRan = nFound >= 0;
   if (pnLength != nullptr) *pnLength = first.nLength;
   return first.pRecord;

@@ -297,9 +297,12 @@ bool Holds(const Literal& literal, unsigned char c) {
 
 // The plan's bytes pick out the records worth a look where it has them, and
 // the automaton's forward DFA decides each record in one pass.
-Bool32 SearchRecords(const CPattern& compiled, const Plan* pPlan, const char* pBegin,
-                     const char* pEnd, char chSeparator, CMatchContext& context,
-                     const char** ppRecord, std::size_t* pnLength) {
+Bool32 SearchRecords(const CPattern& compiled, const Plan* pPlan, const RecordRequest& request,
+                     CMatchContext& context, const char** ppRecord, std::size_t* pnLength) {
+  const char* const pBegin = request.pBegin;
+  const char* const pEnd = request.pEnd;
+  const char chSeparator = request.chSeparator;
+  const bool bWhole = request.bWhole;
   context.m_nStatus = MATCH_NOT_RUN;
   if (!context.m_bAutomaton || !compiled.CanRunAsAutomaton()) return false;
   const Records records = {pEnd, chSeparator};
@@ -317,7 +320,7 @@ Bool32 SearchRecords(const CPattern& compiled, const Plan* pPlan, const char* pB
 
   // A pattern that is its literal matches in the record that holds the
   // literal's first occurrence, unless a NUL ends the record's text before it.
-  if (pPlan != nullptr && pPlan->bLiteralOnly && !Holds(pPlan->prefix, chEnd) &&
+  if (!bWhole && pPlan != nullptr && pPlan->bLiteralOnly && !Holds(pPlan->prefix, chEnd) &&
       !Holds(pPlan->prefix, 0)) {
     for (const char* p = pBegin; p < pEnd;) {
       const char* const pFound = reinterpret_cast<const char*>(
@@ -347,7 +350,7 @@ Bool32 SearchRecords(const CPattern& compiled, const Plan* pPlan, const char* pB
       const char* const pRecordEnd = records.EndOf(pFound);
       const char* const pNext = records.Next(pRecordEnd);
       if (FindMatchingRecord(compiled, context, pRecord, pNext, chSeparator, &nLength, &bRan,
-                             ThreadListServes(compiled)) != nullptr)
+                             ThreadListServes(compiled), bWhole) != nullptr)
         return found(pRecord, pRecordEnd);
       if (!bRan) return false;
       p = pNext;
@@ -355,8 +358,9 @@ Bool32 SearchRecords(const CPattern& compiled, const Plan* pPlan, const char* pB
     return none();
   }
 
-  const char* const pRecord = FindMatchingRecord(compiled, context, pBegin, pEnd, chSeparator,
-                                                 &nLength, &bRan, ThreadListServes(compiled));
+  const char* const pRecord =
+      FindMatchingRecord(compiled, context, pBegin, pEnd, chSeparator, &nLength, &bRan,
+                         ThreadListServes(compiled), bWhole);
   if (!bRan) return false;
   if (pRecord == nullptr) return none();
   return found(pRecord, pRecord + nLength);
