@@ -18,7 +18,7 @@
 #include "pattern/program_view.h"
 
 using namespace pattern;
-using pattern::automaton::IsByteTest;
+
 using namespace pattern_fuzz;
 
 namespace {

@@ -67,7 +67,19 @@ for flags, pattern, text in PAIRS:
     pair = bytes([flags]) + pattern.encode("latin-1") + b"\0" + text.encode("latin-1")
     write("corpus/match", pair)
     write("corpus/automaton", pair)
+    write("corpus/engines", pair)
 for flags, pattern, text in AUTOMATON_PAIRS:
-    write("corpus/automaton", bytes([flags]) + pattern.encode("latin-1") + b"\0" + text.encode("latin-1"))
+    pair = bytes([flags]) + pattern.encode("latin-1") + b"\0" + text.encode("latin-1")
+    write("corpus/automaton", pair)
+    write("corpus/engines", pair)
 for flags, literals, text in LITERAL_SETS:
     write("corpus/literal_set", literal_set_input(flags, literals, text))
+# More pairs for the leaf engines: validators, whose bytes behind the text
+# make the view run on past a NUL.
+ENGINE_PAIRS = [
+    (0, r"^{[a-z0-9._]+}@{[a-z0-9]+}{(\.[a-z]+)+}$", "john.doe@example.com\0x@y.z"),
+    (0, r"^{(+|-)?}{\d?\d?\d?}{((.|,)\d\d?\d?)?}$", "1234"), (0, r"{\d+}-{\d+}", "tel 12-345"),
+    (0, r"^{(a)|(ab)}{(c)|(bcd)}", "abcd"), (0, r"^({a}|{b})+$", "abab"), (0, "a\\", "xa\0a"),
+]
+for flags, pattern, text in ENGINE_PAIRS:
+    write("corpus/engines", bytes([flags]) + pattern.encode("latin-1") + b"\0" + text.encode("latin-1"))

@@ -24,3 +24,5 @@ run automaton 20000
 # Each input's scans against the plain loops: the automaton's in this
 # sanitized build, every level's in one without the sanitizers.
 run literal_set 10000
+# The one-pass matcher and the bounded backtracker, against the backtracker.
+run engines 20000

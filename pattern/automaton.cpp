@@ -264,7 +264,7 @@ bool RecordMatches(AutomatonCache& cache, const Byte* pRecord, const Byte* pEnd,
 
 std::int64_t ForEachMatchingRecord(const CPattern& compiled, CMatchContext& context,
                                    const char* pBegin, const char* pEnd, char chSeparator,
-                                   RecordCallback onRecord, void* pUser) {
+                                   RecordCallback onRecord, void* pUser, bool bThreadList) {
   assert(pBegin && pEnd && pBegin <= pEnd && onRecord);
   if (pBegin == nullptr || pEnd == nullptr || pBegin > pEnd || onRecord == nullptr ||
       !compiled.HasProgram())
@@ -277,6 +277,7 @@ std::int64_t ForEachMatchingRecord(const CPattern& compiled, CMatchContext& cont
   const Byte chEnd = static_cast<Byte>(chSeparator);
   std::int64_t nReported = 0;
   bool bDfa = pCache->nThreadListBytes == 0;
+  if (!bDfa && !bThreadList) return -1;
   while (p < pLast) {
     const Byte* pRecord;
     const Byte* pRecordEnd;
@@ -289,6 +290,7 @@ std::int64_t ForEachMatchingRecord(const CPattern& compiled, CMatchContext& cont
       } else {
         // The cache is too small for these records: the thread list takes the rest.
         ++pCache->nFallbacks;
+        if (!bThreadList) return -1;
         bDfa = false;
         p = scan.pRecord;
         continue;
@@ -315,7 +317,7 @@ std::int64_t ForEachMatchingRecord(const CPattern& compiled, CMatchContext& cont
 
 const char* FindMatchingRecord(const CPattern& compiled, CMatchContext& context, const char* pBegin,
                                const char* pEnd, char chSeparator, std::size_t* pnLength,
-                               bool* pbRan) {
+                               bool* pbRan, bool bThreadList) {
   struct First {
     const char* pRecord = nullptr;
     std::size_t nLength = 0;
@@ -324,8 +326,8 @@ const char* FindMatchingRecord(const CPattern& compiled, CMatchContext& context,
     *static_cast<First*>(pUser) = {pRecord, nLength};
     return false;
   };
-  const std::int64_t nFound =
-      ForEachMatchingRecord(compiled, context, pBegin, pEnd, chSeparator, keep, &first);
+  const std::int64_t nFound = ForEachMatchingRecord(compiled, context, pBegin, pEnd, chSeparator,
+                                                    keep, &first, bThreadList);
   if (pbRan != nullptr) *pbRan = nFound >= 0;
   if (pnLength != nullptr) *pnLength = first.nLength;
   return first.pRecord;

@@ -68,18 +68,19 @@ using RecordCallback = bool (*)(void* pUser, const char* pRecord, std::size_t nL
 
 // Calls onRecord with each record that holds a match, in order, until it
 // returns false. Returns how many it reported, or -1 where the program
-// cannot run as an automaton or the memory for one cannot be had; then the
-// records it reported before, if any, were right, and the rest unsearched.
+// cannot run as an automaton or the memory for one cannot be had, or,
+// without bThreadList, where the DFA's cache cannot serve; then the records
+// it reported before, if any, were right, and the rest unsearched.
 std::int64_t ForEachMatchingRecord(const CPattern& compiled, CMatchContext& context,
                                    const char* pBegin, const char* pEnd, char chSeparator,
-                                   RecordCallback onRecord, void* pUser);
+                                   RecordCallback onRecord, void* pUser, bool bThreadList = true);
 
 // The first record that holds a match, with its length in *pnLength; null
 // when none does, and also, with *pbRan false, where ForEachMatchingRecord
 // would return -1.
 const char* FindMatchingRecord(const CPattern& compiled, CMatchContext& context, const char* pBegin,
                                const char* pEnd, char chSeparator, std::size_t* pnLength,
-                               bool* pbRan);
+                               bool* pbRan, bool bThreadList = true);
 
 // What the context's automaton cache holds, for tests and benchmarks.
 struct AutomatonStats {

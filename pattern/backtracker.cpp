@@ -286,14 +286,15 @@ bool SeekAttempt(Search& search, const Byte* p) {
 // Runs the passes of the one-byte loop at ip, as its instructions would,
 // and leaves pos where the first test fails: each pass pushes the position
 // and the way back, unless the loop is left for a byte the text does not
-// hold there. MATCH_NONE to go on at the loop's exit, else why the match
-// must end.
+// hold there, or gives back nothing. MATCH_NONE to go on at the loop's
+// exit, else why the match must end.
 template <bool kFold, bool kLimited, bool kBounded>
 MatchStatus RunOneByteLoop(const Instruction* pProgram, std::uint32_t ip, const RecordHint& hint,
                            const Byte*& pos, const Byte* pEnd, MatchStack& stack,
                            std::uint64_t& nStepsLeft) {
   const Instruction& test = pProgram[ip + short_loop::kBody];
-  const int nExitByte = hint.nExitByte;
+  // No pass consumes the terminator, so a loop left for it keeps no way back.
+  const int nExitByte = hint.bGivesBackNothing ? 0 : hint.nExitByte;
   const Entry nBack = ip + short_loop::kPopPos;
   // A pass runs OP_PUSH_POS, OP_CALL, the test and the back edge; leaving,
   // the failing test is followed by OP_POP_POS and the exit's jump.

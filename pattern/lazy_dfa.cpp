@@ -484,6 +484,10 @@ RecordScan LazyDfa::ScanRecords(const Byte* p, const Byte* pEnd, Byte chSeparato
     records.pRecord = p;
     return records;
   }
+  if (p == pEnd) {
+    records.bDone = true;
+    return records;
+  }
   if (m_nRecordSeparator != chSeparator) PrepareRecords(chSeparator);
   ForwardScan scan;
   records.pRecord = Forward<true, true>(p, pEnd, true, nullptr, scan);
@@ -629,7 +633,8 @@ const Byte* LazyDfa::Forward(const Byte* pText, const Byte* pEnd, bool bFirstMat
       const Byte chSeparator = static_cast<Byte>(m_nRecordSeparator);
       const Byte* const pRecordEnd =
           p < pEnd && *p == chSeparator ? p : RecordEnd(p, pEnd, chSeparator);
-      if (pRecordEnd == pEnd) {
+      // A separator just before the buffer's end starts no further record.
+      if (pRecordEnd == pEnd || pRecordEnd + 1 == pEnd) {
         p = pEnd;
         scan.bDone = true;
         break;

@@ -85,9 +85,11 @@ std::string FormatPlan(const CPattern& pattern) {
             std::to_string(i);
     if (hint.nExitByte >= 0) text += ", left for byte " + std::to_string(hint.nExitByte);
     text += "\n";
+    if (hint.bGivesBackNothing)
+      text += "one-byte loop at " + std::to_string(i) + " gives back nothing\n";
   }
   text += DescribeWays(pattern, pPlan);
-  if (pPlan->bLiteralOnly) return text;
+  if (pPlan->bLiteralOnly) return text + "literal: " + Quoted(pPlan->prefix) + "\n";
   if (pPlan->prefix.nLength > 1) {
     text += "start: where " + Quoted(pPlan->prefix) + " occurs\n";
   } else if (pPlan->start.nOnly >= 0 && pPlan->bStartScan) {

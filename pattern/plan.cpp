@@ -16,16 +16,23 @@
 //   later one reads, which only a group inside a negation or a
 //   back-reference inside its own group can do; so not in programs with
 //   either.
+// - Alternatives that begin with the same literal bytes share them, a
+//   prefix tree, where that keeps the order of the paths (SharePrefixes).
+// - A one-byte loop gives back nothing where no path behind it can take a
+//   byte it consumes (MarkLoops); a pass given back could only fail.
 //
 // A path given up inside a group leaves the bounds its OP_GROUP_END set
 // until the group's start is backtracked over, and a back-reference inside
 // that group reads them. So where a program has such a back-reference, no
 // rewrite drops or merges work that may run a group's end: tests merge only
 // where they are disjoint, nothing collapses, and a loop gives back every
-// pass unless the byte it is left for comes before any group's end.
+// pass unless the byte it is left for, or every byte that could follow it,
+// comes before any group's end. The prefix tree shares tests only, which
+// run no group's end.
 
 #include "pattern/plan.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pattern/bytes.h"
@@ -33,6 +40,20 @@
 
 namespace pattern {
 namespace {
+
+// The bytes but the terminator that a one-byte test consumes, as a map.
+void MapOf(const Instruction& test, unsigned char (&map)[32]) {
+  const bool bSet = test.nType == OP_SET || test.nType == OP_NOT_SET;
+  for (unsigned i = 0; i < 32; ++i) {
+    const unsigned char nBits = bSet ? *SetMapByte(&test, i) : 0;
+    map[i] = static_cast<unsigned char>(test.nType == OP_SET ? nBits : ~nBits);
+  }
+  if (test.nType == OP_CHAR) {
+    std::memset(map, 0, sizeof map);
+    map[test.nArg >> 3] = static_cast<unsigned char>(1u << (test.nArg & 7));
+  }
+  map[0] = static_cast<unsigned char>(map[0] & ~1u);
+}
 
 enum class NodeKind : std::uint8_t {
   kSequence,  // its items, from nFirst along nNext
@@ -315,9 +336,14 @@ class Tree {
   // inside a negation leaves bounds behind; bDisjointOnly then. False when
   // memory runs out.
   bool MergeTests(std::int32_t n, bool bDisjointOnly) {
-    Node& node = (*this)[n];
-    for (std::int32_t c = node.nFirst; c >= 0; c = (*this)[c].nNext)
+    for (std::int32_t c = (*this)[n].nFirst; c >= 0; c = (*this)[c].nNext)
       if (!MergeTests(c, bDisjointOnly)) return false;
+    return MergeAlternatives(n, bDisjointOnly);
+  }
+
+  // MergeTests for node n alone.
+  bool MergeAlternatives(std::int32_t n, bool bDisjointOnly) {
+    Node& node = (*this)[n];
     if (node.nKind != NodeKind::kAlternation) return true;
     unsigned char union_[32] = {};
     for (std::int32_t c = node.nFirst; c >= 0; c = (*this)[c].nNext) {
@@ -339,6 +365,38 @@ class Tree {
     node.bMade = true;
     node.nRecord = static_cast<std::int32_t>(nAt);
     node.nFirst = -1;
+    return true;
+  }
+
+  // In every sequence under node n, alternatives that begin with the same
+  // literal byte share it, and the literal bytes after it that they all
+  // begin with, in front of an alternation of what follows in each: a
+  // prefix tree, so that (alpha)|(alps)|(beta) becomes alp((ha)|s)|(beta).
+  // The paths tried stay those of the program as compiled, in its order.
+  // An alternative moves up to join an earlier one only past alternatives
+  // whose first test cannot take its byte: wherever it can match, those
+  // fail at their first test and run nothing. A set that holds the byte,
+  // or anything but a one-byte test (nothing, a loop, a group), stops it.
+  // The shared tests run once where they ran once for each alternative,
+  // and nothing else runs between, so no group's end is dropped or merged.
+  // False when memory runs out.
+  bool SharePrefixes(std::int32_t n, bool bDisjointOnly) {
+    for (std::int32_t c = (*this)[n].nFirst; c >= 0; c = (*this)[c].nNext)
+      if (!SharePrefixes(c, bDisjointOnly)) return false;
+    if ((*this)[n].nKind != NodeKind::kSequence) return true;
+    std::int32_t nPrevious = -1;
+    for (std::int32_t c = (*this)[n].nFirst; c >= 0; nPrevious = c, c = (*this)[c].nNext) {
+      if ((*this)[c].nKind != NodeKind::kAlternation) continue;
+      if (!ShareFirstBytes(c, 0, bDisjointOnly)) return false;
+      // One alternative left: its items stand in the alternation's place.
+      const std::int32_t a = (*this)[c].nFirst;
+      if ((*this)[a].nNext >= 0 || (*this)[a].nFirst < 0) continue;
+      std::int32_t nLast = (*this)[a].nFirst;
+      while ((*this)[nLast].nNext >= 0) nLast = (*this)[nLast].nNext;
+      (*this)[nLast].nNext = (*this)[c].nNext;
+      (nPrevious < 0 ? (*this)[n].nFirst : (*this)[nPrevious].nNext) = (*this)[a].nFirst;
+      c = nLast;
+    }
     return true;
   }
 
@@ -420,23 +478,128 @@ class Tree {
   }
 
  private:
-  // The bytes but the terminator that a one-byte test consumes, as a map.
-  static void MapOf(const Instruction& test, unsigned char (&map)[32]) {
-    const bool bSet = test.nType == OP_SET || test.nType == OP_NOT_SET;
-    for (unsigned i = 0; i < 32; ++i) {
-      const unsigned char nBits = bSet ? *SetMapByte(&test, i) : 0;
-      map[i] = static_cast<unsigned char>(test.nType == OP_SET ? nBits : ~nBits);
+  // The alternatives of a prefix tree's level that begin alike, in the
+  // order of the first: nFirst along nNext to nLast; nByte is the literal
+  // byte they begin with, or -1 for a lone alternative that begins
+  // otherwise.
+  struct Branch {
+    std::int32_t nFirst;
+    std::int32_t nLast;
+    std::int32_t nByte;
+  };
+  // Levels deeper than this are left as they are, which keeps the
+  // recursion of this and of every later walk of the tree short.
+  static constexpr int kMaxLevels = 64;
+  // How many branches back an alternative looks for its byte.
+  static constexpr std::size_t kMaxLookBack = 64;
+
+  std::int32_t NewNode(NodeKind nKind) {
+    const std::size_t n = m_Nodes.GetCount();
+    if (!m_Nodes.SetCount(n + 1)) return -1;
+    m_Nodes[n] = Node();
+    m_Nodes[n].nKind = nKind;
+    return static_cast<std::int32_t>(n);
+  }
+
+  // The byte of the literal test node n, or -1.
+  std::int32_t LiteralByte(std::int32_t n) {
+    if (n < 0 || (*this)[n].nKind != NodeKind::kTest) return -1;
+    const Instruction& test = Record(n);
+    return test.nType == OP_CHAR && test.nArg != 0 ? test.nArg : -1;
+  }
+
+  // Whether the sequence n may match at a place whose byte is c: false
+  // only where it begins with a one-byte test that cannot take c.
+  bool MayBeginWith(std::int32_t n, std::int32_t c) {
+    const std::int32_t t = (*this)[n].nFirst;
+    if (t < 0 || (*this)[t].nKind != NodeKind::kTest) return true;
+    unsigned char map[32];
+    MapOf(Record(t), map);
+    return (map[c >> 3] >> (c & 7)) & 1;
+  }
+
+  // Sorts the alternatives of the alternation n into branches, each where
+  // its first alternative stood, and makes each branch of more than one a
+  // sequence: their shared bytes, then the alternation of their rests.
+  bool ShareFirstBytes(std::int32_t n, int nLevel, bool bDisjointOnly) {
+    if (nLevel == kMaxLevels) return true;
+    const std::size_t nBase = m_Branches.GetCount();
+    for (std::int32_t a = (*this)[n].nFirst; a >= 0;) {
+      const std::int32_t nFollowing = (*this)[a].nNext;
+      (*this)[a].nNext = -1;
+      const std::int32_t nByte = LiteralByte((*this)[a].nFirst);
+      const std::size_t nCount = m_Branches.GetCount();
+      std::size_t b = nCount;
+      for (std::size_t i = nCount; nByte >= 0 && i > nBase && nCount - i < kMaxLookBack; --i) {
+        const Branch& branch = m_Branches[i - 1];
+        if (branch.nByte == nByte) {
+          b = i - 1;
+          break;
+        }
+        if (branch.nByte < 0 && MayBeginWith(branch.nFirst, nByte)) break;
+      }
+      if (b < nCount) {
+        (*this)[m_Branches[b].nLast].nNext = a;
+        m_Branches[b].nLast = a;
+      } else {
+        if (!m_Branches.SetCount(nCount + 1)) return false;
+        m_Branches[nCount] = {a, a, nByte};
+      }
+      a = nFollowing;
     }
-    if (test.nType == OP_CHAR) {
-      std::memset(map, 0, sizeof map);
-      map[test.nArg >> 3] = static_cast<unsigned char>(1u << (test.nArg & 7));
+    std::int32_t nLast = -1;
+    for (std::size_t i = nBase; i < m_Branches.GetCount(); ++i) {
+      const Branch branch = m_Branches[i];
+      const std::int32_t s =
+          branch.nFirst == branch.nLast ? branch.nFirst : Share(branch, nLevel, bDisjointOnly);
+      if (s < 0) return false;
+      (nLast < 0 ? (*this)[n].nFirst : (*this)[nLast].nNext) = s;
+      nLast = s;
     }
-    map[0] = static_cast<unsigned char>(map[0] & ~1u);
+    m_Branches.SetCount(nBase);
+    return true;
+  }
+
+  // The sequence that stands for the alternatives of a branch: the literal
+  // bytes they all begin with, then the alternation of what follows in
+  // each, sorted into branches in turn. -1 when memory runs out.
+  std::int32_t Share(const Branch& branch, int nLevel, bool bDisjointOnly) {
+    std::int32_t nShared = 0;
+    for (std::int32_t t = (*this)[branch.nFirst].nFirst; LiteralByte(t) >= 0; t = (*this)[t].nNext)
+      ++nShared;
+    for (std::int32_t a = (*this)[branch.nFirst].nNext; a >= 0; a = (*this)[a].nNext) {
+      std::int32_t nSame = 0;
+      for (std::int32_t t = (*this)[branch.nFirst].nFirst, u = (*this)[a].nFirst;
+           nSame < nShared && LiteralByte(u) >= 0 && LiteralByte(u) == LiteralByte(t);
+           t = (*this)[t].nNext, u = (*this)[u].nNext)
+        ++nSame;
+      nShared = nSame;
+    }
+    const std::int32_t s = NewNode(NodeKind::kSequence);
+    const std::int32_t nRests = NewNode(NodeKind::kAlternation);
+    if (s < 0 || nRests < 0) return -1;
+    // The first alternative's own tests become the shared ones; each
+    // alternative keeps what follows them.
+    (*this)[s].nFirst = (*this)[branch.nFirst].nFirst;
+    std::int32_t nLastShared = -1;
+    for (std::int32_t a = branch.nFirst; a >= 0; a = (*this)[a].nNext) {
+      std::int32_t t = (*this)[a].nFirst;
+      for (std::int32_t i = 1; i < nShared; ++i) t = (*this)[t].nNext;
+      if (a == branch.nFirst) nLastShared = t;
+      (*this)[a].nFirst = (*this)[t].nNext;
+    }
+    (*this)[nLastShared].nNext = nRests;
+    (*this)[nRests].nFirst = branch.nFirst;
+    if (!ShareFirstBytes(nRests, nLevel + 1, bDisjointOnly) ||
+        !MergeAlternatives(nRests, bDisjointOnly))
+      return -1;
+    return s;
   }
 
   const GrowableArray<Instruction>& m_Source;
   GrowableArray<Node>& m_Nodes;
   GrowableArray<Instruction> m_Made;
+  GrowableArray<Branch> m_Branches;  // the levels being sorted, one after another
 };
 
 // Writes the tree out as the run-time program, in the compiler's templates
@@ -673,11 +836,122 @@ void FindRequired(Tree& tree, std::int32_t n, ByteRun& run, Literal& longest) {
   }
 }
 
-// Marks each one-byte loop of the short form, and the byte the code it is
-// left for needs first, looking through jumps and, unless a back-reference
-// reads a group inside it, group ends: these only move on or set a bound
-// that the next try sets again.
-bool MarkLoops(Plan& plan, bool bThroughGroupEnds) {
+// The byte the code at e needs first, looking through jumps and, where
+// bThroughGroupEnds, group ends: these only move on or set a bound that
+// the next try sets again; -1 where that code does not begin with a byte.
+std::int16_t ExitByte(const GrowableArray<Instruction>& program, std::size_t e,
+                      bool bThroughGroupEnds) {
+  const std::size_t nCount = program.GetCount();
+  for (std::size_t nHops = 0; e < nCount && nHops < 16; ++nHops) {
+    if (program[e].nType == OP_JUMP)
+      e = static_cast<std::size_t>(program[e].nArg);
+    else if ((program[e].nType == OP_GROUP_END && bThroughGroupEnds) || program[e].nType == OP_NOP)
+      ++e;
+    else
+      break;
+  }
+  return e < nCount && program[e].nType == OP_CHAR ? static_cast<std::int16_t>(program[e].nArg)
+                                                   : std::int16_t{-1};
+}
+
+// What the look behind a loop may pass: a group's end, unless a
+// back-reference reads a group inside it, whose bounds the paths given up
+// leave for it; a negation, unless a group lies inside one, whose bounds
+// a cut leaves behind.
+struct LookRules {
+  bool bThroughGroupEnds;
+  bool bThroughNegations;
+  bool bFold;  // case ignored
+};
+
+// How far the walk behind a loop looks before it gives up.
+constexpr std::size_t kMaxWalk = 32;
+
+// Whether every path from e next tests a byte that consumed, a map, does
+// not hold. A pass given back resumes at a byte the loop consumed, so such
+// a path can only fail. The steps the walk passes consume nothing and leave
+// nothing that a later path reads: moves, choices, slots and group bounds
+// that backtracking restores, and what rules lets it pass. A negation's
+// operand either fails, and the walk goes on behind it, or matches, and the
+// path fails. A back-reference, the end of the program or a walk too long
+// stops it. The terminator that OP_CHAR 0 tests is never consumed.
+bool NextTestsExclude(const GrowableArray<Instruction>& program, std::size_t e,
+                      const unsigned char (&consumed)[32], const LookRules& rules) {
+  const std::size_t nCount = program.GetCount();
+  std::size_t seen[kMaxWalk];
+  std::size_t nSeen = 0;
+  std::size_t pending[2 * kMaxWalk + 1];  // each step seen adds two at most
+  std::size_t nPending = 0;
+  pending[nPending++] = e;
+  while (nPending > 0) {
+    const std::size_t i = pending[--nPending];
+    if (std::find(seen, seen + nSeen, i) != seen + nSeen) continue;
+    if (i >= nCount || nSeen == kMaxWalk) return false;
+    seen[nSeen++] = i;
+    const Instruction& instruction = program[i];
+    switch (instruction.nType) {
+      case OP_CHAR:
+      case OP_ANY:
+      case OP_SET:
+      case OP_NOT_SET: {
+        unsigned char map[32];
+        MapOf(instruction, map);
+        for (unsigned b = 0; b < 32; ++b)
+          if ((map[b] & consumed[b]) != 0) return false;
+        continue;
+      }
+      case OP_JUMP: pending[nPending++] = static_cast<std::size_t>(instruction.nArg); continue;
+      case OP_CALL:
+        pending[nPending++] = static_cast<std::size_t>(instruction.nArg);
+        pending[nPending++] = i + 1;
+        continue;
+      case OP_RETURN: continue;  // the path fails here
+      case OP_GROUP_END:
+        if (!rules.bThroughGroupEnds) return false;
+        pending[nPending++] = i + 1;
+        continue;
+      case OP_SAVE_POS:
+        if (i + negation::kExit < nCount &&
+            program[i + negation::kSaveDepth].nType == OP_SAVE_DEPTH) {
+          if (!rules.bThroughNegations || program[i + negation::kExit].nType != OP_JUMP)
+            return false;
+          pending[nPending++] = static_cast<std::size_t>(program[i + negation::kExit].nArg);
+          continue;
+        }
+        pending[nPending++] = i + 1;
+        continue;
+      case OP_NOP:
+      case OP_PUSH_POS:
+      case OP_POP_POS:
+      case OP_PUSH_SLOT:
+      case OP_POP_SLOT:
+      case OP_FAIL_IF_SAME:
+      case OP_PUSH_GROUP:
+      case OP_POP_GROUP:
+      case OP_GROUP_START: pending[nPending++] = i + 1; continue;
+      default: return false;
+    }
+  }
+  return true;
+}
+
+// Whether the one-byte loop whose test is at nTest and whose exit is e
+// gives back no pass: no path from the exit can take a byte its test
+// consumes. With case ignored, the text's capitals read as lowercase
+// letters, so capitals in the maps never meet.
+bool GivesBackNothing(const GrowableArray<Instruction>& program, std::size_t nTest, std::size_t e,
+                      const LookRules& rules) {
+  unsigned char consumed[32];
+  MapOf(program[nTest], consumed);
+  if (rules.bFold)
+    for (unsigned c = 'A'; c <= 'Z'; ++c)
+      consumed[c >> 3] = static_cast<unsigned char>(consumed[c >> 3] & ~(1u << (c & 7)));
+  return NextTestsExclude(program, e, consumed, rules);
+}
+
+// Marks each one-byte loop and '?' of the short form, with what a loop is
+// left for, looking behind it as rules allow.
+bool MarkLoops(Plan& plan, const LookRules& rules) {
   const GrowableArray<Instruction>& program = plan.program;
   const std::size_t nCount = program.GetCount();
   if (!plan.hints.SetCount(nCount)) return false;
@@ -699,24 +973,16 @@ bool MarkLoops(Plan& plan, bool bThroughGroupEnds) {
     const std::size_t f = nBody + static_cast<std::size_t>(GetRecordCount(nTest));
     if (!bByteTest) continue;
     RecordHint& hint = plan.hints[s];
-    if (program[s + short_loop::kExit].nArg == static_cast<std::int32_t>(f)) {
+    const std::size_t e = static_cast<std::size_t>(program[s + short_loop::kExit].nArg);
+    if (e == f) {
       hint.nKind = RecordHint::kOneByteOptional;
       continue;
     }
     if (!is(f + short_loop::kBackEdge, OP_JUMP) || program[f + short_loop::kBackEdge].nArg != nSelf)
       continue;
     hint.nKind = RecordHint::kOneByteLoop;
-    std::size_t e = static_cast<std::size_t>(program[s + short_loop::kExit].nArg);
-    for (std::size_t nHops = 0; e < nCount && nHops < 16; ++nHops) {
-      if (program[e].nType == OP_JUMP)
-        e = static_cast<std::size_t>(program[e].nArg);
-      else if ((program[e].nType == OP_GROUP_END && bThroughGroupEnds) ||
-               program[e].nType == OP_NOP)
-        ++e;
-      else
-        break;
-    }
-    if (is(e, OP_CHAR)) hint.nExitByte = static_cast<std::int16_t>(program[e].nArg);
+    hint.nExitByte = ExitByte(program, e, rules.bThroughGroupEnds);
+    hint.bGivesBackNothing = GivesBackNothing(program, nBody, e, rules);
   }
   return true;
 }
@@ -741,6 +1007,7 @@ bool BuildPlan(const CPattern& pattern, Plan& plan) {
   const bool bStaleBounds = facts.bGroupInNegation || bReadsOwnGroup;
   if (!tree.MergeTests(nBody, bStaleBounds)) return false;
   if (facts.bHasGreedyLoop && !bStaleBounds) tree.Collapse(nBody);
+  if (!tree.SharePrefixes(nBody, bStaleBounds)) return false;
 
   // The loop a match begins with: S* first, or S S* for S+.
   std::int32_t nLeading = -1;
@@ -757,7 +1024,8 @@ bool BuildPlan(const CPattern& pattern, Plan& plan) {
 
   Emitter emitter(tree, pattern.m_Instructions, plan.program);
   emitter.Watch(nLeading);
-  if (!emitter.EmitProgram(nBody) || !MarkLoops(plan, !bReadsOwnGroup)) return false;
+  const LookRules rules = {!bReadsOwnGroup, !facts.bGroupInNegation, !pattern.m_bCaseSensitive};
+  if (!emitter.EmitProgram(nBody) || !MarkLoops(plan, rules)) return false;
   if (nLeading >= 0) plan.nLeadingLoop = static_cast<std::uint32_t>(emitter.StartOf(nLeading));
 
   const bool bFold = !pattern.m_bCaseSensitive;

@@ -24,11 +24,13 @@ namespace pattern {
 //   f    OP_JUMP s, for a loop
 // the passes run without dispatch. Where a loop is left for an OP_CHAR, a
 // pass given back leaves a choice point only where the text holds that
-// byte.
+// byte; where nothing the loop is left for can take a byte the loop
+// consumes, it leaves none.
 struct RecordHint {
   enum Kind : std::uint8_t { kNone, kOneByteLoop, kOneByteOptional };
   Kind nKind = kNone;
   std::int16_t nExitByte = -1;  // -1: the loop is not left for a byte test
+  bool bGivesBackNothing = false;
 };
 
 struct Plan {

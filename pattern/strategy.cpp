@@ -29,8 +29,15 @@ constexpr std::uint32_t kFullScore = 1024;
 constexpr std::uint32_t kAutomatonScore = kFullScore / 4;
 
 // A thread list over a larger program can hold so many threads per byte
-// that the backtracker, which follows one path at a time, is faster.
-constexpr std::size_t kMaxAutomatonRecords = 10000;
+// that the backtracker, which follows one path at a time, is faster: a
+// search of 1 MiB for 1,000 words, 14,000 records, took it 24 s against the
+// backtracker's 0.4 s and the DFA's 0.26 s. Such a program runs on the DFAs
+// while their cache serves it, and else on the backtracker.
+constexpr std::size_t kMaxThreadListRecords = 10000;
+
+bool ThreadListServes(const CPattern& compiled) {
+  return compiled.m_Instructions.GetCount() <= kMaxThreadListRecords;
+}
 
 // The bytes every match holds must be this many before looking for them
 // among records pays: a single byte turns up in too many records, unless
@@ -58,12 +65,11 @@ std::size_t LengthUpTo(const char* p, const char* pEnd, std::size_t n) {
 }
 
 // Whether this search may run on the automaton: a leftmost search, of a
-// program that can run as one and is small enough for a thread list to be
-// quick, where the context allows it.
+// program that can run as one, where the context allows it.
 bool UsesAutomaton(const CPattern& compiled, const SearchRequest& request,
                    const CMatchContext& context) {
   return request.nKind == SearchKind::kLeftmost && context.m_bAutomaton &&
-         compiled.m_Instructions.GetCount() <= kMaxAutomatonRecords && compiled.CanRunAsAutomaton();
+         compiled.CanRunAsAutomaton();
 }
 
 // A long text goes to the DFAs; a short one to the backtracker, which finds
@@ -99,7 +105,8 @@ void Score(const CPattern& compiled, CMatchContext& context, bool bMiss) {
 }
 
 // The DFAs, or the thread list where a DFA's cache was too small lately or
-// is for this text; kNotRun where the automaton's memory cannot be had.
+// is for this text; kNotRun where the automaton's memory cannot be had, or
+// where the thread list would be due for a program too large for it.
 AutomatonResult RunAutomaton(const CPattern& compiled, const Plan* pPlan,
                              const SearchRequest& request, CMatchContext& context,
                              const char** ppszEnd) {
@@ -114,6 +121,7 @@ AutomatonResult RunAutomaton(const CPattern& compiled, const Plan* pPlan,
         RunDfa(*pCache, request.szFrom, request.pEnd, context, ppszEnd, pPrefix);
     if (nResult != AutomatonResult::kNotRun) return nResult;
   }
+  if (!ThreadListServes(compiled)) return AutomatonResult::kNotRun;
   return RunThreadList(*pCache, request.szFrom, request.pEnd, context, ppszEnd);
 }
 
@@ -255,8 +263,8 @@ Bool32 SearchRecords(const CPattern& compiled, const Plan* pPlan, const char* pB
       const char* const pRecord = records.StartOf(p, pFound);
       const char* const pRecordEnd = records.EndOf(pFound);
       const char* const pNext = records.Next(pRecordEnd);
-      if (FindMatchingRecord(compiled, context, pRecord, pNext, chSeparator, &nLength, &bRan) !=
-          nullptr)
+      if (FindMatchingRecord(compiled, context, pRecord, pNext, chSeparator, &nLength, &bRan,
+                             ThreadListServes(compiled)) != nullptr)
         return found(pRecord, pRecordEnd);
       if (!bRan) return false;
       p = pNext;
@@ -264,8 +272,8 @@ Bool32 SearchRecords(const CPattern& compiled, const Plan* pPlan, const char* pB
     return none();
   }
 
-  const char* const pRecord =
-      FindMatchingRecord(compiled, context, pBegin, pEnd, chSeparator, &nLength, &bRan);
+  const char* const pRecord = FindMatchingRecord(compiled, context, pBegin, pEnd, chSeparator,
+                                                 &nLength, &bRan, ThreadListServes(compiled));
   if (!bRan) return false;
   if (pRecord == nullptr) return none();
   return found(pRecord, pRecord + nLength);
@@ -283,8 +291,9 @@ std::string DescribeWays(const CPattern& compiled, const Plan* pPlan) {
     if (UsesAutomaton(compiled, search, context)) {
       text += "match: by the lazy DFA for a text of " + std::to_string(kLongText) +
               " bytes or more, and of " + std::to_string(kFirstLook) +
-              " or more once the context's automaton serves the program; by the thread list "
-              "for a while once a text was too much for the DFA's cache\n";
+              " or more once the context's automaton serves the program; " +
+              (ThreadListServes(compiled) ? "by the thread list" : "backtracking") +
+              " for a while once a text was too much for the DFA's cache\n";
       text += "match: else " + backtracking +
               ", or by the DFA first once about a quarter of the short texts lately held no "
               "match\n";

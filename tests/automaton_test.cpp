@@ -367,35 +367,37 @@ TEST(Automaton, RecordsMatchAsEachRecordAlone) {
   };
   std::mt19937 random(2024);
   for (const char chSeparator : {'\n', '\0'}) {
-    std::string buffer;
+    std::string records;
     for (int i = 0; i < 3000; ++i) {
-      buffer += RandomText(random, "aabbc1d", random() % 6);
-      if (chSeparator == '\n' && random() % 20 == 0) buffer += '\0';
-      if (random() % 7 == 0) buffer += '\n';
-      buffer += chSeparator;
+      records += RandomText(random, "aabbc1d", random() % 6);
+      if (chSeparator == '\n' && random() % 20 == 0) records += '\0';
+      if (random() % 7 == 0) records += '\n';
+      records += chSeparator;
     }
-    buffer += "ab";  // a last record without a separator
-    for (const auto& c : patterns) {
-      SCOPED_TRACE(std::string(c.szPattern) + (chSeparator == '\0' ? " in NUL records" : ""));
-      CPattern compiled;
-      ASSERT_EQ(compiled.Parse(c.szPattern, c.bCaseSensitive), PARSE_OK);
-      const std::vector<std::string> expected = RecordsAlone(compiled, buffer, chSeparator);
-      CMatchContext context;
-      EXPECT_EQ(RecordsFound(compiled, buffer, chSeparator, context), expected);
-      // With no room for states, the thread list takes the records.
-      CMatchContext cramped;
-      cramped.m_nMaxDfaBytes = 0;
-      EXPECT_EQ(RecordsFound(compiled, buffer, chSeparator, cramped), expected);
-      EXPECT_GT(GetAutomatonStats(cramped).nFallbacks, 0u);
+    // A last record without a separator; or none, behind a last separator.
+    for (const std::string& buffer : {records + "ab", records})
+      for (const auto& c : patterns) {
+        SCOPED_TRACE(std::string(c.szPattern) + (chSeparator == '\0' ? " in NUL records" : "") +
+                     (buffer.size() == records.size() ? ", a separator last" : ""));
+        CPattern compiled;
+        ASSERT_EQ(compiled.Parse(c.szPattern, c.bCaseSensitive), PARSE_OK);
+        const std::vector<std::string> expected = RecordsAlone(compiled, buffer, chSeparator);
+        CMatchContext context;
+        EXPECT_EQ(RecordsFound(compiled, buffer, chSeparator, context), expected);
+        // With no room for states, the thread list takes the records.
+        CMatchContext cramped;
+        cramped.m_nMaxDfaBytes = 0;
+        EXPECT_EQ(RecordsFound(compiled, buffer, chSeparator, cramped), expected);
+        EXPECT_GT(GetAutomatonStats(cramped).nFallbacks, 0u);
 
-      // The public search, with the plan's bytes picking the records and
-      // without, finds the same records one after another.
-      for (const bool bRunPlan : {true, false}) {
-        CMatchContext one;
-        one.m_bRunPlan = bRunPlan;
-        EXPECT_EQ(RecordsFoundOneByOne(compiled, buffer, chSeparator, one), expected);
+        // The public search, with the plan's bytes picking the records and
+        // without, finds the same records one after another.
+        for (const bool bRunPlan : {true, false}) {
+          CMatchContext one;
+          one.m_bRunPlan = bRunPlan;
+          EXPECT_EQ(RecordsFoundOneByOne(compiled, buffer, chSeparator, one), expected);
+        }
       }
-    }
   }
 }
 

@@ -32,7 +32,7 @@ enum LongOnly : int {
   kStackLimitOption,
 };
 
-const char kShortOptions[] = "A:aB:C:bce:Ff:HhIij:Llm:noqRrsVvwxZz";
+const char kShortOptions[] = "A:aB:C:bce:Ff:HhIij:Llm:noqRrsVvwxyZz";
 
 // In grep's order, so that getopt_long lists the candidates for an
 // ambiguous prefix as grep does.
@@ -198,7 +198,8 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
       case 'H': options.fileNames = FileNames::kAlways; break;
       case 'h': options.fileNames = FileNames::kNever; break;
       case 'I': options.binaryFiles = BinaryFiles::kWithoutMatch; break;
-      case 'i': options.bIgnoreCase = true; break;
+      case 'i':
+      case 'y': options.bIgnoreCase = true; break;
       case 'j':
         if (!ParseCount(optarg, options.nThreads) || options.nThreads < 1) {
           error = std::string("invalid number of threads: '") + optarg + "'";
@@ -311,6 +312,7 @@ const char* HelpText() {
          "  -f, --file=FILE           take PATTERNS from FILE\n"
          "  -F, --fixed-strings       PATTERNS are strings\n"
          "  -i, --ignore-case         ignore the case of the letters A to Z\n"
+         "  -y                        the same as -i\n"
          "      --no-ignore-case      do not ignore case (the default)\n"
          "  -w, --word-regexp         match only whole words\n"
          "  -x, --line-regexp         match only whole records\n"
@@ -327,8 +329,9 @@ const char* HelpText() {
          "                            limit; default 100 million plus 1000 per byte)\n"
          "      --stack-limit=N       let one search take at most N bytes of stack (0:\n"
          "                            no limit; default 1 GiB plus 64 per byte)\n"
-         "  -j, --threads=N           search with N threads (default: one per core, and\n"
-         "                            one for standard input alone or --line-buffered)\n"
+         "  -j, --threads=N           search with N threads (default: one for each CPU\n"
+         "                            the process may run on, and one for standard\n"
+         "                            input alone or --line-buffered)\n"
          "\n"
          "Output control:\n"
          "  -m, --max-count=NUM       stop after NUM selected records of each file\n"

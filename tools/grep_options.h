@@ -67,7 +67,7 @@ struct GrepOptions {
   ColorWhen color = ColorWhen::kNever;
   BinaryFiles binaryFiles = BinaryFiles::kBinary;
   std::int64_t nMaxCount = -1;  // -m: at most this many records per file; below 0, no limit
-  std::int64_t nThreads = 0;    // -j: how many threads search; 0, as many as there are cores
+  std::int64_t nThreads = 0;    // -j: how many threads search; 0, one for each CPU
   // Records of context before and after each selected one; below 0 when
   // not asked for, so that no group separators are printed either.
   std::int64_t nBefore = -1;

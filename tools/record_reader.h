@@ -22,8 +22,10 @@ struct Record {
 class CRecordReader {
  public:
   // Reads end at multiples of the read size in the input, so that where a
-  // NUL byte makes the input binary does not depend on how it is read.
-  static constexpr std::size_t kReadSize = 128 * 1024;
+  // NUL byte makes the input binary does not depend on how it is read. It
+  // is GNU grep's read of a file of short lines, so that the records before
+  // the read that holds the first NUL byte are those that grep prints.
+  static constexpr std::size_t kReadSize = 96 * 1024;
 
   // Reads the open descriptor fd, which the reader does not close. Records
   // end at chEnd; the last one may lack it, and is then given one.

@@ -49,7 +49,7 @@ if(NOT manual MATCHES "^\\.TH PATTERN-GREP 1 [^\n]* \"pattern ${version_text}\""
   message(FATAL_ERROR "the manual page does not name version ${VERSION}")
 endif()
 expect_entries(${prefix}/include/pattern allocation.h export.h growable_array.h listing.h
-               match_context.h matches.h pattern.h pattern_c.h replace.h version.h)
+               match_context.h matches.h pattern.h pattern_c.h replace.h translate.h version.h)
 if(KIND STREQUAL "shared")
   expect_entries(${prefix}/lib cmake pkgconfig libpattern.so ${soname} libpattern.so.${VERSION})
 else()
@@ -105,9 +105,11 @@ if(KIND STREQUAL "shared")
   string(APPEND public "|pattern::(FormatListing|FormatPlan|Allocate|Reallocate|Free)[[(]")
   # The C API's functions.
   string(APPEND public "|^[0-9a-f]+ T pattern_[a-z_]+$")
-  # The standard library's templates that the listings instantiate are weak
-  # copies, which every library that uses them exports alike.
-  string(APPEND public "|^[0-9a-f]+ [uVW] ([^(]* )?std::")
+  string(APPEND public "|pattern::(Translate|GetTranslateErrorName|DescribeTranslateError|FormatTranslateError|GetSourceGroup)[[(]")
+  # The standard library's templates that the listings and the translator
+  # instantiate are weak copies, which every library that uses them exports
+  # alike; some have a decltype return type.
+  string(APPEND public "|^[0-9a-f]+ [uVW] (decltype ?\\(.*\\) )?([^(]* )?std::")
   set(matched "")
   set(searched "")
   foreach(symbol ${symbols})

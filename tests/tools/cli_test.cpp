@@ -477,6 +477,7 @@ const CliCase kCases[] = {
      "6 OP_JUMP 9\n7 OP_CHAR 97\n8 OP_JUMP 3\n9 OP_CHAR 105\n10 OP_CHAR 110\n11 OP_CHAR 103\n"
      "12 OP_MATCH\ngroups 0 slots 1\n"
      "one-byte loop at 3, left for byte 105\n"
+     "one-byte loop at 3 gives back nothing\n"
      "match: by the lazy DFA for a text of 256 bytes or more, and of 16 or more once the "
      "context's automaton serves the program; by the thread list for a while once a text was "
      "too much for the DFA's cache\n"

@@ -61,6 +61,17 @@ class CTree : public ::testing::Environment {
     std::string late = "fox at the start\n";
     for (int i = 0; i < 25000; ++i) late += "filler line\n";
     WriteFile(bin / "late.dat", late + "\0 fox after the nul\nmore fox\n"s);
+    // Lines of up to 60 bytes with a NUL byte at one of these offsets, in
+    // and around the ends of grep's first reads of 96 KiB.
+    std::string lines;
+    for (int i = 0; lines.size() < 230000; ++i)
+      lines += "line " + std::to_string(i) + std::string(i % 50, 'x') + "\n";
+    WriteFile(fs::path(s_path) / "lines.txt", lines);
+    for (std::size_t nNul : {50000, 98303, 98304, 104000, 196608}) {
+      std::string text = lines;
+      text[nNul] = '\0';
+      WriteFile(bin / ("nul_" + std::to_string(nNul) + ".dat"), text);
+    }
 
     // -r passes pipes by. grep -R would open one and wait for ever, so no
     // case walks this folder with -R, nor names the pipe.
@@ -198,6 +209,8 @@ const CompareCase kCases[] = {
     {"LineOutweighsWord", {"-x", "-w", "fox", "poem.txt"}},
     {"LineSeveral", {"-x", "-e", "fox", "-e", "the end", "poem.txt"}},
     {"NoIgnoreCase", {"-i", "--no-ignore-case", "the", "poem.txt"}},
+    {"IgnoreCaseY", {"-y", "-n", "^the", "poem.txt"}},
+    {"NoIgnoreCaseAfterY", {"-y", "--no-ignore-case", "The", "poem.txt"}},
     {"AmbiguousPrefix", {"--line", "fox", "poem.txt"}},
 
     // Colours, grep's by default, or from GREP_COLORS.
@@ -321,6 +334,15 @@ const CompareCase kCases[] = {
     {"WithoutMatchNotListed", {"-IL", "fox", "bin/binary.dat", "poem.txt"}},
     {"WithoutMatchLong", {"--binary-files=without-match", "-l", "fox", "bin/binary.dat"}},
     {"BinaryLate", {"fox", "bin/late.dat"}},
+    // The lines before the read that holds the first NUL byte are printed.
+    {"BinaryNulInFirstRead", {"-n", "line", "bin/nul_50000.dat"}},
+    {"BinaryNulEndsFirstRead", {"line", "bin/nul_98303.dat"}},
+    {"BinaryNulBeginsSecondRead", {"line", "bin/nul_98304.dat"}},
+    {"BinaryNulAt104KB", {"-n", "line", "bin/nul_104000.dat"}},
+    {"BinaryNulAt104KBCounted", {"-c", "line", "bin/nul_104000.dat"}},
+    {"BinaryNulAt104KBContext", {"-b", "-A3", "line 288[5-9]", "bin/nul_104000.dat"}},
+    {"BinaryNulAt104KBStandardInput", {"line"}, "bin/nul_104000.dat"},
+    {"BinaryNulBeginsThirdRead", {"-o", "line 1[0-9]+", "bin/nul_196608.dat"}},
     {"BinaryLateNumbered", {"-n", "-A1", "fox", "bin/late.dat"}},
     {"BinaryLateCounted", {"-c", "fox", "bin/late.dat"}},
     {"BinaryLateWithoutMatch", {"-I", "fox", "bin/late.dat"}},
@@ -395,6 +417,14 @@ const CompareCase kCases[] = {
     {"GroupSeparatorLastWins",
      {"--no-group-separator", "--group-separator", "##", "-A0", "fox", "poem.txt"}},
     {"ContextRecursive", {"-r", "-B1", "fox", "src"}},
+    // A binary file's message counts as a group: a separator follows it.
+    {"ContextAfterBinary", {"-A1", "fox", "bin/binary.dat", "poem.txt"}},
+    {"ContextBinaryBetween", {"-B1", "-n", "fox", "poem.txt", "bin/binary.dat", "noeol.txt"}},
+    {"ContextBinaryRecursive", {"-r", "-C1", "fox", "bin", "src"}},
+    {"GroupSeparatorAfterBinary",
+     {"--group-separator=##", "-A0", "fox", "bin/binary.dat", "poem.txt"}},
+    {"NoGroupSeparatorAfterBinary",
+     {"--no-group-separator", "-A0", "fox", "bin/binary.dat", "poem.txt"}},
     {"ContextBadLength", {"-A", "x", "fox", "poem.txt"}},
     {"ContextNegative", {"-C", "-1", "fox", "poem.txt"}},
     {"ContextEmptyLength", {"-B", "", "fox", "poem.txt"}},
@@ -531,6 +561,74 @@ TEST(CompareWithGrepOutput, OutputFileIsNotSearched) {
   EXPECT_NE(tool.err.find("out.txt: input file is also the output"), std::string::npos);
   fs::remove_all(folder);
 }
+
+// With -m, standard input from a regular file is left just behind the last
+// record selected, where the next reader of it resumes:
+// (grep -m1 a; cat) < file.
+struct ResumeCase {
+  const char* szName;
+  std::vector<std::string> args;
+  const char* szStdin;
+};
+
+void PrintTo(const ResumeCase& c, std::ostream* os) {
+  *os << c.szName;
+}
+
+const ResumeCase kResumeCases[] = {
+    {"MaxCount", {"-m1", "fox"}, "poem.txt"},
+    {"MaxCountSeveral", {"-m2", "-n", "fox"}, "poem.txt"},
+    {"AfterContextNotKept", {"-m2", "-A2", "fox"}, "poem.txt"},
+    {"BeforeContext", {"-m1", "-B1", "dog"}, "poem.txt"},
+    {"Counted", {"-m1", "-c", "fox"}, "poem.txt"},
+    {"Inverted", {"-m2", "-v", "fox"}, "poem.txt"},
+    {"InvertedCounted", {"-m2", "-cv", "fox"}, "poem.txt"},
+    {"OnlyMatching", {"-m1", "-o", "fox[a-z]*"}, "poem.txt"},
+    {"NotReached", {"-m9", "fox"}, "poem.txt"},
+    {"Listed", {"-m1", "-l", "fox"}, "poem.txt"},
+    {"Quiet", {"-m1", "-q", "fox"}, "poem.txt"},
+    {"PastTheFirstRead", {"-m5000", "-c", "line"}, "lines.txt"},
+    {"LastRecordWithoutNewline", {"-m2", "fox"}, "noeol.txt"},
+    {"BinaryPiece", {"-m1", "fox"}, "bin/binary.dat"},
+    {"AmongOperands", {"-m1", "fox", "notes.txt", "-"}, "poem.txt"},
+};
+
+// grep's messages as this tool gives them, from grep named by its path.
+std::string RenamedFromPath(const std::string& messages) {
+  std::string renamed = messages;
+  const std::string from = std::string(PATTERN_GNU_GREP) + ": ";
+  for (std::size_t n = 0; (n = renamed.find(from, n)) != std::string::npos;)
+    renamed.replace(n, from.size(), "grep: ");
+  return Renamed(renamed);
+}
+
+class ResumeLikeGrep : public ::testing::TestWithParam<ResumeCase> {};
+
+TEST_P(ResumeLikeGrep, SameRest) {
+  const ResumeCase& c = GetParam();
+  const auto run = [&](const std::string& program, const char* szThreads) {
+    Invocation invocation;
+    invocation.program = "/bin/sh";
+    invocation.args = {"-c", "\"$@\"; echo \"[rest]\"; cat", "sh", program};
+    if (szThreads != nullptr) invocation.args.push_back(szThreads);
+    invocation.args.insert(invocation.args.end(), c.args.begin(), c.args.end());
+    invocation.directory = CTree::Path();
+    invocation.stdinPath = c.szStdin;
+    return RunTool(invocation);
+  };
+  const Outcome grep = run(PATTERN_GNU_GREP, nullptr);
+  ASSERT_NE(grep.out.find("[rest]"), std::string::npos);
+  for (const char* szThreads : {"-j1", "-j4"}) {
+    const Outcome tool = run(PATTERN_GREP_PATH, szThreads);
+    EXPECT_EQ(tool.out, grep.out) << szThreads;
+    EXPECT_EQ(tool.err, RenamedFromPath(grep.err)) << szThreads;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Grep, ResumeLikeGrep, ::testing::ValuesIn(kResumeCases),
+                         [](const ::testing::TestParamInfo<ResumeCase>& info) {
+                           return std::string(info.param.szName);
+                         });
 
 // The reference is GNU grep; another grep would make every case above
 // compare against the wrong thing.

@@ -1,6 +1,7 @@
 #include "tests/tools/tool_process.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -117,6 +118,8 @@ Outcome RunTool(const Invocation& invocation) {
       _exit(127);
     if (out.fdMaster >= 0) close(out.fdMaster);
     SetEnvironment(invocation.env);
+    const rlimit limit = {invocation.nMaxOpenFiles, invocation.nMaxOpenFiles};
+    if (invocation.nMaxOpenFiles != 0 && setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
     std::signal(SIGPIPE, invocation.bIgnoreSigpipe ? SIG_IGN : SIG_DFL);
     execv(program.c_str(), argv.data());
     _exit(127);

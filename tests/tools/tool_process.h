@@ -28,6 +28,8 @@ struct Invocation {
   std::vector<std::string> env;
   Output output = Output::kCapture;
   bool bIgnoreSigpipe = false;  // else SIGPIPE keeps its default action
+  // How many files the program may have open at once; 0 leaves the limit.
+  unsigned nMaxOpenFiles = 0;
 };
 
 struct Outcome {
