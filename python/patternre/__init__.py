@@ -36,9 +36,11 @@ _cache = {}
 def compile(pattern, flags=0, *, syntax="dialect", max_steps=None, max_stack_bytes=None,
             max_memo_bytes=None, max_dfa_bytes=None):
     """A compiled Pattern. flags: 0 or IGNORECASE, which folds only A to Z.
-    syntax: "dialect", the engine's own. The limits bound each search (None
-    keeps the engine's default: no step or stack limit); a search that one
-    ends raises LimitError."""
+    syntax: "dialect", the engine's own; or "basic", "extended" or "perl",
+    grep's syntaxes (-G, -E, -P), translated into the dialect, with groups
+    numbered as the source numbers them: group(1) is the first (...). The
+    limits bound each search (None keeps the engine's default: no step or
+    stack limit); a search that one ends raises LimitError."""
     if isinstance(pattern, Pattern):
         if flags or syntax != pattern.syntax:
             raise ValueError("cannot change the flags or syntax of a compiled pattern")

@@ -419,6 +419,18 @@ struct Limits {
   py::object maxSteps, maxStackBytes, maxMemoBytes, maxDfaBytes;  // None: the library's
 };
 
+// The C API's flag for a syntax's name.
+int SyntaxFlag(const std::string& syntax) {
+  static const std::pair<const char*, int> kSyntaxes[] = {{"dialect", 0},
+                                                          {"basic", PATTERN_SYNTAX_BASIC},
+                                                          {"extended", PATTERN_SYNTAX_EXTENDED},
+                                                          {"perl", PATTERN_SYNTAX_PERL}};
+  for (const auto& [szName, nFlag] : kSyntaxes)
+    if (syntax == szName) return nFlag;
+  Throw(PyExc_ValueError,
+        "unknown syntax '" + syntax + "': it is 'dialect', 'basic', 'extended' or 'perl'");
+}
+
 class Pattern {
  public:
   Pattern(py::object source, int nFlags, std::string syntax, Limits limits)
@@ -434,13 +446,12 @@ class Pattern {
     const Text text(m_Source.ptr(), "pattern");
     m_bStr = text.IsStr();
     if ((nFlags & ~kIgnoreCase) != 0) Throw(PyExc_ValueError, "the only flag is IGNORECASE");
-    if (m_Syntax != "dialect")
-      Throw(PyExc_ValueError, "unknown syntax '" + m_Syntax + "': the syntax is 'dialect'");
     int nError = 0;
     std::size_t nOffset = 0;
-    m_p.reset(pattern_compile(text.Data(), static_cast<std::size_t>(text.Size()),
-                              (nFlags & kIgnoreCase) != 0 ? PATTERN_IGNORE_CASE : 0, &nError,
-                              &nOffset));
+    const int nCompileFlags =
+        SyntaxFlag(m_Syntax) | ((nFlags & kIgnoreCase) != 0 ? PATTERN_IGNORE_CASE : 0);
+    m_p.reset(pattern_compile(text.Data(), static_cast<std::size_t>(text.Size()), nCompileFlags,
+                              &nError, &nOffset));
     if (!m_p) {
       if (nError == PATTERN_ERROR_OUT_OF_MEMORY) throw std::bad_alloc();
       ThrowPatternError(pattern_error_message(nError), m_Source.ptr(), nOffset);
