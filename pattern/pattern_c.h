@@ -25,8 +25,8 @@ typedef struct pattern_match_data pattern_match_data_t;
 #define PATTERN_IGNORE_CASE 0x1 /* the letters A to Z match either case */
 /* The pattern's syntax, at most one; without one, the dialect. A pattern of
  * another syntax is translated into the dialect (pattern/translate.h), and
- * its groups are numbered as the source numbers them: group 0 of the bounds
- * is the source's group 1. */
+ * its groups are the source's: the first group's bounds (entries 2 and 3)
+ * are those of the source's group 1. */
 #define PATTERN_SYNTAX_BASIC 0x10    /* POSIX basic, as GNU grep reads it */
 #define PATTERN_SYNTAX_EXTENDED 0x20 /* POSIX extended, as grep -E reads it */
 #define PATTERN_SYNTAX_PERL 0x30     /* Perl's, the subset the dialect can say */
@@ -69,10 +69,11 @@ typedef struct pattern_match_data pattern_match_data_t;
 
 /* Compiles the len bytes at re, which may hold any byte but NUL, in the
  * syntax that flags name. Returns the pattern, or NULL with the error in
- * *perror and, where the pattern text was at fault, the byte offset where it
- * was found in *perror_offset (0 for other faults). On success *perror is PATTERN_OK and
- * *perror_offset is (size_t)-1. A stray ')', ']' or '}' ends the pattern without an error:
- * pattern_parsed_length says where. Either pointer may be NULL. */
+ * *perror and, where the pattern text was at fault, the byte offset where
+ * it was found in *perror_offset (0 for other faults). On success *perror
+ * is PATTERN_OK and *perror_offset is (size_t)-1. A stray ')', ']' or '}'
+ * ends a pattern of the dialect without an error: pattern_parsed_length
+ * says where. Either pointer may be NULL. */
 PATTERN_EXPORT pattern_t* pattern_compile(const char* re, size_t len, int flags, int* perror,
                                           size_t* perror_offset);
 PATTERN_EXPORT void pattern_free(pattern_t* p);
@@ -81,7 +82,8 @@ PATTERN_EXPORT void pattern_free(pattern_t* p);
  * where a stray ')', ']' or '}' ended a pattern of the dialect; 0 for a NULL
  * pattern. */
 PATTERN_EXPORT size_t pattern_parsed_length(const pattern_t* p);
-/* The capture groups, each {...} of the pattern; 0 for a NULL pattern. */
+/* The capture groups: each {...} of a pattern of the dialect, the source's
+ * groups of a translated one; 0 for a NULL pattern. */
 PATTERN_EXPORT size_t pattern_group_count(const pattern_t* p);
 
 /* Searches the text of len bytes at text, which ends there or at its first
@@ -115,7 +117,7 @@ PATTERN_EXPORT int pattern_search_with(const pattern_t* p, pattern_match_data_t*
                                        size_t nbounds);
 
 /* *pout := the text, up to len or its first NUL, with each match that a
- * loop of searches finds replaced by the len bytes at replacement, or only
+ * loop of searches finds replaced by the rlen bytes at replacement, or only
  * the first where all is 0; *poutlen := its length. A text without a match
  * is copied. The result is NUL-terminated, allocated with malloc and
  * released with free. In the replacement, \N (N being every digit that
