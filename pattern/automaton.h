@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "pattern/match_context.h"
+#include "pattern/one_pass.h"
 #include "pattern/pattern.h"
 #include "pattern/scan.h"
 
@@ -45,11 +46,23 @@ bool ThreadListDue(const AutomatonCache& cache);
 // pEnd is not null, at pEnd. pPrefix, where given, is a literal of two
 // bytes or more that every match begins with, which the DFA skips to.
 // RunDfa gives kNotRun, with nothing changed, where its cache is too small
-// for the text, and the thread list then reads on alone for a while.
+// for the text, and the thread list then reads on alone for a while;
+// without bGroups it leaves the groups unset, for another engine to take.
 AutomatonResult RunDfa(AutomatonCache& cache, const char* szIn, const char* pEnd,
-                       CMatchContext& context, const char** ppszEnd, const Literal* pPrefix);
+                       CMatchContext& context, const char** ppszEnd, const Literal* pPrefix,
+                       bool bGroups);
 AutomatonResult RunThreadList(AutomatonCache& cache, const char* szIn, const char* pEnd,
                               CMatchContext& context, const char** ppszEnd);
+
+// The bounded backtracker over the automaton's view: whether it serves a
+// text of nLength bytes, and its search, with the result the backtracker's.
+bool BitStateFits(AutomatonCache& cache, std::size_t nLength);
+AutomatonResult RunBitState(AutomatonCache& cache, const char* szIn, const char* pEnd,
+                            CMatchContext& context, const char** ppszEnd);
+
+// The one-pass matcher's scratch the context keeps, for programs whose runs
+// need more room than a run's own stack.
+automaton::OnePassScratch* OnePassScratchOf(AutomatonCache& cache);
 
 // Match by the given way alone, for tests and fuzzers; without the
 // automaton it returns false with MATCH_NOT_RUN.

@@ -281,10 +281,28 @@ TEST(Automaton, NewPatternWhereAFreedOneStood) {
 // hold no match bring the DFAs in.
 TEST(Automaton, ShortTextsGoToTheDfasOnlyAfterMisses) {
   CPattern compiled;
-  ASSERT_EQ(compiled.Parse("^{(+|-)?}{\\d?\\d?\\d?}{((.|,)\\d\\d?\\d?)?}$", true), PARSE_OK);
+  ASSERT_EQ(compiled.Parse("{(+|-)?}{\\d?\\d?\\d?}{((.|,)\\d\\d?\\d?)?}x", true), PARSE_OK);
   CMatchContext context;
-  for (int i = 0; i < 100; ++i) ASSERT_TRUE(compiled.Match("+123.21", &context));
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(compiled.Match("+123.21x", &context));
   EXPECT_EQ(context.m_pAutomaton, nullptr);
+  for (int i = 0; i < 100; ++i) {
+    const bool bMatched = compiled.Match(i % 2 == 0 ? "+12.3x" : "+1yz", &context);
+    EXPECT_EQ(bMatched, i % 2 == 0);
+    if (bMatched) {
+      EXPECT_EQ(std::string(context.m_pGroups[1].szStart, context.m_pGroups[1].szEnd), "12");
+      EXPECT_EQ(std::string(context.m_pGroups[2].szStart, context.m_pGroups[2].szEnd), ".3");
+    }
+  }
+  EXPECT_EQ(GetAutomatonStats(context).nGeneration, compiled.Generation());
+}
+
+// An anchored pattern the one-pass matcher serves makes its one attempt
+// there, hits or misses, and the context builds no automaton for it.
+TEST(Automaton, OnePassServesAnchoredSearchesWithoutTheAutomaton) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("^{(+|-)?}{\\d?\\d?\\d?}{((.|,)\\d\\d?\\d?)?}$", true), PARSE_OK);
+  compiled.DerivePlan();
+  CMatchContext context;
   for (int i = 0; i < 100; ++i) {
     const bool bMatched = compiled.Match(i % 2 == 0 ? "+12.3" : "+1xy", &context);
     EXPECT_EQ(bMatched, i % 2 == 0);
@@ -293,7 +311,7 @@ TEST(Automaton, ShortTextsGoToTheDfasOnlyAfterMisses) {
       EXPECT_EQ(std::string(context.m_pGroups[2].szStart, context.m_pGroups[2].szEnd), ".3");
     }
   }
-  EXPECT_EQ(GetAutomatonStats(context).nGeneration, compiled.Generation());
+  EXPECT_EQ(context.m_pAutomaton, nullptr);
 }
 
 // Records, each matched as Match matches it alone.
