@@ -17,6 +17,7 @@ using automaton::Byte;
 // What a context keeps for the last program it ran as an automaton.
 struct AutomatonCache {
   std::uint64_t nGeneration = 0;
+  const Instruction* pProgram = nullptr;  // the program the view is of
   std::size_t nMaxDfaBytes = 0;
   bool bUsable = false;
   std::uint64_t nFallbacks = 0;
@@ -62,14 +63,20 @@ AutomatonCache* CacheOf(CMatchContext& context) {
 }
 
 // The cache for compiled, made or renewed when the context last served
-// another program; null when the program cannot run as an automaton.
-AutomatonCache* CacheFor(const CPattern& compiled, CMatchContext& context) {
+// another program, over pProgram, the plan's program, where given: null
+// when the program cannot run as an automaton.
+AutomatonCache* CacheFor(const CPattern& compiled, const GrowableArray<Instruction>* pProgram,
+                         CMatchContext& context) {
   if (CacheOf(context) == nullptr) return nullptr;
   AutomatonCache& cache = *context.m_pAutomaton;
-  if (cache.nGeneration != compiled.Generation() || cache.nMaxDfaBytes != context.m_nMaxDfaBytes) {
+  const Instruction* const pViewed =
+      pProgram != nullptr ? pProgram->GetData() : compiled.m_Instructions.GetData();
+  if (cache.nGeneration != compiled.Generation() || cache.pProgram != pViewed ||
+      cache.nMaxDfaBytes != context.m_nMaxDfaBytes) {
     cache.nGeneration = compiled.Generation();
+    cache.pProgram = pViewed;
     cache.nMaxDfaBytes = context.m_nMaxDfaBytes;
-    cache.bUsable = cache.view.Build(compiled);
+    cache.bUsable = cache.view.Build(compiled, pProgram);
     cache.nThreadListBytes = 0;
     cache.bBitStateReady = false;
     if (cache.bUsable) {
@@ -198,8 +205,9 @@ void FreeAutomatonCache(AutomatonCache* pCache) {
   Free(pCache);
 }
 
-AutomatonCache* AutomatonFor(const CPattern& compiled, CMatchContext& context) {
-  return CacheFor(compiled, context);
+AutomatonCache* AutomatonFor(const CPattern& compiled, const GrowableArray<Instruction>* pProgram,
+                             CMatchContext& context) {
+  return CacheFor(compiled, pProgram, context);
 }
 
 bool AutomatonServes(const CPattern& compiled, const CMatchContext& context) {
@@ -277,7 +285,7 @@ Bool32 MatchByAutomaton(const CPattern& compiled, const char* szIn, const char* 
     return false;
   }
   AutomatonResult nResult = AutomatonResult::kNotRun;
-  if (AutomatonCache* pCache = CacheFor(compiled, *pContext)) {
+  if (AutomatonCache* pCache = CacheFor(compiled, nullptr, *pContext)) {
     if (nWay == AutomatonWay::kDfa && !ThreadListDue(*pCache))
       nResult = RunDfa(*pCache, szIn, pEnd, *pContext, ppszEnd, nullptr, true);
     if (nResult == AutomatonResult::kNotRun)
@@ -308,13 +316,13 @@ bool RecordMatches(AutomatonCache& cache, const Byte* pRecord, const Byte* pEnd,
 std::int64_t ForEachMatchingRecord(const CPattern& compiled, CMatchContext& context,
                                    const char* pBegin, const char* pEnd, char chSeparator,
                                    RecordCallback onRecord, void* pUser, bool bThreadList,
-                                   bool bWhole) {
+                                   bool bWhole, const GrowableArray<Instruction>* pProgram) {
   assert(pBegin && pEnd && pBegin <= pEnd && onRecord);
   if (pBegin == nullptr || pEnd == nullptr || pBegin > pEnd || onRecord == nullptr ||
       !compiled.HasProgram())
     return -1;
   // The cache's view holds the program's full test, built once.
-  AutomatonCache* pCache = CacheFor(compiled, context);
+  AutomatonCache* pCache = CacheFor(compiled, pProgram, context);
   if (pCache == nullptr) return -1;
   // The forward DFA serves records whole or not, as the last search asked;
   // the thread list does not serve them whole.
@@ -368,7 +376,8 @@ std::int64_t ForEachMatchingRecord(const CPattern& compiled, CMatchContext& cont
 
 const char* FindMatchingRecord(const CPattern& compiled, CMatchContext& context, const char* pBegin,
                                const char* pEnd, char chSeparator, std::size_t* pnLength,
-                               bool* pbRan, bool bThreadList, bool bWhole) {
+                               bool* pbRan, bool bThreadList, bool bWhole,
+                               const GrowableArray<Instruction>* pProgram) {
   struct First {
     const char* pRecord = nullptr;
     std::size_t nLength = 0;
@@ -378,7 +387,7 @@ const char* FindMatchingRecord(const CPattern& compiled, CMatchContext& context,
     return false;
   };
   const std::int64_t nFound = ForEachMatchingRecord(compiled, context, pBegin, pEnd, chSeparator,
-                                                    keep, &first, bThreadList, bWhole);
+                                                    keep, &first, bThreadList, bWhole, pProgram);
   if (pbRan != nullptr) *pbRan = nFound >= 0;
   if (pnLength != nullptr) *pnLength = first.nLength;
   return first.pRecord;

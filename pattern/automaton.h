@@ -31,7 +31,10 @@ enum class AutomatonResult { kFound, kNone, kNotRun };
 // The context's automaton for the program, made or renewed where it last
 // served another; null where the program cannot run as an automaton or the
 // memory cannot be had.
-AutomatonCache* AutomatonFor(const CPattern& compiled, CMatchContext& context);
+// pProgram, where given, is the plan's run-time program, which the automaton
+// then runs in place of the compiled one.
+AutomatonCache* AutomatonFor(const CPattern& compiled, const GrowableArray<Instruction>* pProgram,
+                             CMatchContext& context);
 
 // Whether the context's automaton serves the program already, so that a
 // search pays for no set-up.
@@ -89,14 +92,16 @@ using RecordCallback = bool (*)(void* pUser, const char* pRecord, std::size_t nL
 std::int64_t ForEachMatchingRecord(const CPattern& compiled, CMatchContext& context,
                                    const char* pBegin, const char* pEnd, char chSeparator,
                                    RecordCallback onRecord, void* pUser, bool bThreadList = true,
-                                   bool bWhole = false);
+                                   bool bWhole = false,
+                                   const GrowableArray<Instruction>* pProgram = nullptr);
 
 // The first record that holds a match, with its length in *pnLength; null
 // when none does, and also, with *pbRan false, where ForEachMatchingRecord
 // would return -1.
 const char* FindMatchingRecord(const CPattern& compiled, CMatchContext& context, const char* pBegin,
                                const char* pEnd, char chSeparator, std::size_t* pnLength,
-                               bool* pbRan, bool bThreadList = true, bool bWhole = false);
+                               bool* pbRan, bool bThreadList = true, bool bWhole = false,
+                               const GrowableArray<Instruction>* pProgram = nullptr);
 
 // What the context's automaton cache holds, for tests and benchmarks.
 struct AutomatonStats {

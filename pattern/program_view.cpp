@@ -19,11 +19,13 @@ constexpr int kMaxSkippedStartBytes = 32;
 
 }  // namespace
 
-bool ProgramView::Build(const CPattern& compiled) {
-  const std::size_t nCount = compiled.m_Instructions.GetCount();
+bool ProgramView::Build(const CPattern& compiled, const GrowableArray<Instruction>* pProgram) {
+  const GrowableArray<Instruction>& program =
+      pProgram != nullptr ? *pProgram : compiled.m_Instructions;
+  const std::size_t nCount = program.GetCount();
   if (!compiled.HasProgram() || nCount < 3 || nCount > static_cast<std::size_t>(INT32_MAX) / 2)
     return false;
-  m_pProgram = compiled.m_Instructions.GetData();
+  m_pProgram = program.GetData();
   m_nCount = static_cast<std::uint32_t>(nCount);
   m_bFold = !compiled.m_bCaseSensitive;
   m_bAnchored = compiled.IsAnchored();

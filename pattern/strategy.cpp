@@ -61,6 +61,12 @@ enum class Way {
   kAutomatonScored,    // a short text, by the DFA first since short texts missed lately
 };
 
+// The program the automaton runs: the plan's, where there is one, whose
+// rewrites (a prefix tree of words, above all) keep its states small.
+const GrowableArray<Instruction>* RunProgramOf(const Plan* pPlan) {
+  return pPlan != nullptr ? &pPlan->program : nullptr;
+}
+
 // The one-pass tables for the request's ending.
 const automaton::OnePass& OnePassOf(const Plan* pPlan, const SearchRequest& request) {
   return request.nKind == SearchKind::kWhole ? pPlan->onePassWhole : pPlan->onePass;
@@ -131,12 +137,12 @@ void Score(const CPattern& compiled, CMatchContext& context, bool bMiss) {
 
 // The one-pass matcher's attempt at szAt, which fills the context as a
 // search does; kNotRun where a scratch it needs cannot be had.
-AutomatonResult RunOnePass(const CPattern& compiled, const automaton::OnePass& tables,
-                           const SearchRequest& request, const char* szAt, CMatchContext& context,
-                           const char** ppszEnd) {
+AutomatonResult RunOnePass(const CPattern& compiled, const Plan* pPlan,
+                           const automaton::OnePass& tables, const SearchRequest& request,
+                           const char* szAt, CMatchContext& context, const char** ppszEnd) {
   automaton::OnePassScratch* pScratch = nullptr;
   if (tables.NeedsScratch()) {
-    AutomatonCache* const pCache = AutomatonFor(compiled, context);
+    AutomatonCache* const pCache = AutomatonFor(compiled, RunProgramOf(pPlan), context);
     if (pCache == nullptr) return AutomatonResult::kNotRun;
     pScratch = OnePassScratchOf(*pCache);
   }
@@ -167,7 +173,7 @@ struct AutomatonRun {
 // last, for a program small enough for it.
 AutomatonRun RunAutomaton(const CPattern& compiled, const Plan* pPlan, const SearchRequest& request,
                           CMatchContext& context, const char** ppszEnd) {
-  AutomatonCache* const pCache = AutomatonFor(compiled, context);
+  AutomatonCache* const pCache = AutomatonFor(compiled, RunProgramOf(pPlan), context);
   if (pCache == nullptr) return {AutomatonResult::kNotRun, false};
   if (!ThreadListDue(*pCache)) {
     // The DFA skips to a literal prefix by the vector scan, and stays linear
@@ -179,8 +185,8 @@ AutomatonRun RunAutomaton(const CPattern& compiled, const Plan* pPlan, const Sea
         RunDfa(*pCache, request.szFrom, request.pEnd, context, ppszEnd, pPrefix, !bOnePass);
     if (nResult == AutomatonResult::kFound && bOnePass) {
       const char* const szEnd = context.m_Match.szEnd;
-      nResult =
-          RunOnePass(compiled, pPlan->onePass, request, context.m_Match.szStart, context, ppszEnd);
+      nResult = RunOnePass(compiled, pPlan, pPlan->onePass, request, context.m_Match.szStart,
+                           context, ppszEnd);
       assert(nResult == AutomatonResult::kFound && context.m_Match.szEnd == szEnd);
       if (nResult != AutomatonResult::kFound || context.m_Match.szEnd != szEnd)
         return {AutomatonResult::kNotRun, false};
@@ -248,7 +254,7 @@ Bool32 Search(const CPattern& compiled, const Plan* pPlan, const SearchRequest& 
   if (nWay == Way::kLiteral) return MatchLiteral(pPlan->prefix, request, context, ppszEnd);
   if (nWay == Way::kOnePass) {
     const AutomatonResult nResult =
-        RunOnePass(compiled, OnePassOf(pPlan, request), request, szFrom, context, ppszEnd);
+        RunOnePass(compiled, pPlan, OnePassOf(pPlan, request), request, szFrom, context, ppszEnd);
     if (nResult != AutomatonResult::kNotRun) return nResult == AutomatonResult::kFound;
   }
   bool bMemosFromTheStart = false;
@@ -368,7 +374,7 @@ Bool32 SearchRecords(const CPattern& compiled, const Plan* pPlan, const RecordRe
         break;
       }
       if (FindMatchingRecord(compiled, context, pRecord, pNext, chSeparator, &nLength, &bRan,
-                             ThreadListServes(compiled), bWhole) != nullptr)
+                             ThreadListServes(compiled), bWhole, RunProgramOf(pPlan)) != nullptr)
         return found(pRecord, pRecordEnd);
       if (!bRan) return false;
       pFrom = pNext;
