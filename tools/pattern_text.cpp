@@ -33,10 +33,13 @@ std::string WholeTextPattern(const std::string& pattern) {
   return "^" + Parenthesized(pattern, bAnchored) + "$";
 }
 
-std::string WordEndPattern(const std::string& pattern) {
+std::string WordEndPattern(const std::string& pattern, bool bEmptyAtEnd) {
   bool bAnchored = false;
   const std::string inner = Parenthesized(pattern, bAnchored);
-  return (bAnchored ? "^" : "") + inner + "![0-9A-Za-z_]";
+  const std::string word = inner + "![0-9A-Za-z_]";
+  if (bAnchored) return "^" + word;
+  if (!bEmptyAtEnd) return word;
+  return "(" + word + ")|!!(.*[^0-9A-Za-z_]!.)";
 }
 
 }  // namespace pattern_grep

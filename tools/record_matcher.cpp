@@ -14,7 +14,8 @@ namespace pattern_grep {
 // text the user wrote; only then does its form for -w or -x, which adds a
 // level of parentheses and a few records, compile. A stray closer would
 // close those parentheses early, besides leaving out the rest.
-bool CRecordMatcher::AddPattern(const std::string& text, PatternError* pError) {
+bool CRecordMatcher::AddPattern(const std::string& text, PatternError* pError,
+                                const PatternOptions& options) {
   PatternError error;
   if (!pError) pError = &error;
   pattern::CPattern program;
@@ -31,7 +32,7 @@ bool CRecordMatcher::AddPattern(const std::string& text, PatternError* pError) {
   const auto inText = [&](std::int64_t nOffset) {
     return m_Settings.bFixed ? FixedStringOffset(text, nOffset) : nOffset;
   };
-  const pattern::Bool32 bCaseSensitive = !m_Settings.bIgnoreCase;
+  const pattern::Bool32 bCaseSensitive = !(m_Settings.bIgnoreCase || options.bIgnoreCase);
   pattern::ParseError nError = program.Parse(given, bCaseSensitive);
   if (nError != pattern::PARSE_OK) {
     *pError = {nError, inText(program.m_nErrorOffset)};
@@ -42,10 +43,15 @@ bool CRecordMatcher::AddPattern(const std::string& text, PatternError* pError) {
     return false;
   }
   if (m_Settings.bWholeRecord || m_Settings.bWord) {
+    // The path for grep's empty match at the end of a record under -w takes
+    // a level and a few records more.
+    pattern::CMatchContext context;
+    const bool bEmptyAtEnd =
+        !m_Settings.bWholeRecord && options.bGrepSyntax && program.Match("", &context);
     const std::string wrapped =
-        m_Settings.bWholeRecord ? WholeTextPattern(given) : WordEndPattern(given);
-    program.m_nMaxDepth += 1;
-    program.m_nMaxInstructions += 64;
+        m_Settings.bWholeRecord ? WholeTextPattern(given) : WordEndPattern(given, bEmptyAtEnd);
+    program.m_nMaxDepth += bEmptyAtEnd ? 2 : 1;
+    program.m_nMaxInstructions += bEmptyAtEnd ? 128 : 64;
     nError = program.Parse(wrapped, bCaseSensitive);
     if (nError != pattern::PARSE_OK) {
       *pError = {nError, -1};
@@ -54,7 +60,7 @@ bool CRecordMatcher::AddPattern(const std::string& text, PatternError* pError) {
   }
   m_pPatterns->push_back(std::move(program));
   m_Found.emplace_back();
-  m_bOnePlainPattern = m_pPatterns->size() == 1 && !m_Settings.bWord;
+  m_bOnePlainPattern = m_pPatterns->size() == 1 && !ChecksWordStart();
   return true;
 }
 
@@ -216,7 +222,7 @@ SearchResult CRecordMatcher::RunPattern(std::size_t nPattern, std::size_t nFrom)
     const std::size_t nStart = Offset(m_Context.m_Match.szStart);
     // -w: the pattern checked the byte after the match; the byte before
     // it must not belong to a word either, else the next start is tried.
-    const bool bWordBefore = m_Settings.bWord && nStart > 0 &&
+    const bool bWordBefore = ChecksWordStart() && nStart > 0 &&
                              IsWordByte(static_cast<unsigned char>(m_pText[nStart - 1]));
     if (!bWordBefore) {
       found.nResult = SearchResult::kFound;

@@ -32,9 +32,13 @@ void PrintTo(const CliCase& c, std::ostream* os) {
 
 // The message for a pattern that does not compile, with the pattern and a
 // caret under the byte at nOffset.
-std::string BadPattern(const char* szWhat, const std::string& pattern, std::size_t nOffset) {
+// The message for a bad pattern, with the mend, where one is given, on
+// the last line.
+std::string BadPattern(const char* szWhat, const std::string& pattern, std::size_t nOffset,
+                       const std::string& mend = "") {
   return "pattern-grep: bad pattern: "s + szWhat + ", at offset " + std::to_string(nOffset) +
-         ":\n  " + pattern + "\n  " + std::string(nOffset, ' ') + "^\n";
+         ":\n  " + pattern + "\n  " + std::string(nOffset, ' ') + "^\n" +
+         (mend.empty() ? "" : "  " + mend + "\n");
 }
 
 std::string CannotRead(const char* szName, int nError) {
@@ -269,19 +273,19 @@ const CliCase kCases[] = {
      {"(", "fruits.txt"},
      nullptr,
      "",
-     BadPattern("'(' is not closed by ')' (PARSE_PAREN_EXPECTED)", "(", 1),
+     BadPattern("'(' is not closed by ')' (PARSE_PAREN_EXPECTED)", "(", 1, "write \\( or use -F"),
      2},
     {"BadPatternBrace",
      {"{a"},
      nullptr,
      "",
-     BadPattern("'{' is not closed by '}' (PARSE_BRACE_EXPECTED)", "{a", 2),
+     BadPattern("'{' is not closed by '}' (PARSE_BRACE_EXPECTED)", "{a", 2, "write \\{ or use -F"),
      2},
     {"BadPatternBracket",
      {"[a"},
      nullptr,
      "",
-     BadPattern("'[' is not closed by ']' (PARSE_BRACKET_EXPECTED)", "[a", 2),
+     BadPattern("'[' is not closed by ']' (PARSE_BRACKET_EXPECTED)", "[a", 2, "write \\[ or use -F"),
      2},
     {"BadPatternEmptySet",
      {"[]"},
@@ -316,7 +320,8 @@ const CliCase kCases[] = {
      "",
      "pattern-grep: bad pattern: a stray ')' ends the pattern early, at offset 1:\n"
      "  x)q\n"
-     "   ^\n",
+     "   ^\n"
+     "  write \\) or use -F\n",
      2},
     {"StrayBracketAtEnd",
      {"-w", "ap]"},
@@ -324,7 +329,8 @@ const CliCase kCases[] = {
      "",
      "pattern-grep: bad pattern: a stray ']' ends the pattern early, at offset 2:\n"
      "  ap]\n"
-     "    ^\n",
+     "    ^\n"
+     "  write \\] or use -F\n",
      2},
     {"StrayBraceAmongPatterns",
      {"-e", "apple", "-e", "pie}", "fruits.txt"},
@@ -332,14 +338,16 @@ const CliCase kCases[] = {
      "",
      "pattern-grep: bad pattern: a stray '}' ends the pattern early, at offset 3:\n"
      "  pie}\n"
-     "     ^\n",
+     "     ^\n"
+     "  write \\} or use -F\n",
      2},
     // With -x, as with -w, the offset is in the pattern as written.
     {"BadPatternWithWholeRecord",
      {"-x", "ab\\q(("},
      nullptr,
      "",
-     BadPattern("'(' is not closed by ')' (PARSE_PAREN_EXPECTED)", "ab\\q((", 6),
+     BadPattern("'(' is not closed by ')' (PARSE_PAREN_EXPECTED)", "ab\\q((", 6,
+                "write \\( or use -F"),
      2},
     {"PatternFileWithNul",
      {"-f", "nul_in_line.txt", "fruits.txt"},
@@ -494,7 +502,8 @@ const CliCase kCases[] = {
      {"--dump", "[a-"},
      nullptr,
      "",
-     BadPattern("'[' is not closed by ']' (PARSE_BRACKET_EXPECTED)", "[a-", 3),
+     BadPattern("'[' is not closed by ']' (PARSE_BRACKET_EXPECTED)", "[a-", 3,
+                "write \\[ or use -F"),
      2},
     // Limits. «\0» keeps the pattern from memoized matching, so a line of
     // «a» takes exponential time; each record gets its own budget.
