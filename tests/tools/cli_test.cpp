@@ -285,7 +285,8 @@ const CliCase kCases[] = {
      {"[a"},
      nullptr,
      "",
-     BadPattern("'[' is not closed by ']' (PARSE_BRACKET_EXPECTED)", "[a", 2, "write \\[ or use -F"),
+     BadPattern("'[' is not closed by ']' (PARSE_BRACKET_EXPECTED)", "[a", 2,
+                "write \\[ or use -F"),
      2},
     {"BadPatternEmptySet",
      {"[]"},
@@ -505,6 +506,88 @@ const CliCase kCases[] = {
      BadPattern("'[' is not closed by ']' (PARSE_BRACKET_EXPECTED)", "[a-", 3,
                 "write \\[ or use -F"),
      2},
+    // grep's syntaxes: what the translator refuses is named with its
+    // construct and offset, and so is a word edge the tool cannot check,
+    // with what it can.
+    {"ExtendedWordEdgeInside",
+     {"-E", "a\\bb", "fruits.txt"},
+     nullptr,
+     "",
+     BadPattern("'\\b': word edges have no form in the dialect (TRANSLATE_WORD_EDGE)", "a\\bb", 1),
+     2},
+    {"PerlLookBehind",
+     {"-P", "(?<=a)p", "fruits.txt"},
+     nullptr,
+     "",
+     BadPattern("'(?<=': look-behind has no form in the dialect (TRANSLATE_LOOK_BEHIND)", "(?<=a)p",
+                0),
+     2},
+    {"BasicUnclosedGroup",
+     {"-G", "\\(a", "fruits.txt"},
+     nullptr,
+     "",
+     BadPattern("'\\(': a group is not closed (TRANSLATE_UNCLOSED_GROUP)", "\\(a", 0),
+     2},
+    {"ExtendedTrailingEdgeAfterBlank",
+     {"-E", "[a-z]+ \\>", "fruits.txt"},
+     nullptr,
+     "",
+     BadPattern("'\\>': word edges have no form in the dialect (TRANSLATE_WORD_EDGE)", "[a-z]+ \\>",
+                7,
+                "a word edge that ends a pattern is taken where every match ends with a letter, "
+                "digit or '_'"),
+     2},
+    {"ExtendedLeadingEdgeOnOnePattern",
+     {"-E", "-e", "kiwi", "-e", "\\<app", "fruits.txt"},
+     nullptr,
+     "",
+     BadPattern("'\\<': word edges have no form in the dialect (TRANSLATE_WORD_EDGE)", "\\<app", 0,
+                "a word edge that begins a pattern is taken where every pattern begins with one, "
+                "or with -w or -x"),
+     2},
+    // Under -x every match begins the record, where the edge's test of the
+    // byte before it holds for every pattern.
+    {"ExtendedLeadingEdgeOnOnePatternWhole",
+     {"-E", "-x", "-e", "\\<apple pie", "-e", "grape", "fruits.txt"},
+     nullptr,
+     "apple pie\ngrape\n",
+     "",
+     0},
+    {"PerlDumpTranslation",
+     {"--dump", "-P", "(?i)\\bX"},
+     nullptr,
+     "translation: X (ignoring case) (after no word byte)\n"
+     "0 OP_CALL 2\n1 OP_ADVANCE\n2 OP_CHAR 120\n3 OP_MATCH\ngroups 0 slots 0\n",
+     "",
+     0},
+    // A dialect pattern that looks written for grep gets a warning, with
+    // the same output and status; no other reading of a pattern does.
+    {"WarnsOfGrepAlternation",
+     {"-c", "apple|grape", "fruits.txt"},
+     nullptr,
+     "0\n",
+     "pattern-grep: warning: apple|grape is appl(e|g)rape here, as '|' binds tighter than "
+     "concatenation; write (apple)|(grape), or use -E\n",
+     1},
+    {"WarnsOnceOfEachConstruct",
+     {"\\bapple\\b", "fruits.txt"},
+     nullptr,
+     "",
+     "pattern-grep: warning: \\b is a space or tab here, not a word's edge; use -w for whole "
+     "words, or -E\n",
+     1},
+    {"WarnsOfEachPattern",
+     {"-e", "p{2}", "-e", "pie!=", "fruits.txt"},
+     nullptr,
+     "apple pie\n",
+     "pattern-grep: warning: {2} captures the text '2' here, as braces make groups, not counts; "
+     "use -E for a counted repeat, or write \\{2\\} for the braces\n"
+     "pattern-grep: warning: != is a test that no '=' comes next here; write \\!= for the text, "
+     "or use -F\n",
+     0},
+    {"FixedDoesNotWarn", {"-F", "-c", "apple|grape", "fruits.txt"}, nullptr, "0\n", "", 1},
+    {"ExtendedDoesNotWarn", {"-E", "-c", "apple|grape", "fruits.txt"}, nullptr, "3\n", "", 0},
+
     // Limits. «\0» keeps the pattern from memoized matching, so a line of
     // «a» takes exponential time; each record gets its own budget.
     {"MatchLimitExhausted",
