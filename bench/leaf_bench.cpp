@@ -80,9 +80,9 @@ class OnePassEngine : public LeafBase {
   }
   // One attempt, at nFrom: for an anchored pattern, the search.
   bool Find(Text text, std::size_t nFrom, Span* pSpans, int nSpans) {
-    return Report(
-        m_Tables.Run(m_Scratch, text.pData, nullptr, text.pData + nFrom, &m_Match, m_Groups.data()),
-        text, pSpans, nSpans);
+    return Report(m_Tables.Run(&m_Scratch, text.pData, nullptr, text.pData + nFrom, &m_Match,
+                               m_Groups.data()),
+                  text, pSpans, nSpans);
   }
 
  private:

@@ -59,7 +59,7 @@ class Engines {
     const OnePass& tables = bWhole ? *m_pWhole : *m_pFirst;
     MatchGroup match = {nullptr, nullptr};
     const EngineResult nResult =
-        tables.Run(m_Scratch, text.szText, text.pEnd, text.szText + nAt, &match, m_Groups.data());
+        tables.Run(&m_Scratch, text.szText, text.pEnd, text.szText + nAt, &match, m_Groups.data());
     return Report(nResult, match, text);
   }
 
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   compiled.m_nMaxInstructions = std::size_t{1} << 16;  // keeps each input quick
   if (compiled.Parse(re.c_str(), input.bCaseSensitive) != PARSE_OK) return 0;
   ProgramView view;
-  if (!CanRunAsAutomaton(compiled) || !view.Build(compiled)) return 0;
+  if (!compiled.CanRunAsAutomaton() || !view.Build(compiled)) return 0;
   Require(view.Groups() == compiled.m_nGroups, "the view has the program's groups", re);
 
   // Memos from the first backtrack keep the oracle linear; a run that still

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "pattern/allocation.h"
+#include "pattern/bit_state.h"
 #include "pattern/known_path.h"
 #include "pattern/lazy_dfa.h"
 #include "pattern/thread_list.h"
@@ -28,6 +29,10 @@ struct AutomatonCache {
   automaton::LazyDfa reverse;
   automaton::PathFollower follower;
   automaton::Block<std::int32_t> reverseStates;  // for the follower
+  // Set up for the program on first use.
+  automaton::BitState bitState;
+  bool bBitStateReady = false;
+  automaton::OnePassScratch onePass;
 };
 
 namespace {
@@ -39,6 +44,12 @@ constexpr std::size_t kMinThreadListBytes = 4096;
 // states along them; longer ones from the thread list, whose memory does
 // not grow with the match.
 constexpr std::size_t kMaxFollowedMatch = 65536;
+
+// The forward DFA's share of the states' bytes: it reads every byte, the
+// reverse one only matches.
+std::size_t ForwardBytes(std::size_t nMaxDfaBytes) {
+  return nMaxDfaBytes / 4 * 3;
+}
 
 // The context's cache, made empty where it has none; null without memory.
 AutomatonCache* CacheOf(CMatchContext& context) {
@@ -60,9 +71,9 @@ AutomatonCache* CacheFor(const CPattern& compiled, CMatchContext& context) {
     cache.nMaxDfaBytes = context.m_nMaxDfaBytes;
     cache.bUsable = cache.view.Build(compiled);
     cache.nThreadListBytes = 0;
+    cache.bBitStateReady = false;
     if (cache.bUsable) {
-      // The forward scan reads every byte; the reverse one only matches.
-      const std::size_t nForward = cache.nMaxDfaBytes / 4 * 3;
+      const std::size_t nForward = ForwardBytes(cache.nMaxDfaBytes);
       cache.forward.Setup(&cache.view, automaton::LazyDfa::kForward, nForward);
       cache.reverse.Setup(&cache.view, automaton::LazyDfa::kReverse, cache.nMaxDfaBytes - nForward);
       cache.follower.Setup(&cache.view);
@@ -142,7 +153,8 @@ bool FollowGroups(AutomatonCache& cache, const Byte* pStart, const Byte* pEnd,
 
 // The DFAs, then the groups; kNotRun where a cache could not serve.
 AutomatonResult RunDfas(AutomatonCache& cache, const Byte* pText, const Byte* pEnd,
-                        CMatchContext& context, const char** ppszEnd, const Literal* pPrefix) {
+                        CMatchContext& context, const char** ppszEnd, const Literal* pPrefix,
+                        bool bGroups) {
   const automaton::ForwardScan scan = cache.forward.ScanForward(pText, pEnd, false, pPrefix);
   if (!scan.bDone) return AutomatonResult::kNotRun;
   const bool bAnchored = cache.view.Anchored();
@@ -161,7 +173,7 @@ AutomatonResult RunDfas(AutomatonCache& cache, const Byte* pText, const Byte* pE
     if (pStart == nullptr) return AutomatonResult::kNotRun;
   }
   // The reverse path walk reads no end that is not there.
-  if (context.m_nGroups != 0 &&
+  if (bGroups && context.m_nGroups != 0 &&
       (bInPlace || !FollowGroups(cache, pStart, scan.pMatchEnd, context))) {
     automaton::ThreadRun run;
     run.pStart = pStart;
@@ -200,10 +212,14 @@ bool ThreadListDue(const AutomatonCache& cache) {
 }
 
 AutomatonResult RunDfa(AutomatonCache& cache, const char* szIn, const char* pEnd,
-                       CMatchContext& context, const char** ppszEnd, const Literal* pPrefix) {
+                       CMatchContext& context, const char** ppszEnd, const Literal* pPrefix,
+                       bool bGroups) {
+  if (cache.forward.GetDirection() != automaton::LazyDfa::kForward)
+    cache.forward.Setup(&cache.view, automaton::LazyDfa::kForward,
+                        ForwardBytes(cache.nMaxDfaBytes));
   const AutomatonResult nResult =
       RunDfas(cache, reinterpret_cast<const Byte*>(szIn), reinterpret_cast<const Byte*>(pEnd),
-              context, ppszEnd, pPrefix);
+              context, ppszEnd, pPrefix, bGroups);
   if (nResult == AutomatonResult::kNotRun) {
     // A cache too small for this text is likely too small for the next.
     ++cache.nFallbacks;
@@ -217,6 +233,33 @@ AutomatonResult RunThreadList(AutomatonCache& cache, const char* szIn, const cha
                               CMatchContext& context, const char** ppszEnd) {
   return RunThreads(cache, reinterpret_cast<const Byte*>(szIn), reinterpret_cast<const Byte*>(pEnd),
                     context, ppszEnd);
+}
+
+bool BitStateFits(AutomatonCache& cache, std::size_t nLength) {
+  if (!cache.bBitStateReady) cache.bBitStateReady = cache.bitState.Setup(cache.view);
+  return cache.bBitStateReady && cache.bitState.Fits(nLength);
+}
+
+AutomatonResult RunBitState(AutomatonCache& cache, const char* szIn, const char* pEnd,
+                            CMatchContext& context, const char** ppszEnd) {
+  const automaton::EngineResult nResult =
+      cache.bitState.Run(szIn, pEnd, szIn, automaton::Attempts::kSearch, automaton::Ending::kFirst,
+                         &context.m_Match, context.m_pGroups);
+  if (nResult == automaton::EngineResult::kNotRun) return AutomatonResult::kNotRun;
+  const Byte* const pText = reinterpret_cast<const Byte*>(szIn);
+  if (nResult == automaton::EngineResult::kFound)
+    return Report(context, true, reinterpret_cast<const Byte*>(context.m_Match.szStart),
+                  reinterpret_cast<const Byte*>(context.m_Match.szEnd), ppszEnd);
+  // As the backtracker ends: the last attempt, at the last byte, stopped at
+  // the terminator; an anchored one where it began.
+  if (cache.view.Anchored()) return Report(context, false, pText, pText, ppszEnd);
+  const std::size_t nRoom = pEnd != nullptr ? static_cast<std::size_t>(pEnd - szIn) : SIZE_MAX;
+  const Byte* const pStop = pText + strnlen(szIn, nRoom);
+  return Report(context, false, pStop > pText ? pStop - 1 : pText, pStop, ppszEnd);
+}
+
+automaton::OnePassScratch* OnePassScratchOf(AutomatonCache& cache) {
+  return &cache.onePass;
 }
 
 Bool32 MatchByAutomaton(const CPattern& compiled, const char* szIn, const char* pEnd,
@@ -236,7 +279,7 @@ Bool32 MatchByAutomaton(const CPattern& compiled, const char* szIn, const char* 
   AutomatonResult nResult = AutomatonResult::kNotRun;
   if (AutomatonCache* pCache = CacheFor(compiled, *pContext)) {
     if (nWay == AutomatonWay::kDfa && !ThreadListDue(*pCache))
-      nResult = RunDfa(*pCache, szIn, pEnd, *pContext, ppszEnd, nullptr);
+      nResult = RunDfa(*pCache, szIn, pEnd, *pContext, ppszEnd, nullptr, true);
     if (nResult == AutomatonResult::kNotRun)
       nResult = RunThreadList(*pCache, szIn, pEnd, *pContext, ppszEnd);
   }
@@ -264,7 +307,8 @@ bool RecordMatches(AutomatonCache& cache, const Byte* pRecord, const Byte* pEnd,
 
 std::int64_t ForEachMatchingRecord(const CPattern& compiled, CMatchContext& context,
                                    const char* pBegin, const char* pEnd, char chSeparator,
-                                   RecordCallback onRecord, void* pUser, bool bThreadList) {
+                                   RecordCallback onRecord, void* pUser, bool bThreadList,
+                                   bool bWhole) {
   assert(pBegin && pEnd && pBegin <= pEnd && onRecord);
   if (pBegin == nullptr || pEnd == nullptr || pBegin > pEnd || onRecord == nullptr ||
       !compiled.HasProgram())
@@ -272,6 +316,13 @@ std::int64_t ForEachMatchingRecord(const CPattern& compiled, CMatchContext& cont
   // The cache's view holds the program's full test, built once.
   AutomatonCache* pCache = CacheFor(compiled, context);
   if (pCache == nullptr) return -1;
+  // The forward DFA serves records whole or not, as the last search asked;
+  // the thread list does not serve them whole.
+  const automaton::LazyDfa::Direction nWanted =
+      bWhole ? automaton::LazyDfa::kWhole : automaton::LazyDfa::kForward;
+  if (pCache->forward.GetDirection() != nWanted)
+    pCache->forward.Setup(&pCache->view, nWanted, ForwardBytes(pCache->nMaxDfaBytes));
+  if (bWhole) bThreadList = false;
   const Byte* p = reinterpret_cast<const Byte*>(pBegin);
   const Byte* const pLast = reinterpret_cast<const Byte*>(pEnd);
   const Byte chEnd = static_cast<Byte>(chSeparator);
@@ -317,7 +368,7 @@ std::int64_t ForEachMatchingRecord(const CPattern& compiled, CMatchContext& cont
 
 const char* FindMatchingRecord(const CPattern& compiled, CMatchContext& context, const char* pBegin,
                                const char* pEnd, char chSeparator, std::size_t* pnLength,
-                               bool* pbRan, bool bThreadList) {
+                               bool* pbRan, bool bThreadList, bool bWhole) {
   struct First {
     const char* pRecord = nullptr;
     std::size_t nLength = 0;
@@ -327,7 +378,7 @@ const char* FindMatchingRecord(const CPattern& compiled, CMatchContext& context,
     return false;
   };
   const std::int64_t nFound = ForEachMatchingRecord(compiled, context, pBegin, pEnd, chSeparator,
-                                                    keep, &first, bThreadList);
+                                                    keep, &first, bThreadList, bWhole);
   if (pbRan != nullptr) *pbRan = nFound >= 0;
   if (pnLength != nullptr) *pnLength = first.nLength;
   return first.pRecord;

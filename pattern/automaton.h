@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "pattern/match_context.h"
+#include "pattern/one_pass.h"
 #include "pattern/pattern.h"
 #include "pattern/scan.h"
 
@@ -45,11 +46,23 @@ bool ThreadListDue(const AutomatonCache& cache);
 // pEnd is not null, at pEnd. pPrefix, where given, is a literal of two
 // bytes or more that every match begins with, which the DFA skips to.
 // RunDfa gives kNotRun, with nothing changed, where its cache is too small
-// for the text, and the thread list then reads on alone for a while.
+// for the text, and the thread list then reads on alone for a while;
+// without bGroups it leaves the groups unset, for another engine to take.
 AutomatonResult RunDfa(AutomatonCache& cache, const char* szIn, const char* pEnd,
-                       CMatchContext& context, const char** ppszEnd, const Literal* pPrefix);
+                       CMatchContext& context, const char** ppszEnd, const Literal* pPrefix,
+                       bool bGroups);
 AutomatonResult RunThreadList(AutomatonCache& cache, const char* szIn, const char* pEnd,
                               CMatchContext& context, const char** ppszEnd);
+
+// The bounded backtracker over the automaton's view: whether it serves a
+// text of nLength bytes, and its search, with the result the backtracker's.
+bool BitStateFits(AutomatonCache& cache, std::size_t nLength);
+AutomatonResult RunBitState(AutomatonCache& cache, const char* szIn, const char* pEnd,
+                            CMatchContext& context, const char** ppszEnd);
+
+// The one-pass matcher's scratch the context keeps, for programs whose runs
+// need more room than a run's own stack.
+automaton::OnePassScratch* OnePassScratchOf(AutomatonCache& cache);
 
 // Match by the given way alone, for tests and fuzzers; without the
 // automaton it returns false with MATCH_NOT_RUN.
@@ -70,17 +83,20 @@ using RecordCallback = bool (*)(void* pUser, const char* pRecord, std::size_t nL
 // returns false. Returns how many it reported, or -1 where the program
 // cannot run as an automaton or the memory for one cannot be had, or,
 // without bThreadList, where the DFA's cache cannot serve; then the records
-// it reported before, if any, were right, and the rest unsearched.
+// it reported before, if any, were right, and the rest unsearched. With
+// bWhole, a record holds a match only where the pattern matches it whole,
+// as MatchWhole tells; the thread list does not serve that.
 std::int64_t ForEachMatchingRecord(const CPattern& compiled, CMatchContext& context,
                                    const char* pBegin, const char* pEnd, char chSeparator,
-                                   RecordCallback onRecord, void* pUser, bool bThreadList = true);
+                                   RecordCallback onRecord, void* pUser, bool bThreadList = true,
+                                   bool bWhole = false);
 
 // The first record that holds a match, with its length in *pnLength; null
 // when none does, and also, with *pbRan false, where ForEachMatchingRecord
 // would return -1.
 const char* FindMatchingRecord(const CPattern& compiled, CMatchContext& context, const char* pBegin,
                                const char* pEnd, char chSeparator, std::size_t* pnLength,
-                               bool* pbRan, bool bThreadList = true);
+                               bool* pbRan, bool bThreadList = true, bool bWhole = false);
 
 // What the context's automaton cache holds, for tests and benchmarks.
 struct AutomatonStats {

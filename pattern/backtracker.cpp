@@ -639,7 +639,7 @@ Bool32 Finish(const Search& search, CMatchContext& context, const MatchStack& st
 // With case ignored the program holds no capital letter, and each byte of
 // the text is lowercased as it is read.
 template <bool kFold, bool kBounded>
-Bool32 Run(Search& search, bool bMemoize, CMatchContext& context, const char** ppszEnd) {
+Bool32 Run(Search& search, Memos nMemos, CMatchContext& context, const char** ppszEnd) {
   if (context.m_nMaxSteps != 0) search.nStepsLeft = context.m_nMaxSteps;
   MatchStack stack(context);
 
@@ -651,8 +651,8 @@ Bool32 Run(Search& search, bool bMemoize, CMatchContext& context, const char** p
 
   // Memoization starts only once an attempt backtracks much for the bytes
   // it reaches, so that ordinary matches never touch the bits.
-  if (bMemoize) {
-    search.nMemoAfter = context.m_nMemoAfterBacktracks;
+  if (nMemos != Memos::kOff) {
+    search.nMemoAfter = nMemos == Memos::kFromTheStart ? 0 : context.m_nMemoAfterBacktracks;
     search.nMemoPerByte = context.m_nMemoBacktracksPerByte;
     search.nFirstCountdown = DueBacktracks(search, 1);
     search.pReached = search.pAttempt;
@@ -685,7 +685,7 @@ Bool32 Run(Search& search, bool bMemoize, CMatchContext& context, const char** p
 }  // namespace
 
 Bool32 Backtrack(const CPattern& compiled, const Plan* pPlan, const SearchRequest& request,
-                 bool bMemoize, CMatchContext& context, const char** ppszEnd) {
+                 Memos nMemos, CMatchContext& context, const char** ppszEnd) {
   const Byte* const pFrom = reinterpret_cast<const Byte*>(request.szFrom);
   const Byte* const pEnd = reinterpret_cast<const Byte*>(request.pEnd);
   const ProgramFacts& facts = compiled.Facts();
@@ -706,10 +706,10 @@ Bool32 Backtrack(const CPattern& compiled, const Plan* pPlan, const SearchReques
     search.nCount = compiled.m_Instructions.GetCount();
   }
   if (pEnd != nullptr)
-    return compiled.m_bCaseSensitive ? Run<false, true>(search, bMemoize, context, ppszEnd)
-                                     : Run<true, true>(search, bMemoize, context, ppszEnd);
-  return compiled.m_bCaseSensitive ? Run<false, false>(search, bMemoize, context, ppszEnd)
-                                   : Run<true, false>(search, bMemoize, context, ppszEnd);
+    return compiled.m_bCaseSensitive ? Run<false, true>(search, nMemos, context, ppszEnd)
+                                     : Run<true, true>(search, nMemos, context, ppszEnd);
+  return compiled.m_bCaseSensitive ? Run<false, false>(search, nMemos, context, ppszEnd)
+                                   : Run<true, false>(search, nMemos, context, ppszEnd);
 }
 
 }  // namespace pattern

@@ -51,7 +51,10 @@ struct ForwardScan {
 
 class LazyDfa {
  public:
-  enum Direction { kForward, kReverse };
+  // kWhole runs forward as kForward does, but with one attempt, at the
+  // start, and a match only where it reaches the end of the text: whether
+  // the pattern matches the whole text, or record.
+  enum Direction { kForward, kReverse, kWhole };
 
   LazyDfa() = default;
   LazyDfa(const LazyDfa&) = delete;
@@ -60,6 +63,7 @@ class LazyDfa {
   // Empties the cache and sets it up for the program, holding at most
   // nMaxBytes of states.
   void Setup(const ProgramView* pView, Direction nDirection, std::size_t nMaxBytes);
+  Direction GetDirection() const { return m_nDirection; }
 
   // Runs forward from pText, one attempt after another, over a text that
   // ends at its first NUL or, where pEnd is not null, at pEnd. With
@@ -128,7 +132,8 @@ class LazyDfa {
   std::int32_t ComputeReverse(std::uint32_t nClass);
   std::int32_t Entry(std::int32_t nTarget, bool bSpecial) const;
   void NextStamp();
-  bool Closure(std::uint32_t ip, bool& bAdvance);
+  bool Closure(std::uint32_t ip, bool bAtEnd, bool& bAdvance);
+  bool Forwards() const { return m_nDirection != kReverse; }
   bool ReverseClosure(std::uint32_t ip);
   template <bool kBounded, bool kRecords>
   const Byte* Forward(const Byte* pText, const Byte* pEnd, bool bFirstMatch, const Literal* pPrefix,

@@ -1,5 +1,6 @@
 #include "pattern/match_context.h"
 
+#include <new>
 #include <utility>
 
 #include "pattern/allocation.h"
@@ -7,15 +8,10 @@
 
 namespace pattern {
 
-// A stack that cannot get its first storage starts empty and grows on the
-// first push.
-CMatchContext::CMatchContext(std::uint32_t nInitStackSize) {
-  m_Stack.SetCount(nInitStackSize);
-}
+CMatchContext::CMatchContext(std::uint32_t nInitStackSize) : m_nFirstStack(nInitStackSize) {}
 
 CMatchContext::~CMatchContext() {
-  Free(m_pGroups);
-  Free(m_pSlots);
+  Free(m_pArrays);
   FreeAutomatonCache(m_pAutomaton);
 }
 
@@ -25,8 +21,9 @@ CMatchContext::CMatchContext(CMatchContext&& other) noexcept : CMatchContext(0) 
 
 CMatchContext& CMatchContext::operator=(CMatchContext&& other) noexcept {
   if (this == &other) return *this;
-  Free(m_pGroups);
-  Free(m_pSlots);
+  Free(m_pArrays);
+  m_pArrays = std::exchange(other.m_pArrays, nullptr);
+  m_nFirstStack = other.m_nFirstStack;
   m_nGroups = std::exchange(other.m_nGroups, 0);
   m_Match = std::exchange(other.m_Match, MatchGroup{nullptr, nullptr});
   m_pSlots = std::exchange(other.m_pSlots, nullptr);
@@ -55,29 +52,25 @@ CMatchContext& CMatchContext::operator=(CMatchContext&& other) noexcept {
   return *this;
 }
 
-namespace {
-
-// Keeps the array where it holds n elements already, and otherwise frees it
-// and allocates n afresh; a failure leaves it null.
-template <typename T>
-bool Reserve(T*& pArray, std::uint32_t& nCapacity, std::uint32_t n) {
-  if (pArray != nullptr && n <= nCapacity) return true;
-  Free(pArray);
-  nCapacity = 0;
-  pArray = static_cast<T*>(Allocate(std::size_t{n} * sizeof(T)));
-  if (pArray == nullptr) return false;
-  nCapacity = n;
-  return true;
-}
-
-}  // namespace
-
 Bool32 CMatchContext::Initialize(std::uint32_t nSlots, std::uint32_t nGroups) {
   m_nTos = 0;
   m_nGroups = 0;
-  if (!Reserve(m_pGroups, m_nGroupCapacity, nGroups)) return false;
+  if (m_pArrays == nullptr || nGroups > m_nGroupCapacity || nSlots > m_nSlotCapacity) {
+    Free(m_pArrays);
+    m_pArrays = nullptr;
+    m_pGroups = nullptr;
+    m_pSlots = nullptr;
+    m_nGroupCapacity = m_nSlotCapacity = 0;
+    const std::size_t nGroupBytes = std::size_t{nGroups} * sizeof(MatchGroup);
+    static_assert(sizeof(MatchGroup) % alignof(Entry) == 0, "the slots follow the groups aligned");
+    m_pArrays = Allocate(nGroupBytes + std::size_t{nSlots} * sizeof(Entry));
+    if (m_pArrays == nullptr) return false;
+    m_pGroups = new (m_pArrays) MatchGroup[nGroups];
+    m_pSlots = new (static_cast<char*>(m_pArrays) + nGroupBytes) Entry[nSlots];
+    m_nGroupCapacity = nGroups;
+    m_nSlotCapacity = nSlots;
+  }
   m_nGroups = nGroups;
-  if (!Reserve(m_pSlots, m_nSlotCapacity, nSlots)) return false;
   for (std::uint32_t i = 0; i < nSlots; ++i) m_pSlots[i] = 0;
   for (std::uint32_t i = 0; i < nGroups; ++i) m_pGroups[i] = {nullptr, nullptr};
   return true;
@@ -93,6 +86,8 @@ MatchStatus CMatchContext::GrowForPush() {
   if (m_nMaxStackBytes != 0 && nNeeded > nAllowed) return MATCH_STACK_LIMIT;
   if (nNeeded <= m_Stack.GetCount()) return MATCH_FOUND;
   std::uint64_t nCount = (nNeeded - 1) * 2 + 2;
+  // The first growth takes what the context was made with.
+  if (m_Stack.GetCount() == 0 && nCount < m_nFirstStack) nCount = m_nFirstStack;
   if (m_nMaxStackBytes != 0 && nCount > nAllowed) nCount = nAllowed;
   if (nCount > GrowableArray<Entry>::MaxElements()) return MATCH_OUT_OF_MEMORY;
   if (!m_Stack.SetCount(static_cast<std::size_t>(nCount))) return MATCH_OUT_OF_MEMORY;

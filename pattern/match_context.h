@@ -52,6 +52,8 @@ class PATTERN_EXPORT CMatchContext {
   // a group bound; the instruction that pops it knows which.
   using Entry = std::uintptr_t;
 
+  // A context takes memory only as its searches need it: the stack's first
+  // growth takes nInitStackSize entries, or as many as its top needs.
   explicit CMatchContext(std::uint32_t nInitStackSize = 256);
   CMatchContext(const CMatchContext&) = delete;
   CMatchContext& operator=(const CMatchContext&) = delete;
@@ -63,7 +65,8 @@ class PATTERN_EXPORT CMatchContext {
 
   // Empties the stack and clears nSlots slots and nGroups groups, keeping
   // the arrays of an earlier match where they are large enough and
-  // allocating them afresh where not. False when memory runs out.
+  // allocating them afresh, in one block, where not. False, with neither
+  // array, when memory runs out.
   Bool32 Initialize(std::uint32_t nSlots, std::uint32_t nGroups);
 
   // False, with the stack unchanged, when the stack cannot grow or would
@@ -158,8 +161,11 @@ class PATTERN_EXPORT CMatchContext {
   std::uint32_t m_nMissScore = 0;
 
  private:
+  // The groups, then the slots, in one block.
+  void* m_pArrays = nullptr;
   std::uint32_t m_nSlotCapacity = 0;
   std::uint32_t m_nGroupCapacity = 0;
+  std::uint32_t m_nFirstStack = 0;
 };
 
 }  // namespace pattern

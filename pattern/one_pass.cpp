@@ -695,7 +695,13 @@ stopped:
   return EngineResult::kFound;
 }
 
-EngineResult OnePass::Run(OnePassScratch& scratch, const char* szText, const char* pEnd,
+bool OnePass::Build(const CPattern& compiled, Ending nEnding) {
+  if (compiled.m_Instructions.GetCount() > kMaxBuiltRecords) return false;
+  ProgramView view;
+  return view.Build(compiled) && Build(view, nEnding);
+}
+
+EngineResult OnePass::Run(OnePassScratch* pScratch, const char* szText, const char* pEnd,
                           const char* szAt, MatchGroup* pMatch, MatchGroup* pGroups) const {
   assert(m_bBuilt && szText && szAt && szAt >= szText && (pEnd == nullptr || szAt <= pEnd));
   assert(pMatch && (pGroups || m_nGroups == 0));
@@ -703,9 +709,13 @@ EngineResult OnePass::Run(OnePassScratch& scratch, const char* szText, const cha
       (pEnd != nullptr && szAt > pEnd) || pMatch == nullptr || (pGroups == nullptr && m_nGroups))
     return EngineResult::kNotRun;
   if (m_bAnchored && szAt != szText) return EngineResult::kNone;
-  if (!scratch.m_Bounds.Reserve(1 + (std::size_t{m_nMaxThreads} + 1) * m_nBounds))
-    return EngineResult::kNotRun;
-  const Byte** const pBank = scratch.m_Bounds.Data();
+  const Byte* local[kLocalBankSlots];
+  const Byte** pBank = local;
+  if (NeedsScratch()) {
+    if (pScratch == nullptr || !pScratch->m_Bounds.Reserve(BankSlots()))
+      return EngineResult::kNotRun;
+    pBank = pScratch->m_Bounds.Data();
+  }
   const Byte* const pAt = reinterpret_cast<const Byte*>(szAt);
   if (pEnd != nullptr)
     return Walk<true>(pBank, pAt, reinterpret_cast<const Byte*>(pEnd), pMatch, pGroups);

@@ -38,9 +38,10 @@
 namespace pattern {
 namespace automaton {
 
-// A run's memory: the step's position, the threads' bounds, then the best
-// match's. Kept by whoever runs, as a match context can, so that runs
-// allocate only when a program needs more than the last.
+// A run's memory where a program needs more than a run keeps on its own
+// stack: the step's position, the threads' bounds, then the best match's.
+// Kept by whoever runs, as a match context can, so that runs allocate only
+// when a program needs more than the last.
 class OnePassScratch {
  public:
   OnePassScratch() = default;
@@ -63,10 +64,18 @@ class OnePass {
   OnePass(const OnePass&) = delete;
   OnePass& operator=(const OnePass&) = delete;
 
+  // The bounds a run keeps on its own stack, without a scratch.
+  static constexpr std::size_t kLocalBankSlots = 64;
+
   // Builds the tables for view's program, which the OnePass does not keep:
   // it may go once this returns. False, with nothing built, where the
   // tables would exceed their bounds or memory runs out.
   bool Build(const ProgramView& view, Ending nEnding);
+  // The same for a compiled program that can run as an automaton, over a
+  // view of its own that goes once the tables are built; programs of more
+  // than kMaxBuiltRecords are not tried, since refusing one costs its size.
+  static constexpr std::size_t kMaxBuiltRecords = 1024;
+  bool Build(const CPattern& compiled, Ending nEnding);
   bool Built() const { return m_bBuilt; }
 
   // Whether at every byte at most one thread goes on, so that a step only
@@ -74,13 +83,16 @@ class OnePass {
   bool OnePath() const { return m_nMaxThreads <= 1; }
   std::uint32_t States() const { return m_nStates; }
   std::size_t Bytes() const;
+  // Whether a run needs a scratch: more bounds than it keeps on its stack.
+  bool NeedsScratch() const { return BankSlots() > kLocalBankSlots; }
 
   // The attempt at szAt over the text from szText, which ends at its NUL
   // or, where pEnd is not null, at pEnd if that comes first; szAt lies in
   // it, at its end too. A leading '^' holds only at szText, and nothing
   // before szAt is read. kFound fills *pMatch and the program's groups in
   // pGroups; kNone and kNotRun leave them as they were.
-  EngineResult Run(OnePassScratch& scratch, const char* szText, const char* pEnd, const char* szAt,
+  // pScratch may be null where NeedsScratch() is false.
+  EngineResult Run(OnePassScratch* pScratch, const char* szText, const char* pEnd, const char* szAt,
                    MatchGroup* pMatch, MatchGroup* pGroups) const;
 
  private:
@@ -125,6 +137,7 @@ class OnePass {
     Outcome atEnd;   // the match when the text ends here
   };
 
+  std::size_t BankSlots() const { return 1 + (std::size_t{m_nMaxThreads} + 1) * m_nBounds; }
   template <bool kView>
   EngineResult Walk(const Byte** pBank, const Byte* pAt, const Byte* pEnd, MatchGroup* pMatch,
                     MatchGroup* pGroups) const;

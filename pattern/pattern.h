@@ -298,6 +298,13 @@ class PATTERN_EXPORT CPattern {
   Bool32 FindRecord(const char* pBegin, const char* pEnd, char chSeparator, CMatchContext* pContext,
                     const char** ppRecord, std::size_t* pnLength) const;
 
+  // FindRecord for the records the pattern matches whole, each as
+  // MatchWhole matches a text that is the record up to its first NUL byte:
+  // what a search tool's -x selects.
+  Bool32 FindWholeRecord(const char* pBegin, const char* pEnd, char chSeparator,
+                         CMatchContext* pContext, const char** ppRecord,
+                         std::size_t* pnLength) const;
+
   // Whether the program can run as an automaton, with no backtracking: no
   // back-reference, no negation, and no pass of a loop or '?' that can
   // consume nothing. A state's future then depends on its instruction and
@@ -355,9 +362,11 @@ class PATTERN_EXPORT CPattern {
   const Plan* PlanFor(const SearchRequest& request) const;
   void DropPlan();
   friend std::string FormatPlan(const CPattern& pattern);
-  // Every entry point's search.
+  // Every entry point's search, and every record search's.
   Bool32 SearchText(const SearchRequest& request, CMatchContext* pContext,
                     const char** ppszEnd) const;
+  Bool32 SearchRecords(const char* pBegin, const char* pEnd, char chSeparator, bool bWhole,
+                       CMatchContext* pContext, const char** ppRecord, std::size_t* pnLength) const;
   std::uint64_t m_nGeneration = 0;
   // Whether the program can run as an automaton, once asked: -1 until then.
   mutable std::atomic<std::int8_t> m_nRunsAsAutomaton{-1};

@@ -41,18 +41,44 @@
 namespace pattern {
 namespace {
 
-// The bytes but the terminator that a one-byte test consumes, as a map.
-void MapOf(const Instruction& test, unsigned char (&map)[32]) {
-  const bool bSet = test.nType == OP_SET || test.nType == OP_NOT_SET;
-  for (unsigned i = 0; i < 32; ++i) {
-    const unsigned char nBits = bSet ? *SetMapByte(&test, i) : 0;
-    map[i] = static_cast<unsigned char>(test.nType == OP_SET ? nBits : ~nBits);
+// Bytes as a set's map holds them: bit c % 8 of byte c / 8 for byte c.
+struct ByteMap {
+  unsigned char bits[32];
+
+  bool Holds(unsigned c) const { return (bits[c >> 3] >> (c & 7)) & 1; }
+  // Whether a byte is in both; the loops run whole, so that they vectorize.
+  bool Meets(const ByteMap& other) const {
+    unsigned char nCommon = 0;
+    for (unsigned i = 0; i < 32; ++i)
+      nCommon = static_cast<unsigned char>(nCommon | (bits[i] & other.bits[i]));
+    return nCommon != 0;
   }
-  if (test.nType == OP_CHAR) {
-    std::memset(map, 0, sizeof map);
-    map[test.nArg >> 3] = static_cast<unsigned char>(1u << (test.nArg & 7));
+  void Add(const ByteMap& other) {
+    for (unsigned i = 0; i < 32; ++i) bits[i] = static_cast<unsigned char>(bits[i] | other.bits[i]);
   }
-  map[0] = static_cast<unsigned char>(map[0] & ~1u);
+  void Remove(unsigned c) {
+    bits[c >> 3] = static_cast<unsigned char>(bits[c >> 3] & ~(1u << (c & 7)));
+  }
+};
+
+// The bytes but the terminator that a one-byte test consumes.
+ByteMap MapOf(const Instruction& test) {
+  ByteMap map;
+  switch (test.nType) {
+    case OP_CHAR:
+      std::memset(map.bits, 0, sizeof map.bits);
+      map.bits[test.nArg >> 3] = static_cast<unsigned char>(1u << (test.nArg & 7));
+      break;
+    case OP_SET:
+    case OP_NOT_SET:
+      std::memcpy(map.bits, SetMapByte(&test, 0), sizeof map.bits);
+      if (test.nType == OP_NOT_SET)
+        for (unsigned char& nBits : map.bits) nBits = static_cast<unsigned char>(~nBits);
+      break;
+    default: std::memset(map.bits, 0xFF, sizeof map.bits); break;  // OP_ANY
+  }
+  map.Remove(0);
+  return map;
 }
 
 enum class NodeKind : std::uint8_t {
@@ -338,29 +364,25 @@ class Tree {
   bool MergeTests(std::int32_t n, bool bDisjointOnly) {
     for (std::int32_t c = (*this)[n].nFirst; c >= 0; c = (*this)[c].nNext)
       if (!MergeTests(c, bDisjointOnly)) return false;
-    return MergeAlternatives(n, bDisjointOnly);
+    return (*this)[n].nKind != NodeKind::kAlternation || MergeAlternatives(n, bDisjointOnly);
   }
 
-  // MergeTests for node n alone.
+  // MergeTests for the alternation n alone.
   bool MergeAlternatives(std::int32_t n, bool bDisjointOnly) {
     Node& node = (*this)[n];
-    if (node.nKind != NodeKind::kAlternation) return true;
-    unsigned char union_[32] = {};
+    ByteMap union_ = {};
     for (std::int32_t c = node.nFirst; c >= 0; c = (*this)[c].nNext) {
       const std::int32_t t = OnlyTest(c);
       if (t < 0 || (Record(t).nType == OP_CHAR && Record(t).nArg == 0)) return true;
-      unsigned char map[32];
-      MapOf(Record(t), map);
-      for (unsigned i = 0; i < 32; ++i) {
-        if (bDisjointOnly && (union_[i] & map[i]) != 0) return true;
-        union_[i] = static_cast<unsigned char>(union_[i] | map[i]);
-      }
+      const ByteMap map = MapOf(Record(t));
+      if (bDisjointOnly && union_.Meets(map)) return true;
+      union_.Add(map);
     }
     const std::size_t nAt = m_Made.GetCount();
     if (!m_Made.SetCount(nAt + static_cast<std::size_t>(GetRecordCount(OP_SET)))) return false;
     Instruction* pSet = &m_Made[nAt];
     *pSet = {OP_SET, 0};
-    for (unsigned i = 0; i < 32; ++i) *SetMapByte(pSet, i) = union_[i];
+    std::memcpy(SetMapByte(pSet, 0), union_.bits, sizeof union_.bits);
     node.nKind = NodeKind::kTest;
     node.bMade = true;
     node.nRecord = static_cast<std::int32_t>(nAt);
@@ -379,7 +401,9 @@ class Tree {
   // or anything but a one-byte test (nothing, a loop, a group), stops it.
   // The shared tests run once where they ran once for each alternative,
   // and nothing else runs between, so no group's end is dropped or merged.
-  // False when memory runs out.
+  // A path through the tree keeps two stack entries for each level where
+  // its branch is not the last, where the chain kept two at most: a stack
+  // limit may come sooner than as compiled. False when memory runs out.
   bool SharePrefixes(std::int32_t n, bool bDisjointOnly) {
     for (std::int32_t c = (*this)[n].nFirst; c >= 0; c = (*this)[c].nNext)
       if (!SharePrefixes(c, bDisjointOnly)) return false;
@@ -513,9 +537,7 @@ class Tree {
   bool MayBeginWith(std::int32_t n, std::int32_t c) {
     const std::int32_t t = (*this)[n].nFirst;
     if (t < 0 || (*this)[t].nKind != NodeKind::kTest) return true;
-    unsigned char map[32];
-    MapOf(Record(t), map);
-    return (map[c >> 3] >> (c & 7)) & 1;
+    return MapOf(Record(t)).Holds(static_cast<unsigned>(c));
   }
 
   // Sorts the alternatives of the alternation n into branches, each where
@@ -732,22 +754,27 @@ class Emitter {
 // back-reference: then any byte can begin one.
 bool FindFirstBytes(const GrowableArray<Instruction>& program, bool bCaseSensitive, ByteSet& set) {
   const std::size_t nCount = program.GetCount();
-  GrowableArray<bool> visited;
-  GrowableArray<std::int32_t> pending;
-  if (!visited.SetCount(nCount) || !pending.SetCount(nCount)) return false;
-  for (std::size_t i = 0; i < nCount; ++i) visited[i] = false;
+  // Entry i says whether record i was queued; the first nPending entries
+  // also hold the records queued and not yet walked, and since every
+  // record is queued at most once, nCount entries suffice.
+  struct Entry {
+    std::int32_t nPending;
+    bool bQueued;
+  };
+  GrowableArray<Entry> walk;
+  if (!walk.SetCount(nCount)) return false;
+  for (std::size_t i = 0; i < nCount; ++i) walk[i].bQueued = false;
   std::size_t nPending = 0;
-  // Every index is queued at most once, so nCount entries suffice.
   auto queue = [&](std::int32_t i) {
-    if (!visited[static_cast<std::size_t>(i)]) {
-      visited[static_cast<std::size_t>(i)] = true;
-      pending[nPending++] = i;
+    if (!walk[static_cast<std::size_t>(i)].bQueued) {
+      walk[static_cast<std::size_t>(i)].bQueued = true;
+      walk[nPending++].nPending = i;
     }
   };
   bool* bMember = set.bMember;
   queue(frame::kBody);
   while (nPending > 0) {
-    const std::int32_t i = pending[--nPending];
+    const std::int32_t i = walk[--nPending].nPending;
     const Instruction& instruction = program[static_cast<std::size_t>(i)];
     switch (instruction.nType) {
       case OP_CHAR:
@@ -867,16 +894,16 @@ struct LookRules {
 // How far the walk behind a loop looks before it gives up.
 constexpr std::size_t kMaxWalk = 32;
 
-// Whether every path from e next tests a byte that consumed, a map, does
-// not hold. A pass given back resumes at a byte the loop consumed, so such
-// a path can only fail. The steps the walk passes consume nothing and leave
+// Whether every path from e next tests a byte that consumed does not
+// hold. A pass given back resumes at a byte the loop consumed, so such a
+// path can only fail. The steps the walk passes consume nothing and leave
 // nothing that a later path reads: moves, choices, slots and group bounds
 // that backtracking restores, and what rules lets it pass. A negation's
 // operand either fails, and the walk goes on behind it, or matches, and the
 // path fails. A back-reference, the end of the program or a walk too long
 // stops it. The terminator that OP_CHAR 0 tests is never consumed.
 bool NextTestsExclude(const GrowableArray<Instruction>& program, std::size_t e,
-                      const unsigned char (&consumed)[32], const LookRules& rules) {
+                      const ByteMap& consumed, const LookRules& rules) {
   const std::size_t nCount = program.GetCount();
   std::size_t seen[kMaxWalk];
   std::size_t nSeen = 0;
@@ -894,10 +921,7 @@ bool NextTestsExclude(const GrowableArray<Instruction>& program, std::size_t e,
       case OP_ANY:
       case OP_SET:
       case OP_NOT_SET: {
-        unsigned char map[32];
-        MapOf(instruction, map);
-        for (unsigned b = 0; b < 32; ++b)
-          if ((map[b] & consumed[b]) != 0) return false;
+        if (MapOf(instruction).Meets(consumed)) return false;
         continue;
       }
       case OP_JUMP: pending[nPending++] = static_cast<std::size_t>(instruction.nArg); continue;
@@ -941,11 +965,9 @@ bool NextTestsExclude(const GrowableArray<Instruction>& program, std::size_t e,
 // letters, so capitals in the maps never meet.
 bool GivesBackNothing(const GrowableArray<Instruction>& program, std::size_t nTest, std::size_t e,
                       const LookRules& rules) {
-  unsigned char consumed[32];
-  MapOf(program[nTest], consumed);
+  ByteMap consumed = MapOf(program[nTest]);
   if (rules.bFold)
-    for (unsigned c = 'A'; c <= 'Z'; ++c)
-      consumed[c >> 3] = static_cast<unsigned char>(consumed[c >> 3] & ~(1u << (c & 7)));
+    for (unsigned c = 'A'; c <= 'Z'; ++c) consumed.Remove(c);
   return NextTestsExclude(program, e, consumed, rules);
 }
 
@@ -955,7 +977,7 @@ bool MarkLoops(Plan& plan, const LookRules& rules) {
   const GrowableArray<Instruction>& program = plan.program;
   const std::size_t nCount = program.GetCount();
   if (!plan.hints.SetCount(nCount)) return false;
-  for (std::size_t i = 0; i < nCount; ++i) plan.hints[i] = RecordHint();
+  std::fill_n(plan.hints.GetData(), nCount, RecordHint());
   auto is = [&](std::size_t i, std::uint32_t nType) {
     return i < nCount && program[i].nType == nType;
   };
@@ -999,11 +1021,14 @@ bool BuildPlan(const CPattern& pattern, Plan& plan) {
   if (nBody < 0) return false;
   Tree tree(pattern.m_Instructions, nodes);
   const ProgramFacts& facts = pattern.Facts();
-  GrowableArray<bool> bOpen;
-  if (!bOpen.SetCount(pattern.m_nGroups)) return false;
-  for (std::size_t g = 0; g < pattern.m_nGroups; ++g) bOpen[g] = false;
+  bool bReadsOwnGroup = false;
+  if (facts.bHasBackReference) {
+    GrowableArray<bool> bOpen;
+    if (!bOpen.SetCount(pattern.m_nGroups)) return false;
+    for (std::size_t g = 0; g < pattern.m_nGroups; ++g) bOpen[g] = false;
+    bReadsOwnGroup = tree.ReadsOwnGroup(nBody, bOpen);
+  }
   // Where failed paths leave bounds that a later path reads.
-  const bool bReadsOwnGroup = facts.bHasBackReference && tree.ReadsOwnGroup(nBody, bOpen);
   const bool bStaleBounds = facts.bGroupInNegation || bReadsOwnGroup;
   if (!tree.MergeTests(nBody, bStaleBounds)) return false;
   if (facts.bHasGreedyLoop && !bStaleBounds) tree.Collapse(nBody);
@@ -1039,6 +1064,9 @@ bool BuildPlan(const CPattern& pattern, Plan& plan) {
   FindRequired(tree, nBody, run, plan.required);
   plan.prefix.Prepare();
   plan.required.Prepare();
+  // Programs that cannot run as an automaton, or are too large, get none.
+  plan.onePass.Build(pattern, automaton::Ending::kFirst);
+  plan.onePassWhole.Build(pattern, automaton::Ending::kWhole);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "pattern/growable_array.h"
+#include "pattern/one_pass.h"
 #include "pattern/pattern.h"
 #include "pattern/scan.h"
 
@@ -50,6 +51,11 @@ struct Plan {
   // The head of the one-byte loop a match begins with, where an attempt that
   // fails lets the next begin behind what the loop consumed; 0 for none.
   std::uint32_t nLeadingLoop = 0;
+  // The one-pass matcher's tables, where they serve the program: for a
+  // search that makes one attempt, and for the groups of a match whose
+  // start is known; onePassWhole for a match of the whole text.
+  automaton::OnePass onePass;
+  automaton::OnePass onePassWhole;
 };
 
 // Derives the plan from pattern's compiled program. False when memory runs

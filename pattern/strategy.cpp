@@ -5,6 +5,7 @@
 
 #include "pattern/automaton.h"
 #include "pattern/backtracker.h"
+#include "pattern/bit_state.h"
 #include "pattern/plan.h"
 #include "pattern/text_scan.h"
 
@@ -49,11 +50,17 @@ std::size_t MinRequired(const CPattern& compiled) {
 
 enum class Way {
   kLiteral,            // the pattern is its literal: the vector scan finds the match
+  kOnePass,            // one attempt, with its groups, by the one-pass matcher
   kBacktracker,        // the program needs backtracking, or the context keeps the automaton off
   kBacktrackerScored,  // a short text, whose outcome is scored
   kAutomaton,          // a long text, or one the context's automaton already serves
   kAutomatonScored,    // a short text, by the DFA first since short texts missed lately
 };
+
+// The one-pass tables for the request's ending.
+const automaton::OnePass& OnePassOf(const Plan* pPlan, const SearchRequest& request) {
+  return request.nKind == SearchKind::kWhole ? pPlan->onePassWhole : pPlan->onePass;
+}
 
 // The bytes of the text from p, up to n of them, before its end.
 std::size_t LengthUpTo(const char* p, const char* pEnd, std::size_t n) {
@@ -64,12 +71,20 @@ std::size_t LengthUpTo(const char* p, const char* pEnd, std::size_t n) {
   return pNul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(pNul) - p) : nLook;
 }
 
-// Whether this search may run on the automaton: a leftmost search, of a
-// program that can run as one, where the context allows it.
+// Whether this search may run on the automaton: a leftmost search, where
+// the context allows it, of a program the compiler's flags do not rule out.
+// Whether it can run as one is asked once the automaton would be chosen,
+// since finding out walks the program.
+bool MayUseAutomaton(const CPattern& compiled, const SearchRequest& request,
+                     const CMatchContext& context) {
+  const ProgramFacts& facts = compiled.Facts();
+  return request.nKind == SearchKind::kLeftmost && context.m_bAutomaton &&
+         !facts.bHasBackReference && facts.nNegations == 0 && !facts.bOptionalOverEmpty;
+}
+
 bool UsesAutomaton(const CPattern& compiled, const SearchRequest& request,
                    const CMatchContext& context) {
-  return request.nKind == SearchKind::kLeftmost && context.m_bAutomaton &&
-         compiled.CanRunAsAutomaton();
+  return MayUseAutomaton(compiled, request, context) && compiled.CanRunAsAutomaton();
 }
 
 // A long text goes to the DFAs; a short one to the backtracker, which finds
@@ -80,18 +95,24 @@ Way ChooseWay(const CPattern& compiled, const Plan* pPlan, const SearchRequest& 
               const CMatchContext& context) {
   const bool bLeftmost = request.nKind == SearchKind::kLeftmost;
   if (bLeftmost && pPlan != nullptr && pPlan->bLiteralOnly) return Way::kLiteral;
-  if (!UsesAutomaton(compiled, request, context)) return Way::kBacktracker;
+  // A search of one attempt, with its groups, in one pass.
+  if (context.m_bAutomaton && pPlan != nullptr && (!bLeftmost || compiled.IsAnchored()) &&
+      OnePassOf(pPlan, request).Built())
+    return Way::kOnePass;
+  if (!MayUseAutomaton(compiled, request, context)) return Way::kBacktracker;
   // Most short texts end within the first look, and the rest of the look
   // is saved once the automaton serves the program.
   const char* const szFrom = request.szFrom;
+  Way nWay = Way::kBacktrackerScored;
   if (LengthUpTo(szFrom, request.pEnd, kFirstLook) == kFirstLook &&
       (AutomatonServes(compiled, context) ||
        LengthUpTo(szFrom, request.pEnd, kLongText) == kLongText))
-    return Way::kAutomaton;
-  return context.m_nScoredGeneration == compiled.Generation() &&
-                 context.m_nMissScore >= kAutomatonScore
-             ? Way::kAutomatonScored
-             : Way::kBacktrackerScored;
+    nWay = Way::kAutomaton;
+  else if (context.m_nScoredGeneration == compiled.Generation() &&
+           context.m_nMissScore >= kAutomatonScore)
+    nWay = Way::kAutomatonScored;
+  if (nWay != Way::kBacktrackerScored && !compiled.CanRunAsAutomaton()) return Way::kBacktracker;
+  return nWay;
 }
 
 // Scores a short text's outcome, a miss counting towards the DFA.
@@ -104,25 +125,78 @@ void Score(const CPattern& compiled, CMatchContext& context, bool bMiss) {
       context.m_nMissScore - context.m_nMissScore / 8 + (bMiss ? kFullScore / 8 : 0);
 }
 
-// The DFAs, or the thread list where a DFA's cache was too small lately or
-// is for this text; kNotRun where the automaton's memory cannot be had, or
-// where the thread list would be due for a program too large for it.
-AutomatonResult RunAutomaton(const CPattern& compiled, const Plan* pPlan,
-                             const SearchRequest& request, CMatchContext& context,
-                             const char** ppszEnd) {
+// The one-pass matcher's attempt at szAt, which fills the context as a
+// search does; kNotRun where a scratch it needs cannot be had.
+AutomatonResult RunOnePass(const CPattern& compiled, const automaton::OnePass& tables,
+                           const SearchRequest& request, const char* szAt, CMatchContext& context,
+                           const char** ppszEnd) {
+  automaton::OnePassScratch* pScratch = nullptr;
+  if (tables.NeedsScratch()) {
+    AutomatonCache* const pCache = AutomatonFor(compiled, context);
+    if (pCache == nullptr) return AutomatonResult::kNotRun;
+    pScratch = OnePassScratchOf(*pCache);
+  }
+  const automaton::EngineResult nResult =
+      tables.Run(pScratch, request.szText, request.pEnd, szAt, &context.m_Match, context.m_pGroups);
+  if (nResult == automaton::EngineResult::kNotRun) return AutomatonResult::kNotRun;
+  const bool bFound = nResult == automaton::EngineResult::kFound;
+  // Like any search of one attempt that finds nothing, it says it stopped
+  // where the attempt began.
+  if (!bFound) context.m_Match = {szAt, szAt};
+  if (ppszEnd != nullptr) *ppszEnd = context.m_Match.szEnd;
+  context.m_nStatus = bFound ? MATCH_FOUND : MATCH_NONE;
+  return bFound ? AutomatonResult::kFound : AutomatonResult::kNone;
+}
+
+// How the automaton's search came out, and where it could not serve,
+// whether the backtracker is to remember every arrival that failed.
+struct AutomatonRun {
+  AutomatonResult nResult;
+  bool bMemosFromTheStart;
+};
+
+// The DFAs, with the groups of a match from its start by the one-pass
+// matcher where it serves. Where the DFAs' cache is too small for the text,
+// or was lately: the bounded backtracker for a short text; then the
+// backtracker remembering every arrival that failed, where its memos fit,
+// which keeps the search linear and beats the thread list; the thread list
+// last, for a program small enough for it.
+AutomatonRun RunAutomaton(const CPattern& compiled, const Plan* pPlan, const SearchRequest& request,
+                          CMatchContext& context, const char** ppszEnd) {
   AutomatonCache* const pCache = AutomatonFor(compiled, context);
-  if (pCache == nullptr) return AutomatonResult::kNotRun;
+  if (pCache == nullptr) return {AutomatonResult::kNotRun, false};
   if (!ThreadListDue(*pCache)) {
     // The DFA skips to a literal prefix by the vector scan, and stays linear
     // where attempts at a frequent prefix would backtrack over the same bytes.
     const Literal* const pPrefix =
         pPlan != nullptr && pPlan->prefix.nLength >= 2 ? &pPlan->prefix : nullptr;
-    const AutomatonResult nResult =
-        RunDfa(*pCache, request.szFrom, request.pEnd, context, ppszEnd, pPrefix);
-    if (nResult != AutomatonResult::kNotRun) return nResult;
+    const bool bOnePass = pPlan != nullptr && pPlan->onePass.Built() && context.m_nGroups != 0;
+    AutomatonResult nResult =
+        RunDfa(*pCache, request.szFrom, request.pEnd, context, ppszEnd, pPrefix, !bOnePass);
+    if (nResult == AutomatonResult::kFound && bOnePass) {
+      const char* const szEnd = context.m_Match.szEnd;
+      nResult =
+          RunOnePass(compiled, pPlan->onePass, request, context.m_Match.szStart, context, ppszEnd);
+      assert(nResult == AutomatonResult::kFound && context.m_Match.szEnd == szEnd);
+      if (nResult != AutomatonResult::kFound || context.m_Match.szEnd != szEnd)
+        return {AutomatonResult::kNotRun, false};
+    }
+    if (nResult != AutomatonResult::kNotRun) return {nResult, false};
   }
-  if (!ThreadListServes(compiled)) return AutomatonResult::kNotRun;
-  return RunThreadList(*pCache, request.szFrom, request.pEnd, context, ppszEnd);
+  const char* const szFrom = request.szFrom;
+  const std::size_t nRecords = compiled.m_Instructions.GetCount();
+  const std::size_t nBitStateBytes = automaton::BitState::kMaxBits / nRecords;
+  if (BitStateFits(*pCache, LengthUpTo(szFrom, request.pEnd, nBitStateBytes + 1))) {
+    const AutomatonResult nResult = RunBitState(*pCache, szFrom, request.pEnd, context, ppszEnd);
+    if (nResult != AutomatonResult::kNotRun) return {nResult, false};
+  }
+  // The memos take a bit for each memo point, fewer than the records, and
+  // each byte.
+  const std::size_t nMemoBytes = context.m_nMaxMemoBytes / nRecords * 8;
+  if (context.m_bMemoize && LengthUpTo(szFrom, request.pEnd, nMemoBytes + 1) <= nMemoBytes)
+    return {AutomatonResult::kNotRun, true};
+  if (!ThreadListServes(compiled)) return {AutomatonResult::kNotRun, false};
+  return {RunThreadList(*pCache, szFrom, request.pEnd, context, ppszEnd), false};
 }
 
 // A pattern that is its literal matches where the literal first occurs;
@@ -168,16 +242,25 @@ Bool32 Search(const CPattern& compiled, const Plan* pPlan, const SearchRequest& 
   }
   const Way nWay = ChooseWay(compiled, pPlan, request, context);
   if (nWay == Way::kLiteral) return MatchLiteral(pPlan->prefix, request, context, ppszEnd);
-  if (nWay == Way::kAutomaton || nWay == Way::kAutomatonScored) {
-    const AutomatonResult nResult = RunAutomaton(compiled, pPlan, request, context, ppszEnd);
-    if (nResult != AutomatonResult::kNotRun) {
-      if (nWay == Way::kAutomatonScored)
-        Score(compiled, context, nResult == AutomatonResult::kNone);
-      return nResult == AutomatonResult::kFound;
-    }
+  if (nWay == Way::kOnePass) {
+    const AutomatonResult nResult =
+        RunOnePass(compiled, OnePassOf(pPlan, request), request, szFrom, context, ppszEnd);
+    if (nResult != AutomatonResult::kNotRun) return nResult == AutomatonResult::kFound;
   }
-  const bool bMemoize = context.m_bMemoize && compiled.IsMemoizable();
-  const Bool32 bFound = Backtrack(compiled, pPlan, request, bMemoize, context, ppszEnd);
+  bool bMemosFromTheStart = false;
+  if (nWay == Way::kAutomaton || nWay == Way::kAutomatonScored) {
+    const AutomatonRun run = RunAutomaton(compiled, pPlan, request, context, ppszEnd);
+    if (run.nResult != AutomatonResult::kNotRun) {
+      if (nWay == Way::kAutomatonScored)
+        Score(compiled, context, run.nResult == AutomatonResult::kNone);
+      return run.nResult == AutomatonResult::kFound;
+    }
+    bMemosFromTheStart = run.bMemosFromTheStart;
+  }
+  const Memos nMemos = !context.m_bMemoize || !compiled.IsMemoizable() ? Memos::kOff
+                       : bMemosFromTheStart                            ? Memos::kFromTheStart
+                                                                       : Memos::kOnceItBacktracks;
+  const Bool32 bFound = Backtrack(compiled, pPlan, request, nMemos, context, ppszEnd);
   if (nWay != Way::kBacktracker && nWay != Way::kAutomaton &&
       (context.m_nStatus == MATCH_FOUND || context.m_nStatus == MATCH_NONE))
     Score(compiled, context, !bFound);
@@ -214,9 +297,12 @@ bool Holds(const Literal& literal, unsigned char c) {
 
 // The plan's bytes pick out the records worth a look where it has them, and
 // the automaton's forward DFA decides each record in one pass.
-Bool32 SearchRecords(const CPattern& compiled, const Plan* pPlan, const char* pBegin,
-                     const char* pEnd, char chSeparator, CMatchContext& context,
-                     const char** ppRecord, std::size_t* pnLength) {
+Bool32 SearchRecords(const CPattern& compiled, const Plan* pPlan, const RecordRequest& request,
+                     CMatchContext& context, const char** ppRecord, std::size_t* pnLength) {
+  const char* const pBegin = request.pBegin;
+  const char* const pEnd = request.pEnd;
+  const char chSeparator = request.chSeparator;
+  const bool bWhole = request.bWhole;
   context.m_nStatus = MATCH_NOT_RUN;
   if (!context.m_bAutomaton || !compiled.CanRunAsAutomaton()) return false;
   const Records records = {pEnd, chSeparator};
@@ -234,7 +320,7 @@ Bool32 SearchRecords(const CPattern& compiled, const Plan* pPlan, const char* pB
 
   // A pattern that is its literal matches in the record that holds the
   // literal's first occurrence, unless a NUL ends the record's text before it.
-  if (pPlan != nullptr && pPlan->bLiteralOnly && !Holds(pPlan->prefix, chEnd) &&
+  if (!bWhole && pPlan != nullptr && pPlan->bLiteralOnly && !Holds(pPlan->prefix, chEnd) &&
       !Holds(pPlan->prefix, 0)) {
     for (const char* p = pBegin; p < pEnd;) {
       const char* const pFound = reinterpret_cast<const char*>(
@@ -264,7 +350,7 @@ Bool32 SearchRecords(const CPattern& compiled, const Plan* pPlan, const char* pB
       const char* const pRecordEnd = records.EndOf(pFound);
       const char* const pNext = records.Next(pRecordEnd);
       if (FindMatchingRecord(compiled, context, pRecord, pNext, chSeparator, &nLength, &bRan,
-                             ThreadListServes(compiled)) != nullptr)
+                             ThreadListServes(compiled), bWhole) != nullptr)
         return found(pRecord, pRecordEnd);
       if (!bRan) return false;
       p = pNext;
@@ -272,8 +358,9 @@ Bool32 SearchRecords(const CPattern& compiled, const Plan* pPlan, const char* pB
     return none();
   }
 
-  const char* const pRecord = FindMatchingRecord(compiled, context, pBegin, pEnd, chSeparator,
-                                                 &nLength, &bRan, ThreadListServes(compiled));
+  const char* const pRecord =
+      FindMatchingRecord(compiled, context, pBegin, pEnd, chSeparator, &nLength, &bRan,
+                         ThreadListServes(compiled), bWhole);
   if (!bRan) return false;
   if (pRecord == nullptr) return none();
   return found(pRecord, pRecord + nLength);

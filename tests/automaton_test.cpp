@@ -281,12 +281,12 @@ TEST(Automaton, NewPatternWhereAFreedOneStood) {
 // hold no match bring the DFAs in.
 TEST(Automaton, ShortTextsGoToTheDfasOnlyAfterMisses) {
   CPattern compiled;
-  ASSERT_EQ(compiled.Parse("^{(+|-)?}{\\d?\\d?\\d?}{((.|,)\\d\\d?\\d?)?}$", true), PARSE_OK);
+  ASSERT_EQ(compiled.Parse("{(+|-)?}{\\d?\\d?\\d?}{((.|,)\\d\\d?\\d?)?}x", true), PARSE_OK);
   CMatchContext context;
-  for (int i = 0; i < 100; ++i) ASSERT_TRUE(compiled.Match("+123.21", &context));
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(compiled.Match("+123.21x", &context));
   EXPECT_EQ(context.m_pAutomaton, nullptr);
   for (int i = 0; i < 100; ++i) {
-    const bool bMatched = compiled.Match(i % 2 == 0 ? "+12.3" : "+1xy", &context);
+    const bool bMatched = compiled.Match(i % 2 == 0 ? "+12.3x" : "+1yz", &context);
     EXPECT_EQ(bMatched, i % 2 == 0);
     if (bMatched) {
       EXPECT_EQ(std::string(context.m_pGroups[1].szStart, context.m_pGroups[1].szEnd), "12");
@@ -296,9 +296,28 @@ TEST(Automaton, ShortTextsGoToTheDfasOnlyAfterMisses) {
   EXPECT_EQ(GetAutomatonStats(context).nGeneration, compiled.Generation());
 }
 
-// Records, each matched as Match matches it alone.
+// An anchored pattern the one-pass matcher serves makes its one attempt
+// there, hits or misses, and the context builds no automaton for it.
+TEST(Automaton, OnePassServesAnchoredSearchesWithoutTheAutomaton) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("^{(+|-)?}{\\d?\\d?\\d?}{((.|,)\\d\\d?\\d?)?}$", true), PARSE_OK);
+  compiled.DerivePlan();
+  CMatchContext context;
+  for (int i = 0; i < 100; ++i) {
+    const bool bMatched = compiled.Match(i % 2 == 0 ? "+12.3" : "+1xy", &context);
+    EXPECT_EQ(bMatched, i % 2 == 0);
+    if (bMatched) {
+      EXPECT_EQ(std::string(context.m_pGroups[1].szStart, context.m_pGroups[1].szEnd), "12");
+      EXPECT_EQ(std::string(context.m_pGroups[2].szStart, context.m_pGroups[2].szEnd), ".3");
+    }
+  }
+  EXPECT_EQ(context.m_pAutomaton, nullptr);
+}
+
+// Records, each matched as Match matches it alone, or with bWhole, as
+// MatchWhole does.
 std::vector<std::string> RecordsAlone(const CPattern& compiled, const std::string& buffer,
-                                      char chSeparator) {
+                                      char chSeparator, bool bWhole = false) {
   std::vector<std::string> found;
   CMatchContext context;
   context.m_bAutomaton = false;
@@ -307,7 +326,8 @@ std::vector<std::string> RecordsAlone(const CPattern& compiled, const std::strin
     std::size_t nEnd = buffer.find(chSeparator, nStart);
     if (nEnd == std::string::npos) nEnd = buffer.size();
     const std::string record = buffer.substr(nStart, nEnd - nStart);
-    if (compiled.Match(record.c_str(), &context))
+    if (bWhole ? compiled.MatchWhole(record.c_str(), &context)
+               : compiled.Match(record.c_str(), &context))
       found.push_back(std::to_string(nStart) + "+" + std::to_string(record.size()));
     nStart = nEnd + 1;
   }
@@ -331,16 +351,19 @@ std::vector<std::string> RecordsFound(const CPattern& compiled, const std::strin
   return found.records;
 }
 
-// FindRecord again and again, each time from the record after the last.
+// FindRecord, or with bWhole FindWholeRecord, again and again, each time
+// from the record after the last.
 std::vector<std::string> RecordsFoundOneByOne(const CPattern& compiled, const std::string& buffer,
-                                              char chSeparator, CMatchContext& context) {
+                                              char chSeparator, CMatchContext& context,
+                                              bool bWhole = false) {
   std::vector<std::string> found;
   const char* p = buffer.data();
   const char* const pEnd = buffer.data() + buffer.size();
   const char* pRecord = nullptr;
   std::size_t nLength = 0;
   for (;;) {
-    if (!compiled.FindRecord(p, pEnd, chSeparator, &context, &pRecord, &nLength)) {
+    if (!(bWhole ? compiled.FindWholeRecord(p, pEnd, chSeparator, &context, &pRecord, &nLength)
+                 : compiled.FindRecord(p, pEnd, chSeparator, &context, &pRecord, &nLength))) {
       EXPECT_EQ(context.m_nStatus, MATCH_NONE);
       break;
     }
@@ -396,9 +419,37 @@ TEST(Automaton, RecordsMatchAsEachRecordAlone) {
           CMatchContext one;
           one.m_bRunPlan = bRunPlan;
           EXPECT_EQ(RecordsFoundOneByOne(compiled, buffer, chSeparator, one), expected);
+          // And the records it matches whole, by the same DFA run whole.
+          EXPECT_EQ(RecordsFoundOneByOne(compiled, buffer, chSeparator, one, true),
+                    RecordsAlone(compiled, buffer, chSeparator, true));
         }
       }
   }
+}
+
+// The whole-record search needs the DFA: without room for its states it
+// leaves the records to be matched one by one.
+TEST(Automaton, WholeRecordsWithoutRoomForTheDfa) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("{a}|{ab}", true), PARSE_OK);
+  const std::string buffer = "a\nab\nabc\n";
+  CMatchContext context;
+  const char* pRecord = nullptr;
+  std::size_t nLength = 0;
+  ASSERT_TRUE(compiled.FindWholeRecord(buffer.data(), buffer.data() + buffer.size(), '\n', &context,
+                                       &pRecord, &nLength));
+  EXPECT_EQ(std::string(pRecord, nLength), "a");
+  ASSERT_TRUE(compiled.FindWholeRecord(pRecord + 2, buffer.data() + buffer.size(), '\n', &context,
+                                       &pRecord, &nLength));
+  EXPECT_EQ(std::string(pRecord, nLength), "ab");
+  EXPECT_FALSE(compiled.FindWholeRecord(pRecord + 3, buffer.data() + buffer.size(), '\n', &context,
+                                        &pRecord, &nLength));
+  EXPECT_EQ(context.m_nStatus, MATCH_NONE);
+  CMatchContext cramped;
+  cramped.m_nMaxDfaBytes = 0;
+  EXPECT_FALSE(compiled.FindWholeRecord(buffer.data(), buffer.data() + buffer.size(), '\n',
+                                        &cramped, &pRecord, &nLength));
+  EXPECT_EQ(cramped.m_nStatus, MATCH_NOT_RUN);
 }
 
 // Literals, the records that hold the required bytes, and the rest, which

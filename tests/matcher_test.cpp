@@ -259,9 +259,11 @@ TEST(Context, InitializeClearsEverything) {
   }
 }
 
+// The first growth takes what the context was made with, each later one
+// twice the new top plus two.
 TEST(Context, StackGrowsToTwiceTheTopPlusTwo) {
   CMatchContext context(256);
-  ASSERT_EQ(context.m_Stack.GetCount(), 256u);
+  ASSERT_EQ(context.m_Stack.GetCount(), 0u);
   for (CMatchContext::Entry i = 1; i <= 255; ++i) ASSERT_TRUE(context.Push(i));
   EXPECT_EQ(context.m_Stack.GetCount(), 256u);
   ASSERT_TRUE(context.Push(256));

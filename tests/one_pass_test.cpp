@@ -42,7 +42,7 @@ std::string Attempt(const OnePass& tables, std::uint32_t nGroups, const char* sz
   MatchGroup match = {nullptr, nullptr};
   std::vector<MatchGroup> groups(nGroups + 1, MatchGroup{nullptr, nullptr});
   const EngineResult nResult =
-      tables.Run(scratch, szText, pEnd, szText + nAt, &match, groups.data());
+      tables.Run(&scratch, szText, pEnd, szText + nAt, &match, groups.data());
   if (nResult == EngineResult::kNotRun) return "not run";
   return DescribeFound(nResult == EngineResult::kFound, match, groups.data(), nGroups, szText,
                        nEndInPlace);

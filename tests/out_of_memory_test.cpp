@@ -93,14 +93,15 @@ TEST_F(OutOfMemory, MatchingAllocatesNothingOnceTheContextIsLargeEnough) {
   EXPECT_EQ(context.m_nStatus, MATCH_FOUND);
 }
 
-TEST_F(OutOfMemory, InitializeGroupsThenSlots) {
+// The groups and slots take one block; without it the match ends at once,
+// with neither array, and the next one tries again.
+TEST_F(OutOfMemory, InitializeGroupsAndSlots) {
   CPattern small;
   ASSERT_EQ(small.Parse("a", true), PARSE_OK);
   CPattern compiled;
   ASSERT_EQ(compiled.Parse("{a}{b}c*", true), PARSE_OK);
   CMatchContext context;
   ASSERT_TRUE(small.Match("a", &context));
-  const CMatchContext::Entry* pPreviousSlots = context.m_pSlots;
 
   InjectAllocationFailures(0, 1);
   const char* szEnd = "untouched";
@@ -109,17 +110,11 @@ TEST_F(OutOfMemory, InitializeGroupsThenSlots) {
   EXPECT_EQ(context.m_nStatus, MATCH_OUT_OF_MEMORY);
   EXPECT_EQ(context.m_nGroups, 0u);
   EXPECT_EQ(context.m_pGroups, nullptr);
-  EXPECT_EQ(context.m_pSlots, pPreviousSlots);
-
-  InjectAllocationFailures(1, 1);
-  EXPECT_FALSE(compiled.Match("ab", &context));
-  EXPECT_EQ(context.m_nStatus, MATCH_OUT_OF_MEMORY);
-  EXPECT_EQ(context.m_nGroups, 2u);
-  EXPECT_NE(context.m_pGroups, nullptr);
   EXPECT_EQ(context.m_pSlots, nullptr);
 
   InjectAllocationFailures(0, 0);
   EXPECT_TRUE(compiled.Match("ab", &context));
+  EXPECT_EQ(context.m_nGroups, 2u);
 }
 
 // A push that cannot grow the stack ends the match as no match does, with
@@ -132,7 +127,7 @@ TEST_F(OutOfMemory, StackThatCannotGrow) {
   compiled.CanRunAsAutomaton();
   CMatchContext context(0);
   const char* szEnd = nullptr;
-  InjectAllocationFailures(2, 1);  // the groups and slots, then the stack
+  InjectAllocationFailures(1, 1);  // the groups and slots, then the stack
   EXPECT_FALSE(compiled.Match(text.c_str(), &context, &szEnd));
   EXPECT_EQ(context.m_nStatus, MATCH_OUT_OF_MEMORY);
   EXPECT_EQ(context.m_Match.szStart, text.c_str());
@@ -153,8 +148,9 @@ TEST_F(OutOfMemory, PlanThatCannotBeHadLeavesTheProgramAsCompiled) {
   const std::string text = "xaab";
   for (int nSearch = 0; nSearch < 3; ++nSearch) {
     CMatchContext context;
+    context.m_Stack.SetCount(256);
     // The groups and slots, then, from the second search on, the plan.
-    if (nSearch > 0) InjectAllocationFailures(2, 1);
+    if (nSearch > 0) InjectAllocationFailures(1, 1);
     EXPECT_TRUE(compiled.Match(text.c_str(), &context));
     InjectAllocationFailures(0, 0);
     EXPECT_EQ(context.m_nStatus, MATCH_FOUND);
@@ -162,6 +158,43 @@ TEST_F(OutOfMemory, PlanThatCannotBeHadLeavesTheProgramAsCompiled) {
     EXPECT_EQ(context.m_Match.szEnd, text.c_str() + 4);
   }
   EXPECT_EQ(FormatPlan(compiled).rfind("no plan: the program runs as compiled\n", 0), 0u);
+}
+
+// Each allocation that deriving the plan makes may fail, the prefix tree's
+// and the tree's growth among them. Then there is no plan, or one without
+// its start scan, and the search finds what it finds with the whole plan.
+TEST_F(OutOfMemory, EachAllocationOfThePlanMayFail) {
+  const std::string text = "alps alpha beta betas";
+  auto search = [&text](const CPattern& compiled) {
+    CMatchContext context;
+    const bool bMatched = compiled.Match(text.c_str(), &context);
+    std::string outcome = std::to_string(bMatched) + " " +
+                          std::to_string(context.m_Match.szStart - text.c_str()) + ".." +
+                          std::to_string(context.m_Match.szEnd - text.c_str());
+    for (std::uint32_t i = 0; i < context.m_nGroups; ++i)
+      outcome += " " + std::to_string(context.m_pGroups[i].szStart - text.c_str());
+    return outcome;
+  };
+  for (const char* szPattern : {"((alpha)|(alps)|(al)|(beta))s", "{\\c+} \\0", "[a-z]*(s|p)"}) {
+    SCOPED_TRACE(szPattern);
+    CPattern reference;
+    ASSERT_EQ(reference.Parse(szPattern, true), PARSE_OK);
+    reference.DerivePlan();
+    const std::string plan = FormatPlan(reference);
+    const std::string expected = search(reference);
+    int nWithout = 0;
+    for (unsigned n = 0;; ++n) {
+      CPattern compiled;
+      ASSERT_EQ(compiled.Parse(szPattern, true), PARSE_OK);
+      InjectAllocationFailures(n, 1);
+      compiled.DerivePlan();
+      InjectAllocationFailures(0, 0);
+      if (FormatPlan(compiled) == plan) break;
+      nWithout += FormatPlan(compiled).rfind("no plan: the program runs as compiled\n", 0) == 0;
+      EXPECT_EQ(search(compiled), expected) << n;
+    }
+    EXPECT_GE(nWithout, 4);
+  }
 }
 
 // A first search of a short text runs the program as compiled and asks for
@@ -173,7 +206,8 @@ TEST_F(OutOfMemory, OnlyASearchThatRepaysThePlanDerivesIt) {
     CPattern compiled;
     ASSERT_EQ(compiled.Parse("a+b", true), PARSE_OK);
     CMatchContext context;
-    InjectAllocationFailures(2, 1);  // the groups and slots, then the plan
+    context.m_Stack.SetCount(256);
+    InjectAllocationFailures(1, 1);  // the groups and slots, then the plan
     EXPECT_TRUE(compiled.Match(pText->c_str(), &context));
     InjectAllocationFailures(0, 0);
     EXPECT_EQ(context.m_Match.szEnd, pText->c_str() + pText->size());
@@ -190,7 +224,7 @@ TEST_F(OutOfMemory, StackGrowthFailsPartWayThrough) {
   CMatchContext context(16);
   context.m_bRunPlan = false;      // the plan keeps no way back here
   context.m_bAutomaton = false;    // the backtracker's stack is under test
-  InjectAllocationFailures(4, 1);  // both arrays, two growths
+  InjectAllocationFailures(3, 1);  // the arrays, then two growths of the stack
   const char* szEnd = nullptr;
   EXPECT_FALSE(compiled.Match(text.c_str(), &context, &szEnd));
   EXPECT_EQ(context.m_nStatus, MATCH_OUT_OF_MEMORY);
@@ -227,17 +261,26 @@ TEST_F(OutOfMemory, AutomatonAllocationsThatFail) {
     }
     EXPECT_TRUE(compiled.Match(text.c_str(), &context));
   }
-  // Only the arrays every match needs, groups and slots, end it.
-  EXPECT_EQ(nOutOfMemory, 2);
+  // Only the block every match needs, the groups and slots, ends it.
+  EXPECT_EQ(nOutOfMemory, 1);
 }
 
-TEST_F(OutOfMemory, ContextWhoseFirstStackFailsStillWorks) {
+// A context takes memory only as its searches need it: none when made, and
+// for an anchored pattern's short match by the one-pass matcher, a single
+// block for the groups and slots.
+TEST_F(OutOfMemory, ContextPaysOnlyForWhatItUses) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("^{[a-z0-9._]+}@{[a-z0-9]+}{(\\.[a-z]+)+}$", true), PARSE_OK);
+  compiled.DerivePlan();
   InjectAllocationFailures(0, 1);
   CMatchContext context(256);
   EXPECT_EQ(context.m_Stack.GetCount(), 0u);
-  CPattern compiled;
-  ASSERT_EQ(compiled.Parse("b", true), PARSE_OK);
-  EXPECT_TRUE(compiled.Match("ab", &context));
+  InjectAllocationFailures(1, 1000);
+  EXPECT_TRUE(compiled.Match("john.doe@example.com", &context));
+  InjectAllocationFailures(0, 0);
+  EXPECT_EQ(std::string(context.m_pGroups[1].szStart, context.m_pGroups[1].szEnd), "example");
+  EXPECT_EQ(context.m_Stack.GetCount(), 0u);
+  EXPECT_EQ(context.m_pAutomaton, nullptr);
 }
 
 // Through the C API, each allocation that fails gives the out-of-memory

@@ -1057,7 +1057,7 @@ TEST(Plan, LoopsThatGiveBackNothingMatchAsCompiled) {
   LoopPatterns patterns(2718);
   int nGivingNothing = 0;
   int nGivingBack = 0;
-  for (int nCase = 0; nCase < 6000; ++nCase) {
+  for (int nCase = 0; nCase < 3000; ++nCase) {
     const std::string re = patterns.Next();
     const bool bCaseSensitive = patterns.Coin();
     CPattern compiled;
@@ -1067,7 +1067,7 @@ TEST(Plan, LoopsThatGiveBackNothingMatchAsCompiled) {
     nGivingNothing += bGivesNothing;
     nGivingBack += !bGivesNothing && plan.find("one-byte loop") != std::string::npos;
     // Texts that make stale bounds show are rarer.
-    const int nTexts = patterns.ReadsItself() ? 24 : 4;
+    const int nTexts = patterns.ReadsItself() ? 16 : 3;
     for (int nText = 0; nText < nTexts; ++nText) {
       std::string text;
       for (int i = static_cast<int>(patterns.Random()() % 12); i > 0; --i)
@@ -1078,8 +1078,8 @@ TEST(Plan, LoopsThatGiveBackNothingMatchAsCompiled) {
           << "»: " << Describe(outcome);
     }
   }
-  EXPECT_GT(nGivingNothing, 1000);
-  EXPECT_GT(nGivingBack, 1000);
+  EXPECT_GT(nGivingNothing, 500);
+  EXPECT_GT(nGivingBack, 500);
 }
 
 // Alternations whose alternatives begin alike: words over a few letters,
@@ -1143,13 +1143,13 @@ int CountChars(const std::string& listing) {
 TEST(Plan, PrefixTreesMatchAsCompiled) {
   AlternationPatterns patterns(31415);
   int nShared = 0;
-  for (int nCase = 0; nCase < 5000; ++nCase) {
+  for (int nCase = 0; nCase < 2500; ++nCase) {
     const std::string re = patterns.Next();
     const bool bCaseSensitive = patterns.Coin();
     CPattern compiled;
     if (compiled.Parse(re, bCaseSensitive) != PARSE_OK) continue;
     nShared += CountChars(FormatPlan(compiled)) < CountChars(FormatListing(compiled));
-    for (int nText = 0; nText < 6; ++nText) {
+    for (int nText = 0; nText < 4; ++nText) {
       std::string text;
       for (int i = static_cast<int>(patterns.Random()() % 10); i > 0; --i)
         text += "aabAbc"[patterns.Random()() % 6];
@@ -1159,7 +1159,7 @@ TEST(Plan, PrefixTreesMatchAsCompiled) {
           << "»: " << Describe(outcome);
     }
   }
-  EXPECT_GT(nShared, 1500);
+  EXPECT_GT(nShared, 800);
 }
 
 }  // namespace

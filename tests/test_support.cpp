@@ -89,22 +89,24 @@ static long Offset(const char* szBound, const char* szText) {
 }
 
 // The ways a match can run: the backtracker, over the program as compiled
-// or the plan's, plainly or memoized from the first backtrack; or an
-// automaton.
+// or the plan's, plainly or memoized from the first backtrack; an
+// automaton; or as Match chooses, with the plan derived.
 struct Way {
   const char* szName;
   bool bRunPlan;
   bool bMemoize;
   bool bThreadList;
   bool bDfa;
+  bool bChosen;
 };
-constexpr Way kAsCompiled = {"as compiled", false, false, false, false};
+constexpr Way kAsCompiled = {"as compiled", false, false, false, false, false};
 constexpr Way kOtherWays[] = {
-    {"memoized", false, true, false, false},
-    {"planned", true, false, false, false},
-    {"planned, memoized", true, true, false, false},
-    {"thread list", false, false, true, false},
-    {"DFA", false, false, false, true},
+    {"memoized", false, true, false, false, false},
+    {"planned", true, false, false, false, false},
+    {"planned, memoized", true, true, false, false, false},
+    {"thread list", false, false, true, false, false},
+    {"DFA", false, false, false, true, false},
+    {"as Match chooses", true, true, false, false, true},
 };
 
 // With bView, the text is held by length in a buffer that goes on with
@@ -115,10 +117,10 @@ static MatchOutcome RunMatchOnce(const CPattern& compiled, const std::string& te
   outcome.bCompiled = true;
   if (way.bRunPlan) compiled.DerivePlan();  // a first short search would not
   CMatchContext context(256);
-  context.m_bAutomaton = false;
+  context.m_bAutomaton = way.bChosen;
   context.m_bRunPlan = way.bRunPlan;
   context.m_bMemoize = way.bMemoize;
-  context.m_nMemoAfterBacktracks = 0;
+  if (!way.bChosen) context.m_nMemoAfterBacktracks = 0;
   const std::string buffer = text + "past the view";
   const char* szText = bView ? buffer.data() : text.c_str();
   const char* pEnd = bView ? szText + text.size() : nullptr;
