@@ -51,6 +51,26 @@ std::string EdgeRefusalMessage(const std::string& source, pattern::Syntax syntax
   return FormatTranslateRefusal(source, plain, szWhy);
 }
 
+// The translation of source into *pPattern, with the word edges at its
+// ends taken over. False, with the message in error, where either cannot be.
+bool TranslateSource(const std::string& source, const GrepOptions& options,
+                     DialectPattern* pPattern, std::string& error) {
+  pattern::TranslateResult result;
+  if (pattern::Translate(source, options.syntax, &result, pattern::TRANSLATE_EDGES_TO_CALLER) !=
+      pattern::TRANSLATE_OK) {
+    error = FormatTranslateRefusal(source, result);
+    return false;
+  }
+  EdgeChecks checks;
+  const EdgeRefusal nRefusal = TakeWordEdges(result, options.bIgnoreCase, &checks);
+  if (nRefusal != EdgeRefusal::kNone) {
+    error = EdgeRefusalMessage(source, options.syntax, DescribeEdgeRefusal(nRefusal));
+    return false;
+  }
+  *pPattern = {checks.text, true, static_cast<bool>(result.m_bIgnoreCase), checks.bWordStart};
+  return true;
+}
+
 }  // namespace
 
 bool CollectPatterns(const GrepOptions& options, std::vector<std::string>& patterns,
@@ -79,33 +99,14 @@ bool CollectPatterns(const GrepOptions& options, std::vector<std::string>& patte
   return true;
 }
 
-}  // namespace pattern_grep
-
-namespace pattern_grep {
-
 bool TranslatePatterns(const GrepOptions& options, const std::vector<std::string>& sources,
                        std::vector<DialectPattern>& patterns, std::string& error) {
-  patterns.clear();
-  const bool bTranslate = options.syntax != pattern::SYNTAX_DIALECT;
-  for (const std::string& source : sources) {
-    DialectPattern dialect;
-    dialect.text = source;
-    if (bTranslate) {
-      pattern::TranslateResult result;
-      if (pattern::Translate(source, options.syntax, &result, pattern::TRANSLATE_EDGES_TO_CALLER) !=
-          pattern::TRANSLATE_OK) {
-        error = FormatTranslateRefusal(source, result);
-        return false;
-      }
-      EdgeChecks checks;
-      const EdgeRefusal nRefusal = TakeWordEdges(result, options.bIgnoreCase, &checks);
-      if (nRefusal != EdgeRefusal::kNone) {
-        error = EdgeRefusalMessage(source, options.syntax, DescribeEdgeRefusal(nRefusal));
-        return false;
-      }
-      dialect = {checks.text, true, static_cast<bool>(result.m_bIgnoreCase), checks.bWordStart};
-    }
-    patterns.push_back(std::move(dialect));
+  patterns.assign(sources.size(), DialectPattern());
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (options.syntax == pattern::SYNTAX_DIALECT)
+      patterns[i].text = sources[i];
+    else if (!TranslateSource(sources[i], options, &patterns[i], error))
+      return false;
   }
   // -w checks the byte before every match already, and under -x every
   // match begins the record.
@@ -114,10 +115,10 @@ bool TranslatePatterns(const GrepOptions& options, const std::vector<std::string
   const auto pEdged = std::find_if(patterns.begin(), patterns.end(), beginsWithEdge);
   if (pEdged == patterns.end() || std::all_of(patterns.begin(), patterns.end(), beginsWithEdge))
     return true;
-  error = EdgeRefusalMessage(
-      sources[static_cast<std::size_t>(pEdged - patterns.begin())], options.syntax,
-      "a word edge that begins a pattern is taken where every pattern begins with "
-      "one, or with -w or -x");
+  error = EdgeRefusalMessage(sources[static_cast<std::size_t>(pEdged - patterns.begin())],
+                             options.syntax,
+                             "a word edge that begins a pattern is taken where every pattern "
+                             "begins with one, or with -w or -x");
   return false;
 }
 

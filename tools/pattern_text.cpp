@@ -33,13 +33,10 @@ std::string WholeTextPattern(const std::string& pattern) {
   return "^" + Parenthesized(pattern, bAnchored) + "$";
 }
 
-std::string WordEndPattern(const std::string& pattern, bool bEmptyAtEnd) {
+std::string WordEndPattern(const std::string& pattern) {
   bool bAnchored = false;
   const std::string inner = Parenthesized(pattern, bAnchored);
-  const std::string word = inner + "![0-9A-Za-z_]";
-  if (bAnchored) return "^" + word;
-  if (!bEmptyAtEnd) return word;
-  return "(" + word + ")|!!(.*[^0-9A-Za-z_]!.)";
+  return (bAnchored ? "^" : "") + inner + "![0-9A-Za-z_]";
 }
 
 }  // namespace pattern_grep

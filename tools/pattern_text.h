@@ -20,14 +20,8 @@ inline bool IsWordByte(unsigned char ch) {
 // the same order, with a test behind them:
 // - WholeTextPattern: the end of the text, after an anchor at its start.
 // - WordEndPattern: no word byte next. The byte before a match is for the
-//   caller to check, as the dialect cannot look back. With bEmptyAtEnd,
-//   for a pattern without '^' that matches the empty text and so, in
-//   grep's syntaxes, at the end of a record, where the dialect makes no
-//   attempt: a record whose last byte is not a word byte matches that way
-//   too, with an empty match at every start, which is tried after the
-//   pattern's own paths there. It costs a look to the record's end at
-//   each start where the pattern itself does not match.
+//   caller to check, as the dialect cannot look back.
 std::string WholeTextPattern(const std::string& pattern);
-std::string WordEndPattern(const std::string& pattern, bool bEmptyAtEnd = false);
+std::string WordEndPattern(const std::string& pattern);
 
 }  // namespace pattern_grep

@@ -43,22 +43,23 @@ bool CRecordMatcher::AddPattern(const std::string& text, PatternError* pError,
     return false;
   }
   if (m_Settings.bWholeRecord || m_Settings.bWord) {
-    // The path for grep's empty match at the end of a record under -w takes
-    // a level and a few records more.
-    pattern::CMatchContext context;
-    const bool bEmptyAtEnd =
-        !m_Settings.bWholeRecord && options.bGrepSyntax && program.Match("", &context);
     const std::string wrapped =
-        m_Settings.bWholeRecord ? WholeTextPattern(given) : WordEndPattern(given, bEmptyAtEnd);
-    program.m_nMaxDepth += bEmptyAtEnd ? 2 : 1;
-    program.m_nMaxInstructions += bEmptyAtEnd ? 128 : 64;
+        m_Settings.bWholeRecord ? WholeTextPattern(given) : WordEndPattern(given);
+    program.m_nMaxDepth += 1;
+    program.m_nMaxInstructions += 64;
     nError = program.Parse(wrapped, bCaseSensitive);
     if (nError != pattern::PARSE_OK) {
       *pError = {nError, -1};
       return false;
     }
   }
+  // Without a '^', a match of the empty text is one at the end of any text
+  // in grep's syntaxes.
+  pattern::CMatchContext context;
+  const bool bEmptyAtEnd = m_Settings.bWord && !m_Settings.bWholeRecord && options.bGrepSyntax &&
+                           !program.IsAnchored() && program.Match("", &context);
   m_pPatterns->push_back(std::move(program));
+  m_EmptyAtEnd.push_back(bEmptyAtEnd);
   m_Found.emplace_back();
   m_bOnePlainPattern = m_pPatterns->size() == 1 && !ChecksWordStart();
   return true;
@@ -68,6 +69,7 @@ CRecordMatcher::CRecordMatcher(const CRecordMatcher& other)
     : m_Settings(other.m_Settings),
       m_pPatterns(other.m_pPatterns),
       m_Found(other.m_pPatterns->size()),
+      m_EmptyAtEnd(other.m_EmptyAtEnd),
       m_bOnePlainPattern(other.m_bOnePlainPattern),
       m_Context(kStackSize),
       m_bLongest(other.m_bLongest),
@@ -138,11 +140,33 @@ SearchResult CRecordMatcher::SearchPieces(std::size_t nFrom) {
   if (m_Settings.bWholeRecord && m_bHasNul) return SearchResult::kNone;
   LocatePiece(nFrom);
   for (;;) {
-    const SearchResult nResult = SearchPiece(nFrom);
+    SearchResult nResult = SearchPiece(nFrom);
+    if (nResult == SearchResult::kNone) nResult = SearchEmptyAtPieceEnd();
     if (nResult != SearchResult::kNone || m_nPieceEnd == m_nLength) return nResult;
     nFrom = m_nPieceEnd + 1;
     LocatePiece(nFrom);
   }
+}
+
+// Under -w, grep's syntaxes match the empty text at the end of a piece
+// that is not empty, where the dialect makes no attempt: a pattern that
+// matches it there, after a byte outside words, is run on the empty text
+// behind the piece, so that the context holds that match and its groups.
+SearchResult CRecordMatcher::SearchEmptyAtPieceEnd() {
+  if (m_nPieceEnd == m_nPieceStart ||
+      IsWordByte(static_cast<unsigned char>(m_pText[m_nPieceEnd - 1])))
+    return SearchResult::kNone;
+  const auto pFirst = std::find(m_EmptyAtEnd.begin(), m_EmptyAtEnd.end(), true);
+  if (pFirst == m_EmptyAtEnd.end()) return SearchResult::kNone;
+  const std::size_t nPattern = static_cast<std::size_t>(pFirst - m_EmptyAtEnd.begin());
+  m_nHeld = nPattern;
+  if (!(*m_pPatterns)[nPattern].Match(m_pText + m_nPieceEnd, &m_Context)) {
+    m_nHeld = SIZE_MAX;
+    return m_Context.m_nStatus == pattern::MATCH_NONE ? SearchResult::kNone : SearchResult::kFailed;
+  }
+  m_nMatchStart = m_nMatchEnd = m_nPieceEnd;
+  m_bMatchEndsPiece = true;
+  return SearchResult::kFound;
 }
 
 // The common case, one pattern over a record without NUL bytes, needs no

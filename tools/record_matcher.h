@@ -34,8 +34,8 @@ struct PatternSettings {
 struct PatternOptions {
   bool bIgnoreCase = false;  // a translation's leading (?i)
   // A translation from grep's syntaxes: with -w, a match of the empty text
-  // at the end of a record counts, as in grep, where the dialect makes no
-  // attempt.
+  // at the end of a record, after a byte outside words, counts, as in grep,
+  // where the dialect makes no attempt.
   bool bGrepSyntax = false;
 };
 
@@ -153,6 +153,7 @@ class CRecordMatcher {
   void LocatePiece(std::size_t nFrom);
   SearchResult SearchWhole(std::size_t nFrom);
   SearchResult SearchPieces(std::size_t nFrom);
+  SearchResult SearchEmptyAtPieceEnd();
   SearchResult SearchPiece(std::size_t nFrom);
   SearchResult SearchPattern(std::size_t nPattern, std::size_t nFrom);
   SearchResult RunPattern(std::size_t nPattern, std::size_t nFrom);
@@ -160,6 +161,9 @@ class CRecordMatcher {
   const PatternSettings m_Settings;
   std::shared_ptr<std::vector<pattern::CPattern>> m_pPatterns;
   std::vector<Found> m_Found;
+  // By pattern: whether it matches the empty text at the end of a piece, as
+  // a translation that can match the empty text does under -w.
+  std::vector<bool> m_EmptyAtEnd;
   bool m_bOnePlainPattern = false;  // one pattern, without -w: records without NUL search fast
   pattern::CMatchContext m_Context;
   std::size_t m_nHeld = SIZE_MAX;  // the pattern whose match the context holds

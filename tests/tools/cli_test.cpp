@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/temp_file.h"
 #include "tests/tools/tool_process.h"
 
 namespace {
@@ -708,6 +709,19 @@ TEST(CliColor, NoColorTurnsAutomaticColoursOff) {
     EXPECT_EQ(outcome.out.find("\033["s) != std::string::npos, c.bColored) << outcome.out;
     EXPECT_NE(outcome.out.find("pie"), std::string::npos) << outcome.out;
   }
+}
+
+// Under -w, a translation that matches the empty text also matches at the
+// end of a record after a byte outside words, as grep's empty match there
+// does; that costs one look per record, not one per start, so a long
+// record stays within the default limits.
+TEST(CliSyntaxes, WordMatchOfTheEmptyTextAtTheEnd) {
+  const pattern_grep_test::CTempFile file(std::string(300000, 'a') + "\n" +
+                                          std::string(300000, 'a') + "-\nb\n-\n");
+  const Outcome outcome = RunTool({"-E", "-w", "-c", "x*", file.Path()});
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out, "2\n");
+  EXPECT_EQ(outcome.nExit, 0);
 }
 
 }  // namespace
