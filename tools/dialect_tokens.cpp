@@ -22,8 +22,7 @@ class CDialectReader {
 
   std::vector<DialectToken> Read() {
     if (!m_Pattern.empty() && m_Pattern[0] == '^') Add(TokenKind::kStart, 1, After::kNothing);
-    while (m_nAt < m_Pattern.size() && Step()) {
-    }
+    while (m_nAt < m_Pattern.size() && Step()) continue;
     return m_Tokens;
   }
 

@@ -24,10 +24,7 @@ Bound Then(Bound first, Bound next) {
     case Bound::kWordByte:
     case Bound::kUnknown: return first;
     case Bound::kZeroWidth: return next;
-    case Bound::kWordOrEmpty:
-      return next == Bound::kZeroWidth ? Bound::kWordOrEmpty
-             : next == Bound::kUnknown ? Bound::kUnknown
-                                       : next;
+    case Bound::kWordOrEmpty: return next == Bound::kZeroWidth ? first : next;
   }
   return Bound::kUnknown;
 }
@@ -179,7 +176,7 @@ const char* DescribeEdgeRefusal(EdgeRefusal nRefusal) {
              "or '_'";
     case EdgeRefusal::kLeadingEmpty:
       return "a \\< that begins a pattern is taken where every match begins with a letter, digit "
-             "or '_', or none is empty";
+             "or '_', or the pattern cannot match the empty text";
     case EdgeRefusal::kTrailing:
       return "a word edge that ends a pattern is taken where every match ends with a letter, "
              "digit or '_'";

@@ -25,12 +25,15 @@ enum class EdgeRefusal {
 };
 
 // The checks for result's edges, read with case ignored where bIgnoreCase.
-// Once a leading \< or \b holds, the byte before a match is not a word
-// byte and the first byte of the match is one: the text tests the latter
-// where some match may begin otherwise. A trailing \> or \b is taken only
-// where every match ends with a word byte; then it holds where no word
-// byte follows, which the text tests unless the match ends the record.
-// Returns kNone, with the checks in *pChecks, or why not.
+// A leading \< holds where the byte before a match is not a word byte,
+// which the matcher checks, and the match's first byte is one, which the
+// text tests unless every match begins with one; not where the pattern can
+// match the empty text, which a translation may match at a record's end,
+// where no \< holds. A leading \b is taken where every match begins with a
+// word byte, as a \<. A trailing \> or \b is taken where every match ends
+// with a word byte; it then holds where no word byte follows, which the
+// text tests unless the match ends the record. Returns kNone, with the
+// checks in *pChecks, or why not.
 EdgeRefusal TakeWordEdges(const pattern::TranslateResult& result, bool bIgnoreCase,
                           EdgeChecks* pChecks);
 
