@@ -394,7 +394,8 @@ bool Loop(Search& search, CMatchContext& context, MatchStack& stackState) {
     {
       const Instruction& instruction = pProgram[ip];
       const std::int32_t n = instruction.nArg;
-      // Each case goes on (continue), fails or leaves the loop.
+      // Each case goes on (continue), fails or leaves the loop, along the
+      // edges SuccessorsOf tells, inline, since this runs for every step.
       switch (instruction.nType) {
         case OP_NOP: ++ip; continue;
         case OP_GROUP_START:

@@ -218,6 +218,8 @@ bool LazyDfa::Closure(std::uint32_t ip0, bool bAtEnd, bool& bAdvance) {
   std::uint32_t* const pStack = m_Stack.GetData();
   std::size_t nTop = 0;
   pStack[nTop++] = ip0;
+  // The edges SuccessorsOf tells, followed inline through the view's skips:
+  // every transition computed walks them.
   while (nTop > 0) {
     std::uint32_t ip = pSkips[pStack[--nTop]];
     while (pVisited[ip] != m_nStamp) {

@@ -48,6 +48,10 @@ std::size_t MinRequired(const CPattern& compiled) {
   return compiled.IsAnchored() ? 1 : 2;
 }
 
+// The bytes a record search passes before it judges whether a single
+// required byte picks out few enough records.
+constexpr std::size_t kWatchedBytes = 65536;
+
 enum class Way {
   kLiteral,            // the pattern is its literal: the vector scan finds the match
   kOnePass,            // one attempt, with its groups, by the one-pass matcher
@@ -337,29 +341,43 @@ Bool32 SearchRecords(const CPattern& compiled, const Plan* pPlan, const RecordRe
     return none();
   }
 
-  // Only the records that hold the required bytes go to the DFA.
+  // Only the records that hold the required bytes go to the DFA. A single
+  // byte is often common: it picks the records while those without it are
+  // more than half, by their bytes, of those passed, and then the DFA reads
+  // the rest of the buffer.
   std::size_t nLength = 0;
   bool bRan = false;
-  if (pPlan != nullptr && pPlan->required.nLength >= MinRequired(compiled)) {
-    for (const char* p = pBegin; p < pEnd;) {
+  const char* pFrom = pBegin;
+  const std::size_t nRequired = pPlan != nullptr ? pPlan->required.nLength : 0;
+  if (nRequired > 0) {
+    const bool bWatched = nRequired < MinRequired(compiled);
+    std::size_t nWithout = 0;
+    std::size_t nWith = 0;
+    for (; pFrom < pEnd;) {
       const char* const pFound = reinterpret_cast<const char*>(
-          FindLiteralIn(pPlan->required, reinterpret_cast<const unsigned char*>(p),
+          FindLiteralIn(pPlan->required, reinterpret_cast<const unsigned char*>(pFrom),
                         reinterpret_cast<const unsigned char*>(pEnd)));
-      if (pFound == pEnd) break;
-      const char* const pRecord = records.StartOf(p, pFound);
+      if (pFound == pEnd) return none();
+      const char* const pRecord = records.StartOf(pFrom, pFound);
       const char* const pRecordEnd = records.EndOf(pFound);
       const char* const pNext = records.Next(pRecordEnd);
+      nWithout += static_cast<std::size_t>(pRecord - pFrom);
+      nWith += static_cast<std::size_t>(pNext - pRecord);
+      if (bWatched && nWith + nWithout >= kWatchedBytes && nWith >= nWithout) {
+        pFrom = pRecord;
+        break;
+      }
       if (FindMatchingRecord(compiled, context, pRecord, pNext, chSeparator, &nLength, &bRan,
                              ThreadListServes(compiled), bWhole) != nullptr)
         return found(pRecord, pRecordEnd);
       if (!bRan) return false;
-      p = pNext;
+      pFrom = pNext;
     }
-    return none();
+    if (pFrom >= pEnd) return none();
   }
 
   const char* const pRecord =
-      FindMatchingRecord(compiled, context, pBegin, pEnd, chSeparator, &nLength, &bRan,
+      FindMatchingRecord(compiled, context, pFrom, pEnd, chSeparator, &nLength, &bRan,
                          ThreadListServes(compiled), bWhole);
   if (!bRan) return false;
   if (pRecord == nullptr) return none();
@@ -395,6 +413,10 @@ std::string DescribeWays(const CPattern& compiled, const Plan* pPlan) {
     text += "records: the one that holds the literal, by the vector scan\n";
   } else if (pPlan != nullptr && pPlan->required.nLength >= MinRequired(compiled)) {
     text += "records: those that hold the required bytes, each by the forward DFA\n";
+  } else if (pPlan != nullptr && pPlan->required.nLength > 0) {
+    text +=
+        "records: those that hold the required byte, each by the forward DFA, while they "
+        "are fewer than those without it; then by the forward DFA over the buffer\n";
   } else {
     text += "records: by the forward DFA over the buffer\n";
   }

@@ -481,6 +481,22 @@ TEST(Automaton, RecordSearchFindsWhatEachRecordAloneHolds) {
   }
 }
 
+// A single required byte in most records: past the bytes it is judged on,
+// the DFA reads the rest of the buffer, and finds what is there.
+TEST(Automaton, CommonRequiredByteHandsTheRecordsToTheDfa) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("1\\c\\c\\c\\c\\c", true), PARSE_OK);
+  std::string buffer;
+  for (int i = 0; i < 20000; ++i) buffer += "a1b\n";
+  buffer += "x1abcde\n";
+  for (int i = 0; i < 100; ++i) buffer += "a1b\n";
+  buffer += "1ABCDE";
+  CMatchContext context;
+  const std::vector<std::string> found = RecordsFoundOneByOne(compiled, buffer, '\n', context);
+  EXPECT_EQ(found, RecordsAlone(compiled, buffer, '\n'));
+  EXPECT_EQ(found.size(), 2u);
+}
+
 TEST(Automaton, RecordsOfAnEmptyBufferAndOfOtherPrograms) {
   CPattern compiled;
   ASSERT_EQ(compiled.Parse("", true), PARSE_OK);
