@@ -19,12 +19,24 @@ namespace pattern_grep {
 
 enum class SearchResult { kFound, kNone, kFailed };
 
-// How every pattern is read: -i, -F, -w and -x.
+// How every pattern is read: -i, -F, -w and -x; and whether the byte before
+// each match must not be a word byte, as -w has it, for the word edges that
+// begin translated patterns.
 struct PatternSettings {
   bool bIgnoreCase = false;
   bool bFixed = false;
   bool bWord = false;
   bool bWholeRecord = false;
+  bool bWordStart = false;
+};
+
+// What one pattern asks beyond the settings.
+struct PatternOptions {
+  bool bIgnoreCase = false;  // a translation's leading (?i)
+  // A translation from grep's syntaxes: with -w, a match of the empty text
+  // at the end of a record, after a byte outside words, counts, as in grep,
+  // where the dialect makes no attempt.
+  bool bGrepSyntax = false;
 };
 
 class CRecordMatcher {
@@ -42,10 +54,12 @@ class CRecordMatcher {
   CRecordMatcher(const CRecordMatcher& other);
   CRecordMatcher& operator=(const CRecordMatcher&) = delete;
 
-  // Compiles one more pattern, as the settings read it; a record matches
-  // where any pattern does. A pattern that does not compile, or that a
-  // stray ')', ']' or '}' ends early, is not added, and *pError says why.
-  bool AddPattern(const std::string& text, PatternError* pError = nullptr);
+  // Compiles one more pattern, as the settings and options read it; a
+  // record matches where any pattern does. A pattern that does not compile,
+  // or that a stray ')', ']' or '}' ends early, is not added, and *pError
+  // says why.
+  bool AddPattern(const std::string& text, PatternError* pError = nullptr,
+                  const PatternOptions& options = {});
   std::size_t PatternCount() const { return m_pPatterns->size(); }
   // The program that runs for pattern nIndex.
   const pattern::CPattern& Program(std::size_t nIndex) const { return (*m_pPatterns)[nIndex]; }
@@ -53,9 +67,10 @@ class CRecordMatcher {
   // that a record without those of any pattern cannot match.
   bool AllNeedBytes() const;
 
-  // Whether FindRecord can tell which records match: not with -w, whose
-  // word edges the search of a record checks.
-  bool FindsRecords() const { return !m_Settings.bWord; }
+  // Whether FindRecord can tell which records match: not where the byte
+  // before a match is checked (-w, and word edges), as the search of a
+  // record does.
+  bool FindsRecords() const { return !ChecksWordStart(); }
   // The first record of [pBegin, pEnd), whose records end at chEnd and
   // hold no NUL byte, where pattern nIndex matches; pEnd when none does,
   // and null where the engine cannot tell, when each record must be
@@ -134,9 +149,11 @@ class CRecordMatcher {
   };
 
   std::size_t Offset(const char* p) const { return static_cast<std::size_t>(p - m_pText); }
+  bool ChecksWordStart() const { return m_Settings.bWord || m_Settings.bWordStart; }
   void LocatePiece(std::size_t nFrom);
   SearchResult SearchWhole(std::size_t nFrom);
   SearchResult SearchPieces(std::size_t nFrom);
+  SearchResult SearchEmptyAtPieceEnd();
   SearchResult SearchPiece(std::size_t nFrom);
   SearchResult SearchPattern(std::size_t nPattern, std::size_t nFrom);
   SearchResult RunPattern(std::size_t nPattern, std::size_t nFrom);
@@ -144,6 +161,9 @@ class CRecordMatcher {
   const PatternSettings m_Settings;
   std::shared_ptr<std::vector<pattern::CPattern>> m_pPatterns;
   std::vector<Found> m_Found;
+  // By pattern: whether it matches the empty text at the end of a piece, as
+  // a translation that can match the empty text does under -w.
+  std::vector<bool> m_EmptyAtEnd;
   bool m_bOnePlainPattern = false;  // one pattern, without -w: records without NUL search fast
   pattern::CMatchContext m_Context;
   std::size_t m_nHeld = SIZE_MAX;  // the pattern whose match the context holds
