@@ -17,6 +17,7 @@ using automaton::Byte;
 // What a context keeps for the last program it ran as an automaton.
 struct AutomatonCache {
   std::uint64_t nGeneration = 0;
+  const Instruction* pProgram = nullptr;  // the program the view is of
   std::size_t nMaxDfaBytes = 0;
   bool bUsable = false;
   std::uint64_t nFallbacks = 0;
@@ -45,6 +46,12 @@ constexpr std::size_t kMinThreadListBytes = 4096;
 // not grow with the match.
 constexpr std::size_t kMaxFollowedMatch = 65536;
 
+// The forward DFA's share of the states' bytes: it reads every byte, the
+// reverse one only matches.
+std::size_t ForwardBytes(std::size_t nMaxDfaBytes) {
+  return nMaxDfaBytes / 4 * 3;
+}
+
 // The context's cache, made empty where it has none; null without memory.
 AutomatonCache* CacheOf(CMatchContext& context) {
   if (context.m_pAutomaton == nullptr) {
@@ -56,19 +63,24 @@ AutomatonCache* CacheOf(CMatchContext& context) {
 }
 
 // The cache for compiled, made or renewed when the context last served
-// another program; null when the program cannot run as an automaton.
-AutomatonCache* CacheFor(const CPattern& compiled, CMatchContext& context) {
+// another program, over pProgram, the plan's program, where given: null
+// when the program cannot run as an automaton.
+AutomatonCache* CacheFor(const CPattern& compiled, const GrowableArray<Instruction>* pProgram,
+                         CMatchContext& context) {
   if (CacheOf(context) == nullptr) return nullptr;
   AutomatonCache& cache = *context.m_pAutomaton;
-  if (cache.nGeneration != compiled.Generation() || cache.nMaxDfaBytes != context.m_nMaxDfaBytes) {
+  const Instruction* const pViewed =
+      pProgram != nullptr ? pProgram->GetData() : compiled.m_Instructions.GetData();
+  if (cache.nGeneration != compiled.Generation() || cache.pProgram != pViewed ||
+      cache.nMaxDfaBytes != context.m_nMaxDfaBytes) {
     cache.nGeneration = compiled.Generation();
+    cache.pProgram = pViewed;
     cache.nMaxDfaBytes = context.m_nMaxDfaBytes;
-    cache.bUsable = cache.view.Build(compiled);
+    cache.bUsable = cache.view.Build(compiled, pProgram);
     cache.nThreadListBytes = 0;
     cache.bBitStateReady = false;
     if (cache.bUsable) {
-      // The forward scan reads every byte; the reverse one only matches.
-      const std::size_t nForward = cache.nMaxDfaBytes / 4 * 3;
+      const std::size_t nForward = ForwardBytes(cache.nMaxDfaBytes);
       cache.forward.Setup(&cache.view, automaton::LazyDfa::kForward, nForward);
       cache.reverse.Setup(&cache.view, automaton::LazyDfa::kReverse, cache.nMaxDfaBytes - nForward);
       cache.follower.Setup(&cache.view);
@@ -193,8 +205,9 @@ void FreeAutomatonCache(AutomatonCache* pCache) {
   Free(pCache);
 }
 
-AutomatonCache* AutomatonFor(const CPattern& compiled, CMatchContext& context) {
-  return CacheFor(compiled, context);
+AutomatonCache* AutomatonFor(const CPattern& compiled, const GrowableArray<Instruction>* pProgram,
+                             CMatchContext& context) {
+  return CacheFor(compiled, pProgram, context);
 }
 
 bool AutomatonServes(const CPattern& compiled, const CMatchContext& context) {
@@ -209,6 +222,9 @@ bool ThreadListDue(const AutomatonCache& cache) {
 AutomatonResult RunDfa(AutomatonCache& cache, const char* szIn, const char* pEnd,
                        CMatchContext& context, const char** ppszEnd, const Literal* pPrefix,
                        bool bGroups) {
+  if (cache.forward.GetDirection() != automaton::LazyDfa::kForward)
+    cache.forward.Setup(&cache.view, automaton::LazyDfa::kForward,
+                        ForwardBytes(cache.nMaxDfaBytes));
   const AutomatonResult nResult =
       RunDfas(cache, reinterpret_cast<const Byte*>(szIn), reinterpret_cast<const Byte*>(pEnd),
               context, ppszEnd, pPrefix, bGroups);
@@ -269,7 +285,7 @@ Bool32 MatchByAutomaton(const CPattern& compiled, const char* szIn, const char* 
     return false;
   }
   AutomatonResult nResult = AutomatonResult::kNotRun;
-  if (AutomatonCache* pCache = CacheFor(compiled, *pContext)) {
+  if (AutomatonCache* pCache = CacheFor(compiled, nullptr, *pContext)) {
     if (nWay == AutomatonWay::kDfa && !ThreadListDue(*pCache))
       nResult = RunDfa(*pCache, szIn, pEnd, *pContext, ppszEnd, nullptr, true);
     if (nResult == AutomatonResult::kNotRun)
@@ -299,14 +315,22 @@ bool RecordMatches(AutomatonCache& cache, const Byte* pRecord, const Byte* pEnd,
 
 std::int64_t ForEachMatchingRecord(const CPattern& compiled, CMatchContext& context,
                                    const char* pBegin, const char* pEnd, char chSeparator,
-                                   RecordCallback onRecord, void* pUser, bool bThreadList) {
+                                   RecordCallback onRecord, void* pUser, bool bThreadList,
+                                   bool bWhole, const GrowableArray<Instruction>* pProgram) {
   assert(pBegin && pEnd && pBegin <= pEnd && onRecord);
   if (pBegin == nullptr || pEnd == nullptr || pBegin > pEnd || onRecord == nullptr ||
       !compiled.HasProgram())
     return -1;
   // The cache's view holds the program's full test, built once.
-  AutomatonCache* pCache = CacheFor(compiled, context);
+  AutomatonCache* pCache = CacheFor(compiled, pProgram, context);
   if (pCache == nullptr) return -1;
+  // The forward DFA serves records whole or not, as the last search asked;
+  // the thread list does not serve them whole.
+  const automaton::LazyDfa::Direction nWanted =
+      bWhole ? automaton::LazyDfa::kWhole : automaton::LazyDfa::kForward;
+  if (pCache->forward.GetDirection() != nWanted)
+    pCache->forward.Setup(&pCache->view, nWanted, ForwardBytes(pCache->nMaxDfaBytes));
+  if (bWhole) bThreadList = false;
   const Byte* p = reinterpret_cast<const Byte*>(pBegin);
   const Byte* const pLast = reinterpret_cast<const Byte*>(pEnd);
   const Byte chEnd = static_cast<Byte>(chSeparator);
@@ -352,7 +376,8 @@ std::int64_t ForEachMatchingRecord(const CPattern& compiled, CMatchContext& cont
 
 const char* FindMatchingRecord(const CPattern& compiled, CMatchContext& context, const char* pBegin,
                                const char* pEnd, char chSeparator, std::size_t* pnLength,
-                               bool* pbRan, bool bThreadList) {
+                               bool* pbRan, bool bThreadList, bool bWhole,
+                               const GrowableArray<Instruction>* pProgram) {
   struct First {
     const char* pRecord = nullptr;
     std::size_t nLength = 0;
@@ -362,7 +387,7 @@ const char* FindMatchingRecord(const CPattern& compiled, CMatchContext& context,
     return false;
   };
   const std::int64_t nFound = ForEachMatchingRecord(compiled, context, pBegin, pEnd, chSeparator,
-                                                    keep, &first, bThreadList);
+                                                    keep, &first, bThreadList, bWhole, pProgram);
   if (pbRan != nullptr) *pbRan = nFound >= 0;
   if (pnLength != nullptr) *pnLength = first.nLength;
   return first.pRecord;

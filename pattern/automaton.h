@@ -31,7 +31,10 @@ enum class AutomatonResult { kFound, kNone, kNotRun };
 // The context's automaton for the program, made or renewed where it last
 // served another; null where the program cannot run as an automaton or the
 // memory cannot be had.
-AutomatonCache* AutomatonFor(const CPattern& compiled, CMatchContext& context);
+// pProgram, where given, is the plan's run-time program, which the automaton
+// then runs in place of the compiled one.
+AutomatonCache* AutomatonFor(const CPattern& compiled, const GrowableArray<Instruction>* pProgram,
+                             CMatchContext& context);
 
 // Whether the context's automaton serves the program already, so that a
 // search pays for no set-up.
@@ -83,17 +86,22 @@ using RecordCallback = bool (*)(void* pUser, const char* pRecord, std::size_t nL
 // returns false. Returns how many it reported, or -1 where the program
 // cannot run as an automaton or the memory for one cannot be had, or,
 // without bThreadList, where the DFA's cache cannot serve; then the records
-// it reported before, if any, were right, and the rest unsearched.
+// it reported before, if any, were right, and the rest unsearched. With
+// bWhole, a record holds a match only where the pattern matches it whole,
+// as MatchWhole tells; the thread list does not serve that.
 std::int64_t ForEachMatchingRecord(const CPattern& compiled, CMatchContext& context,
                                    const char* pBegin, const char* pEnd, char chSeparator,
-                                   RecordCallback onRecord, void* pUser, bool bThreadList = true);
+                                   RecordCallback onRecord, void* pUser, bool bThreadList = true,
+                                   bool bWhole = false,
+                                   const GrowableArray<Instruction>* pProgram = nullptr);
 
 // The first record that holds a match, with its length in *pnLength; null
 // when none does, and also, with *pbRan false, where ForEachMatchingRecord
 // would return -1.
 const char* FindMatchingRecord(const CPattern& compiled, CMatchContext& context, const char* pBegin,
                                const char* pEnd, char chSeparator, std::size_t* pnLength,
-                               bool* pbRan, bool bThreadList = true);
+                               bool* pbRan, bool bThreadList = true, bool bWhole = false,
+                               const GrowableArray<Instruction>* pProgram = nullptr);
 
 // What the context's automaton cache holds, for tests and benchmarks.
 struct AutomatonStats {

@@ -210,7 +210,8 @@ struct Search {
 
   const Instruction* pProgram = nullptr;
   std::size_t nCount = 0;
-  const Plan* pPlan = nullptr;  // null: the program as compiled
+  std::uint64_t nGeneration = 0;  // the compiled pattern's
+  const Plan* pPlan = nullptr;    // null: the program as compiled
   bool bAnchored = false;
   bool bGroupInNegation = false;
   bool bNegations = false;
@@ -394,7 +395,8 @@ bool Loop(Search& search, CMatchContext& context, MatchStack& stackState) {
     {
       const Instruction& instruction = pProgram[ip];
       const std::int32_t n = instruction.nArg;
-      // Each case goes on (continue), fails or leaves the loop.
+      // Each case goes on (continue), fails or leaves the loop, along the
+      // edges SuccessorsOf tells, inline, since this runs for every step.
       switch (instruction.nType) {
         case OP_NOP: ++ip; continue;
         case OP_GROUP_START:
@@ -577,8 +579,17 @@ done:
 // Starts memos from no arrival known; false where the program has no memo
 // point or the memory is not there.
 bool StartMemo(Search& search, CMatchContext& context) {
-  const std::int32_t nPoints =
-      NumberMemoPoints(search.pProgram, search.nCount, search.bNegations, context.m_MemoPointOf);
+  // A loop over the matches of a long text starts memos in many searches
+  // of one program, which is numbered once.
+  if (context.m_nMemoPointsGeneration != search.nGeneration ||
+      context.m_pMemoPointsProgram != search.pProgram) {
+    context.m_nMemoPoints =
+        NumberMemoPoints(search.pProgram, search.nCount, search.bNegations, context.m_MemoPointOf);
+    const bool bNumbered = context.m_nMemoPoints >= 0;
+    context.m_nMemoPointsGeneration = bNumbered ? search.nGeneration : 0;
+    context.m_pMemoPointsProgram = bNumbered ? search.pProgram : nullptr;
+  }
+  const std::int32_t nPoints = context.m_nMemoPoints;
   if (nPoints <= 0) return false;
   search.memo = MemoPages();
   search.memo.nPoints = static_cast<std::uint32_t>(nPoints);
@@ -697,6 +708,7 @@ Bool32 Backtrack(const CPattern& compiled, const Plan* pPlan, const SearchReques
   search.bAnchored = facts.bAnchored;
   search.bGroupInNegation = facts.bGroupInNegation;
   search.bNegations = facts.nNegations != 0;
+  search.nGeneration = compiled.Generation();
   if (pPlan != nullptr) {
     search.pPlan = pPlan;
     search.pProgram = pPlan->program.GetData();

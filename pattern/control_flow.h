@@ -64,21 +64,26 @@ inline Successors SuccessorsOf(const Instruction* pProgram, std::uint32_t i) {
 template <typename OnReached>
 bool WalkUntilConsumed(const Instruction* pProgram, std::size_t nCount, std::uint32_t nFrom,
                        OnReached&& onReached) {
-  GrowableArray<bool> visited;
-  GrowableArray<std::uint32_t> pending;
-  if (!visited.SetCount(nCount) || !pending.SetCount(nCount)) return false;
-  for (std::size_t i = 0; i < nCount; ++i) visited[i] = false;
+  // Entry i says whether record i was queued; the first nPending entries
+  // also hold the records queued and not yet walked, and since every
+  // record is queued at most once, nCount entries suffice.
+  struct Entry {
+    std::uint32_t nPending;
+    bool bQueued;
+  };
+  GrowableArray<Entry> walk;
+  if (!walk.SetCount(nCount)) return false;
+  for (std::size_t i = 0; i < nCount; ++i) walk[i].bQueued = false;
   std::size_t nPending = 0;
-  // Every index is queued at most once, so nCount entries suffice.
   auto queue = [&](std::uint32_t i) {
-    if (i < nCount && !visited[i]) {
-      visited[i] = true;
-      pending[nPending++] = i;
+    if (i < nCount && !walk[i].bQueued) {
+      walk[i].bQueued = true;
+      walk[nPending++].nPending = i;
     }
   };
   queue(nFrom);
   while (nPending > 0) {
-    const std::uint32_t i = pending[--nPending];
+    const std::uint32_t i = walk[--nPending].nPending;
     if (!onReached(i)) return false;
     const Successors next = SuccessorsOf(pProgram, i);
     for (int k = 0; k < next.nCount; ++k)

@@ -53,6 +53,7 @@ std::int32_t PathFollower::FindSteps(std::uint32_t ip0) {
       --nPath;
       continue;
     }
+    // The edges SuccessorsOf tells, followed inline through the view's skips.
     std::uint32_t x = pSkips[nEntry];
     while (pVisited[x] != m_nStamp) {
       pVisited[x] = m_nStamp;

@@ -87,7 +87,7 @@ void LazyDfa::Setup(const ProgramView* pView, Direction nDirection, std::size_t 
   m_nEndStep = pView->ClassCount();
   m_nShuffleColumn = m_nEndStep + 1;
   m_nStride = m_nShuffleColumn + 1;
-  m_bShuffleCpu = nDirection == kForward && CpuShuffles();
+  m_bShuffleCpu = Forwards() && CpuShuffles();
   if (Bytes() > nMaxBytes) {
     m_Rows.Release();
     m_Flags.Release();
@@ -194,7 +194,7 @@ std::int32_t LazyDfa::Intern(std::uint32_t nFlags, const std::int32_t* pItems,
   std::int32_t* pRow = m_Rows.Data() + std::size_t{s} * m_nStride;
   for (std::uint32_t c = 0; c < m_nShuffleColumn; ++c) pRow[c] = kUnknown;
   // Reverse rows keep their state's number there, for Items.
-  pRow[m_nShuffleColumn] = m_nDirection == kForward ? 0 : static_cast<std::int32_t>(s);
+  pRow[m_nShuffleColumn] = Forwards() ? 0 : static_cast<std::int32_t>(s);
   const std::size_t nMask = m_Slots.Capacity() - 1;
   std::size_t nSlot = nHash & nMask;
   while (m_Slots[nSlot] >= 0) nSlot = (nSlot + 1) & nMask;
@@ -211,15 +211,18 @@ void LazyDfa::NextStamp() {
 
 // Appends to m_Closure the byte tests that ip leads to before consuming
 // anything, in the backtracker's order. True when OP_MATCH was reached,
-// which cuts every later thread; with every match, it cuts none and goes
-// into m_Matched.
-bool LazyDfa::Closure(std::uint32_t ip0, bool& bAdvance) {
+// which cuts every later thread; for a whole text, only at its end, bAtEnd,
+// where elsewhere the thread ends, as does the attempt at OP_ADVANCE. With
+// every match, OP_MATCH cuts nothing and goes into m_Matched.
+bool LazyDfa::Closure(std::uint32_t ip0, bool bAtEnd, bool& bAdvance) {
   const Instruction* const pProgram = m_pView->Program();
   const std::uint32_t* const pSkips = m_pView->Skips();
   std::uint32_t* const pVisited = m_Visited.GetData();
   std::uint32_t* const pStack = m_Stack.GetData();
   std::size_t nTop = 0;
   pStack[nTop++] = ip0;
+  // The edges SuccessorsOf tells, followed inline through the view's skips:
+  // every transition computed walks them.
   while (nTop > 0) {
     std::uint32_t ip = pSkips[pStack[--nTop]];
     while (pVisited[ip] != m_nStamp) {
@@ -233,10 +236,13 @@ bool LazyDfa::Closure(std::uint32_t ip0, bool& bAdvance) {
         case OP_GROUP_START:
         case OP_GROUP_END: ip = pSkips[ip + 1]; continue;
         case OP_MATCH:
-          if (!m_bEveryMatch) return true;
-          m_Matched[m_nMatchedCount++] = static_cast<std::int32_t>(ip);
+          if (m_bEveryMatch) {
+            m_Matched[m_nMatchedCount++] = static_cast<std::int32_t>(ip);
+            break;
+          }
+          if (m_nDirection != kWhole || bAtEnd) return true;
           break;
-        case OP_ADVANCE: bAdvance = true; break;
+        case OP_ADVANCE: bAdvance = bAdvance || m_nDirection != kWhole; break;
         case OP_RETURN:
         case OP_FAIL: break;
         default: m_Closure[m_nClosureCount++] = static_cast<std::int32_t>(ip); break;
@@ -284,7 +290,7 @@ std::int32_t LazyDfa::Start() {
       ++m_nClears;
       m_nReadBefore = 0;
     }
-    if (m_nDirection == kForward) {
+    if (Forwards()) {
       const std::int32_t nFirst = frame::kCall;
       m_nStart = Intern(0, &nFirst, 1);
       continue;
@@ -308,14 +314,16 @@ std::int32_t LazyDfa::ComputeForward(std::uint32_t nFlags, std::uint32_t nClass)
   m_nMatchedCount = 0;
   bool bAdvance = false;
   bool bMatch = false;
-  // With every match, the OP_MATCHes a state keeps are no threads.
-  for (std::uint32_t i = 0; i < nItems && !bMatch; ++i)
-    if (m_Saved[i] >= 0) bMatch = Closure(static_cast<std::uint32_t>(m_Saved[i]), bAdvance);
   const bool bByte = nClass < m_pView->ClassCount();
   const bool bEndOfText = nClass == 0 || !bByte;
+  // With every match, the OP_MATCHes a state keeps are no threads.
+  for (std::uint32_t i = 0; i < nItems && !bMatch; ++i)
+    if (m_Saved[i] >= 0)
+      bMatch = Closure(static_cast<std::uint32_t>(m_Saved[i]), bEndOfText, bAdvance);
   // The next attempt starts behind the threads, and never at the end of
   // the text.
-  if (!bMatch && (nFlags & kAdvanceFlag) && !bEndOfText) bMatch = Closure(frame::kCall, bAdvance);
+  if (!bMatch && (nFlags & kAdvanceFlag) && !bEndOfText)
+    bMatch = Closure(frame::kCall, bEndOfText, bAdvance);
   if (m_bEveryMatch) bMatch = m_nMatchedCount != 0;
   m_nNextCount = 0;
   if (bByte) {
@@ -373,7 +381,7 @@ std::int32_t LazyDfa::Compute(std::int32_t nState, std::uint32_t nClass) {
   if (nItems != 0)
     std::memcpy(m_Saved.GetData(), m_Items.Data() + m_ItemStart[s], nItems * sizeof(std::int32_t));
   m_Saved[m_Saved.GetCount() - 1] = static_cast<std::int32_t>(nItems);
-  return m_nDirection == kForward ? ComputeForward(m_Flags[s], nClass) : ComputeReverse(nClass);
+  return Forwards() ? ComputeForward(m_Flags[s], nClass) : ComputeReverse(nClass);
 }
 
 void LazyDfa::BeginScan() {

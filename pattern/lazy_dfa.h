@@ -58,7 +58,10 @@ struct ForwardScan {
 
 class LazyDfa {
  public:
-  enum Direction { kForward, kReverse };
+  // kWhole runs forward as kForward does, but with one attempt, at the
+  // start, and a match only where it reaches the end of the text: whether
+  // the pattern matches the whole text, or record.
+  enum Direction { kForward, kReverse, kWhole };
 
   LazyDfa() = default;
   LazyDfa(const LazyDfa&) = delete;
@@ -68,6 +71,7 @@ class LazyDfa {
   // nMaxBytes of states; forward with bEveryMatch, for ScanEveryMatch.
   void Setup(const ProgramView* pView, Direction nDirection, std::size_t nMaxBytes,
              bool bEveryMatch = false);
+  Direction GetDirection() const { return m_nDirection; }
   bool EveryMatch() const { return m_bEveryMatch; }
 
   // Runs forward from pText, one attempt after another, over a text that
@@ -146,7 +150,8 @@ class LazyDfa {
   std::int32_t ComputeReverse(std::uint32_t nClass);
   std::int32_t Entry(std::int32_t nTarget, bool bSpecial) const;
   void NextStamp();
-  bool Closure(std::uint32_t ip, bool& bAdvance);
+  bool Closure(std::uint32_t ip, bool bAtEnd, bool& bAdvance);
+  bool Forwards() const { return m_nDirection != kReverse; }
   bool ReverseClosure(std::uint32_t ip);
   template <bool kBounded, bool kRecords>
   const Byte* Forward(const Byte* pText, const Byte* pEnd, bool bFirstMatch, const Literal* pPrefix,

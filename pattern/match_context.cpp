@@ -43,6 +43,9 @@ CMatchContext& CMatchContext::operator=(CMatchContext&& other) noexcept {
   m_MemoBits = std::move(other.m_MemoBits);
   m_MemoPages = std::move(other.m_MemoPages);
   m_MemoPointOf = std::move(other.m_MemoPointOf);
+  m_nMemoPointsGeneration = std::exchange(other.m_nMemoPointsGeneration, 0);
+  m_pMemoPointsProgram = std::exchange(other.m_pMemoPointsProgram, nullptr);
+  m_nMemoPoints = std::exchange(other.m_nMemoPoints, 0);
   m_bAutomaton = other.m_bAutomaton;
   m_nMaxDfaBytes = other.m_nMaxDfaBytes;
   FreeAutomatonCache(m_pAutomaton);

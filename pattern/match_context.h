@@ -145,8 +145,14 @@ class PATTERN_EXPORT CMatchContext {
   GrowableArray<std::uint64_t> m_MemoBits;
   // By position / 64, the page of m_MemoBits that holds its bits.
   GrowableArray<std::uint32_t> m_MemoPages;
-  // The memo point number of each instruction of the program being matched.
+  // The memo point number of each instruction of the program last matched
+  // with memos, and what it was numbered for: the program's generation and
+  // records, and how many points it has; a search of the same program again
+  // numbers nothing.
   GrowableArray<std::int32_t> m_MemoPointOf;
+  std::uint64_t m_nMemoPointsGeneration = 0;
+  const void* m_pMemoPointsProgram = nullptr;
+  std::int32_t m_nMemoPoints = 0;
 
   // Matching without backtracking, for patterns that qualify
   // (CPattern::CanRunAsAutomaton): on by default, off to make the

@@ -223,6 +223,18 @@ Bool32 CPattern::SearchText(const SearchRequest& request, CMatchContext* pContex
 Bool32 CPattern::FindRecord(const char* pBegin, const char* pEnd, char chSeparator,
                             CMatchContext* pContext, const char** ppRecord,
                             std::size_t* pnLength) const {
+  return SearchRecords(pBegin, pEnd, chSeparator, false, pContext, ppRecord, pnLength);
+}
+
+Bool32 CPattern::FindWholeRecord(const char* pBegin, const char* pEnd, char chSeparator,
+                                 CMatchContext* pContext, const char** ppRecord,
+                                 std::size_t* pnLength) const {
+  return SearchRecords(pBegin, pEnd, chSeparator, true, pContext, ppRecord, pnLength);
+}
+
+Bool32 CPattern::SearchRecords(const char* pBegin, const char* pEnd, char chSeparator, bool bWhole,
+                               CMatchContext* pContext, const char** ppRecord,
+                               std::size_t* pnLength) const {
   assert(pContext);
   if (pContext == nullptr) return false;
   if (!HasProgram()) {
@@ -235,7 +247,8 @@ Bool32 CPattern::FindRecord(const char* pBegin, const char* pEnd, char chSeparat
       pnLength == nullptr)
     return false;
   const Plan* const pPlan = pContext->m_bRunPlan ? GetPlan() : nullptr;
-  return SearchRecords(*this, pPlan, pBegin, pEnd, chSeparator, *pContext, ppRecord, pnLength);
+  return pattern::SearchRecords(*this, pPlan, {pBegin, pEnd, chSeparator, bWhole}, *pContext,
+                                ppRecord, pnLength);
 }
 
 bool CPattern::CanRunAsAutomaton() const {

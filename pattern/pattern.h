@@ -191,15 +191,17 @@ class PATTERN_EXPORT CPattern {
   // MATCH_NO_PROGRAM.
   //
   // Matching runs a plan derived from the program, once, and may run an
-  // automaton. What a caller sees is what the program as compiled gives: after a true
-  // result, the result, m_Match, every group's bounds, *ppszEnd and
-  // m_nStatus; after a false one, the result, m_nStatus, m_Match and
-  // *ppszEnd. Only these differ: where an anchored search that finds
-  // nothing says it stopped; the limits, as steps count the instructions
-  // that run and the plan needs less stack, so that MATCH_STEP_LIMIT,
-  // MATCH_STACK_LIMIT and MATCH_OUT_OF_MEMORY come later or not at all; and
-  // scans, which count no steps and take time in proportion to the text.
-  // CMatchContext::m_bRunPlan false runs the program as compiled.
+  // automaton. What a caller sees is what the program as compiled gives:
+  // after a true result, the result, m_Match, every group's bounds,
+  // *ppszEnd and m_nStatus; after a false one, the result, m_nStatus,
+  // m_Match and *ppszEnd. Only these differ: where a search of one attempt
+  // (an anchored one, MatchAt, MatchWhole) that finds nothing says it
+  // stopped; the limits, as steps count the instructions that run, the
+  // plan's program needs other stack and the automata neither, so that
+  // MATCH_STEP_LIMIT, MATCH_STACK_LIMIT and MATCH_OUT_OF_MEMORY come at other
+  // points or not at all; and scans, which count no steps and take time in
+  // proportion to the text. CMatchContext::m_bRunPlan false runs the
+  // program as compiled.
   Bool32 Match(const char* szIn, CMatchContext* pContext, const char** ppszEnd = nullptr) const;
 
   // Match over the text szText, with the search beginning at szFrom, which
@@ -298,6 +300,13 @@ class PATTERN_EXPORT CPattern {
   Bool32 FindRecord(const char* pBegin, const char* pEnd, char chSeparator, CMatchContext* pContext,
                     const char** ppRecord, std::size_t* pnLength) const;
 
+  // FindRecord for the records the pattern matches whole, each as
+  // MatchWhole matches a text that is the record up to its first NUL byte:
+  // what a search tool's -x selects.
+  Bool32 FindWholeRecord(const char* pBegin, const char* pEnd, char chSeparator,
+                         CMatchContext* pContext, const char** ppRecord,
+                         std::size_t* pnLength) const;
+
   // Whether the program can run as an automaton, with no backtracking: no
   // back-reference, no negation, and no pass of a loop or '?' that can
   // consume nothing. A state's future then depends on its instruction and
@@ -355,9 +364,11 @@ class PATTERN_EXPORT CPattern {
   const Plan* PlanFor(const SearchRequest& request) const;
   void DropPlan();
   friend std::string FormatPlan(const CPattern& pattern);
-  // Every entry point's search.
+  // Every entry point's search, and every record search's.
   Bool32 SearchText(const SearchRequest& request, CMatchContext* pContext,
                     const char** ppszEnd) const;
+  Bool32 SearchRecords(const char* pBegin, const char* pEnd, char chSeparator, bool bWhole,
+                       CMatchContext* pContext, const char** ppRecord, std::size_t* pnLength) const;
   std::uint64_t m_nGeneration = 0;
   // Whether the program can run as an automaton, once asked: -1 until then.
   mutable std::atomic<std::int8_t> m_nRunsAsAutomaton{-1};

@@ -11,6 +11,7 @@
 #include "pattern/match_context.h"
 #include "pattern/pattern.h"
 #include "pattern/replace.h"
+#include "pattern/translate.h"
 #include "pattern/version.h"
 
 using pattern::CMatchContext;
@@ -46,6 +47,11 @@ struct SearchLimits {
 struct pattern_compiled {
   CPattern compiled;
   SearchLimits limits;
+  // For a pattern of another syntax: its translation, whose map of groups
+  // gives the source's, and the source's length.
+  bool bTranslated = false;
+  pattern::TranslateResult translation;
+  std::size_t nSourceLength = 0;
 };
 
 struct pattern_match_data {
@@ -55,7 +61,8 @@ struct pattern_match_data {
 namespace {
 
 constexpr std::size_t kUnset = static_cast<std::size_t>(-1);
-constexpr int kKnownFlags = PATTERN_IGNORE_CASE;
+constexpr int kSyntaxFlags = 0x30;
+constexpr int kKnownFlags = PATTERN_IGNORE_CASE | kSyntaxFlags;
 
 // The C objects come from the engine's allocator, as all its memory does.
 template <typename T>
@@ -111,17 +118,73 @@ bool Search(const CPattern& compiled, int mode, std::string_view view, std::size
   }
 }
 
+// The bounds of group nGroup, counted from 0 in p's own numbering: the
+// dialect's, or the source's for a translated pattern.
+pattern::MatchGroup GroupBounds(const pattern_t& p, const CMatchContext& context,
+                                std::uint32_t nGroup) {
+  if (!p.bTranslated) return context.m_pGroups[nGroup];
+  pattern::MatchGroup group = {nullptr, nullptr};
+  pattern::GetSourceGroup(p.translation, context, nGroup + 1, &group.szStart, &group.szEnd);
+  return group;
+}
+
 // The match's bounds and then each group's, as offsets into text, as many
 // as nbounds holds.
-void StoreBounds(const CMatchContext& context, const char* text, size_t* bounds, size_t nbounds) {
+void StoreBounds(const pattern_t& p, const CMatchContext& context, const char* text, size_t* bounds,
+                 size_t nbounds) {
   const auto offset = [text](const pattern::MatchGroup& group, bool bEnd) {
     if (group.szStart == nullptr || group.szEnd == nullptr) return kUnset;
     return static_cast<std::size_t>((bEnd ? group.szEnd : group.szStart) - text);
   };
-  for (std::size_t i = 0; i < nbounds && i < 2 + 2 * std::size_t{context.m_nGroups}; ++i) {
-    const pattern::MatchGroup& group = i < 2 ? context.m_Match : context.m_pGroups[i / 2 - 1];
-    bounds[i] = offset(group, i % 2 == 1);
+  const std::size_t nEntries = 2 + 2 * pattern_group_count(&p);
+  for (std::size_t i = 0; i < nbounds && i < nEntries; i += 2) {
+    const pattern::MatchGroup group =
+        i == 0 ? context.m_Match : GroupBounds(p, context, static_cast<std::uint32_t>(i / 2 - 1));
+    bounds[i] = offset(group, false);
+    if (i + 1 < nbounds) bounds[i + 1] = offset(group, true);
   }
+}
+
+// Compiles the dialect's text at re: PATTERN_OK, or the error with its
+// offset in *pnOffset.
+int CompileDialect(pattern_t* p, const char* re, std::size_t len, int flags,
+                   std::size_t* pnOffset) {
+  // The compiler reads a NUL-terminated text.
+  char* szRE = static_cast<char*>(pattern::Allocate(len + 1));
+  if (szRE == nullptr) return PATTERN_ERROR_OUT_OF_MEMORY;
+  if (len > 0) std::memcpy(szRE, re, len);
+  szRE[len] = '\0';
+  const pattern::ParseError nError =
+      p->compiled.Parse(szRE, (flags & PATTERN_IGNORE_CASE) == 0 ? 1 : 0);
+  pattern::Free(szRE);
+  const std::int64_t nOffset = p->compiled.m_nErrorOffset;
+  *pnOffset = nOffset < 0 ? 0 : static_cast<std::size_t>(nOffset);
+  return nError;
+}
+
+// Translates re, of the syntax that flags name, and compiles the dialect's
+// text it gives, which compiles within the compiler's default limits; the
+// error's offset is then 0.
+int CompileTranslated(pattern_t* p, const char* re, std::size_t len, int flags,
+                      std::size_t* pnOffset) {
+  const int nSyntax = flags & kSyntaxFlags;
+  const pattern::Syntax syntax = nSyntax == PATTERN_SYNTAX_BASIC      ? pattern::SYNTAX_BASIC
+                                 : nSyntax == PATTERN_SYNTAX_EXTENDED ? pattern::SYNTAX_EXTENDED
+                                                                      : pattern::SYNTAX_PERL;
+  const pattern::TranslateError nTranslated =
+      pattern::Translate(std::string_view(re == nullptr ? "" : re, len), syntax, &p->translation);
+  if (nTranslated != pattern::TRANSLATE_OK) {
+    const std::int64_t nOffset = p->translation.m_nErrorOffset;
+    *pnOffset = nOffset < 0 ? 0 : static_cast<std::size_t>(nOffset);
+    return nTranslated == pattern::TRANSLATE_OUT_OF_MEMORY
+               ? PATTERN_ERROR_OUT_OF_MEMORY
+               : PATTERN_ERROR_TRANSLATION + nTranslated;
+  }
+  const bool bIgnoreCase = (flags & PATTERN_IGNORE_CASE) != 0 || p->translation.m_bIgnoreCase;
+  *pnOffset = 0;
+  p->bTranslated = true;
+  p->nSourceLength = len;
+  return p->compiled.Parse(p->translation.m_Text.c_str(), bIgnoreCase ? 0 : 1);
 }
 
 // Runs onContext with md's context, or with a fresh one where md is null,
@@ -167,23 +230,17 @@ pattern_t* pattern_compile(const char* re, size_t len, int flags, int* perror,
            static_cast<std::size_t>(static_cast<const char*>(pNul) - re));
     return nullptr;
   }
-  // The compiler reads a NUL-terminated text.
-  char* szRE = static_cast<char*>(pattern::Allocate(len + 1));
-  pattern_t* p = szRE != nullptr ? Create<pattern_compiled>() : nullptr;
+  pattern_t* p = Create<pattern_compiled>();
   if (p == nullptr) {
-    pattern::Free(szRE);
     Report(perror, perror_offset, PATTERN_ERROR_OUT_OF_MEMORY, 0);
     return nullptr;
   }
-  if (len > 0) std::memcpy(szRE, re, len);
-  szRE[len] = '\0';
-  const pattern::ParseError nError =
-      p->compiled.Parse(szRE, (flags & PATTERN_IGNORE_CASE) == 0 ? 1 : 0);
-  pattern::Free(szRE);
-  if (nError != pattern::PARSE_OK) {
-    const std::int64_t nOffset = p->compiled.m_nErrorOffset;
+  std::size_t nOffset = 0;
+  const int nError = (flags & kSyntaxFlags) == 0 ? CompileDialect(p, re, len, flags, &nOffset)
+                                                 : CompileTranslated(p, re, len, flags, &nOffset);
+  if (nError != PATTERN_OK) {
     Destroy(p);
-    Report(perror, perror_offset, nError, nOffset < 0 ? 0 : static_cast<std::size_t>(nOffset));
+    Report(perror, perror_offset, nError, nOffset);
     return nullptr;
   }
   Report(perror, perror_offset, PATTERN_OK, kUnset);
@@ -195,11 +252,13 @@ void pattern_free(pattern_t* p) {
 }
 
 size_t pattern_parsed_length(const pattern_t* p) {
-  return p == nullptr ? 0 : static_cast<std::size_t>(p->compiled.m_nParsedLength);
+  if (p == nullptr) return 0;
+  return p->bTranslated ? p->nSourceLength : static_cast<std::size_t>(p->compiled.m_nParsedLength);
 }
 
 size_t pattern_group_count(const pattern_t* p) {
-  return p == nullptr ? 0 : p->compiled.m_nGroups;
+  if (p == nullptr) return 0;
+  return p->bTranslated ? p->translation.m_Groups.size() : p->compiled.m_nGroups;
 }
 
 int pattern_search(const pattern_t* p, const char* text, size_t len, size_t start, size_t* bounds,
@@ -231,7 +290,7 @@ int pattern_search_with(const pattern_t* p, pattern_match_data_t* md, int mode, 
   const std::string_view view(text == nullptr ? "" : text, len);
   return WithContext(p, md, [&](CMatchContext& context) {
     if (!Search(p->compiled, mode, view, start, context)) return SearchFailure(context.m_nStatus);
-    StoreBounds(context, view.data(), bounds, nbounds);
+    StoreBounds(*p, context, view.data(), bounds, nbounds);
     return PATTERN_MATCH;
   });
 }
@@ -239,8 +298,8 @@ int pattern_search_with(const pattern_t* p, pattern_match_data_t* md, int mode, 
 int pattern_replace(const pattern_t* p, pattern_match_data_t* md, const char* text, size_t len,
                     const char* replacement, size_t rlen, int all, char** pout, size_t* poutlen,
                     size_t* perror_offset) {
-  if (p == nullptr || (text == nullptr && len > 0) || (replacement == nullptr && rlen > 0) ||
-      pout == nullptr || poutlen == nullptr)
+  if (p == nullptr || p->bTranslated || (text == nullptr && len > 0) ||
+      (replacement == nullptr && rlen > 0) || pout == nullptr || poutlen == nullptr)
     return PATTERN_ERROR_BAD_ARGUMENT;
   const std::string_view view(text == nullptr ? "" : text, len);
   const std::string_view with(replacement == nullptr ? "" : replacement, rlen);
@@ -271,13 +330,17 @@ const char* pattern_error_message(int code) {
     case PATTERN_ERROR_NUL_IN_PATTERN: return "the pattern text holds a NUL byte";
     case PATTERN_ERROR_BAD_FLAGS: return "unknown flags";
     case PATTERN_ERROR_BAD_ARGUMENT:
-      return "a bad argument: a null pointer, a start past the text, or an unknown mode";
+      return "a bad argument: a null pointer, a start past the text, an unknown mode, or a "
+             "translated pattern to replace with";
     case PATTERN_ERROR_BAD_ESCAPE: return pattern::DescribeEditStatus(pattern::EDIT_BAD_ESCAPE);
     case PATTERN_ERROR_BAD_GROUP_REFERENCE:
       return pattern::DescribeEditStatus(pattern::EDIT_BAD_GROUP);
     default: break;
   }
   if (code >= 0 && code <= pattern::PARSE_TOO_DEEP) return pattern::DescribeParseError(code);
+  if (code > PATTERN_ERROR_TRANSLATION + pattern::TRANSLATE_OUT_OF_MEMORY &&
+      code <= PATTERN_ERROR_TRANSLATION + pattern::TRANSLATE_GNU_BACKREF)
+    return pattern::DescribeTranslateError(code - PATTERN_ERROR_TRANSLATION);
   if (code < 0 && code >= -pattern::MATCH_MEMO_LIMIT && code <= PATTERN_ERROR_MATCH_OUT_OF_MEMORY)
     return pattern::DescribeMatchStatus(-code);
   return "unknown error code";

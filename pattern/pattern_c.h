@@ -23,6 +23,13 @@ typedef struct pattern_match_data pattern_match_data_t;
 
 /* pattern_compile's flags. */
 #define PATTERN_IGNORE_CASE 0x1 /* the letters A to Z match either case */
+/* The pattern's syntax, at most one; without one, the dialect. A pattern of
+ * another syntax is translated into the dialect (pattern/translate.h), and
+ * its groups are the source's: the first group's bounds (entries 2 and 3)
+ * are those of the source's group 1. */
+#define PATTERN_SYNTAX_BASIC 0x10    /* POSIX basic, as GNU grep reads it */
+#define PATTERN_SYNTAX_EXTENDED 0x20 /* POSIX extended, as grep -E reads it */
+#define PATTERN_SYNTAX_PERL 0x30     /* Perl's, the subset the dialect can say */
 
 /* What pattern_compile leaves in *perror: 0, or one of these, all positive. */
 #define PATTERN_OK 0
@@ -39,6 +46,9 @@ typedef struct pattern_match_data pattern_match_data_t;
 #define PATTERN_ERROR_TOO_DEEP 11
 #define PATTERN_ERROR_NUL_IN_PATTERN 12
 #define PATTERN_ERROR_BAD_FLAGS 13
+/* Above this, the translator's refusal of a pattern of another syntax:
+ * PATTERN_ERROR_TRANSLATION + its TranslateError, offset in the source. */
+#define PATTERN_ERROR_TRANSLATION 100
 
 /* What the searches return: 1 or 0, or one of these, all negative. */
 #define PATTERN_MATCH 1
@@ -57,20 +67,23 @@ typedef struct pattern_match_data pattern_match_data_t;
 #define PATTERN_AT 1     /* a match that starts at start */
 #define PATTERN_WHOLE 2  /* a match that starts at start and ends at the text's end */
 
-/* Compiles the len bytes at re, which may hold any byte but NUL. Returns the
- * pattern, or NULL with the error in *perror and, where the pattern text was
- * at fault, the byte offset where it was found in *perror_offset (0 for
- * other faults). On success *perror is PATTERN_OK and *perror_offset is
- * (size_t)-1. A stray ')', ']' or '}' ends the pattern without an error:
- * pattern_parsed_length says where. Either pointer may be NULL. */
+/* Compiles the len bytes at re, which may hold any byte but NUL, in the
+ * syntax that flags name. Returns the pattern, or NULL with the error in
+ * *perror and, where the pattern text was at fault, the byte offset where
+ * it was found in *perror_offset (0 for other faults). On success *perror
+ * is PATTERN_OK and *perror_offset is (size_t)-1. A stray ')', ']' or '}'
+ * ends a pattern of the dialect without an error: pattern_parsed_length
+ * says where. Either pointer may be NULL. */
 PATTERN_EXPORT pattern_t* pattern_compile(const char* re, size_t len, int flags, int* perror,
                                           size_t* perror_offset);
 PATTERN_EXPORT void pattern_free(pattern_t* p);
 
 /* The bytes of the pattern text that were compiled: its length, or less
- * where a stray ')', ']' or '}' ended it; 0 for a NULL pattern. */
+ * where a stray ')', ']' or '}' ended a pattern of the dialect; 0 for a NULL
+ * pattern. */
 PATTERN_EXPORT size_t pattern_parsed_length(const pattern_t* p);
-/* The capture groups, each {...} of the pattern; 0 for a NULL pattern. */
+/* The capture groups: each {...} of a pattern of the dialect, the source's
+ * groups of a translated one; 0 for a NULL pattern. */
 PATTERN_EXPORT size_t pattern_group_count(const pattern_t* p);
 
 /* Searches the text of len bytes at text, which ends there or at its first
@@ -104,7 +117,7 @@ PATTERN_EXPORT int pattern_search_with(const pattern_t* p, pattern_match_data_t*
                                        size_t nbounds);
 
 /* *pout := the text, up to len or its first NUL, with each match that a
- * loop of searches finds replaced by the len bytes at replacement, or only
+ * loop of searches finds replaced by the rlen bytes at replacement, or only
  * the first where all is 0; *poutlen := its length. A text without a match
  * is copied. The result is NUL-terminated, allocated with malloc and
  * released with free. In the replacement, \N (N being every digit that
@@ -114,8 +127,9 @@ PATTERN_EXPORT int pattern_search_with(const pattern_t* p, pattern_match_data_t*
  * PATTERN_ERROR_BAD_GROUP_REFERENCE, checked before any search, with the
  * offset of the replacement's faulty backslash in *perror_offset where
  * given; a search's error; PATTERN_ERROR_MATCH_OUT_OF_MEMORY for the result;
- * or PATTERN_ERROR_BAD_ARGUMENT. md may be NULL. Any error leaves *pout and
- * *poutlen as they were. */
+ * or PATTERN_ERROR_BAD_ARGUMENT, also for a pattern of another syntax,
+ * whose groups the replacement's numbers would not name. md may be NULL.
+ * Any error leaves *pout and *poutlen as they were. */
 PATTERN_EXPORT int pattern_replace(const pattern_t* p, pattern_match_data_t* md, const char* text,
                                    size_t len, const char* replacement, size_t rlen, int all,
                                    char** pout, size_t* poutlen, size_t* perror_offset);

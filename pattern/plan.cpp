@@ -36,6 +36,7 @@
 #include <cstring>
 
 #include "pattern/bytes.h"
+#include "pattern/control_flow.h"
 #include "pattern/templates.h"
 
 namespace pattern {
@@ -753,59 +754,30 @@ class Emitter {
 // yet. False where a path can match without consuming, or reaches a
 // back-reference: then any byte can begin one.
 bool FindFirstBytes(const GrowableArray<Instruction>& program, bool bCaseSensitive, ByteSet& set) {
-  const std::size_t nCount = program.GetCount();
-  // Entry i says whether record i was queued; the first nPending entries
-  // also hold the records queued and not yet walked, and since every
-  // record is queued at most once, nCount entries suffice.
-  struct Entry {
-    std::int32_t nPending;
-    bool bQueued;
-  };
-  GrowableArray<Entry> walk;
-  if (!walk.SetCount(nCount)) return false;
-  for (std::size_t i = 0; i < nCount; ++i) walk[i].bQueued = false;
-  std::size_t nPending = 0;
-  auto queue = [&](std::int32_t i) {
-    if (!walk[static_cast<std::size_t>(i)].bQueued) {
-      walk[static_cast<std::size_t>(i)].bQueued = true;
-      walk[nPending++].nPending = i;
-    }
-  };
   bool* bMember = set.bMember;
-  queue(frame::kBody);
-  while (nPending > 0) {
-    const std::int32_t i = walk[--nPending].nPending;
-    const Instruction& instruction = program[static_cast<std::size_t>(i)];
+  auto reach = [&](std::uint32_t i) {
+    const Instruction& instruction = program[i];
     switch (instruction.nType) {
       case OP_CHAR:
         if (instruction.nArg == 0) return false;  // a match at the end of the text
         bMember[instruction.nArg] = true;
-        break;
+        return true;
       case OP_ANY:
         for (unsigned c = 1; c < 256; ++c) bMember[c] = true;
-        break;
+        return true;
       case OP_SET:
       case OP_NOT_SET:
         for (unsigned c = 1; c < 256; ++c)
           if (SetMapHolds(&instruction, static_cast<unsigned char>(c)) ==
               (instruction.nType == OP_SET))
             bMember[c] = true;
-        break;
+        return true;
       case OP_MATCH:
       case OP_BACKREF: return false;
-      case OP_JUMP: queue(instruction.nArg); break;
-      case OP_CALL:
-        // The target runs first; the instruction behind it runs when
-        // everything after the target has failed, from the same position.
-        queue(instruction.nArg);
-        queue(i + 1);
-        break;
-      case OP_RETURN:
-      case OP_FAIL:
-      case OP_ADVANCE: break;
-      default: queue(i + 1); break;
+      default: return true;
     }
-  }
+  };
+  if (!WalkUntilConsumed(program.GetData(), program.GetCount(), frame::kBody, reach)) return false;
   // With case ignored, the program sees each capital as its lowercase
   // letter, so a capital can begin a match exactly where that letter can.
   if (!bCaseSensitive)
@@ -870,12 +842,9 @@ std::int16_t ExitByte(const GrowableArray<Instruction>& program, std::size_t e,
                       bool bThroughGroupEnds) {
   const std::size_t nCount = program.GetCount();
   for (std::size_t nHops = 0; e < nCount && nHops < 16; ++nHops) {
-    if (program[e].nType == OP_JUMP)
-      e = static_cast<std::size_t>(program[e].nArg);
-    else if ((program[e].nType == OP_GROUP_END && bThroughGroupEnds) || program[e].nType == OP_NOP)
-      ++e;
-    else
-      break;
+    const std::uint32_t nType = program[e].nType;
+    if (nType != OP_JUMP && nType != OP_NOP && (nType != OP_GROUP_END || !bThroughGroupEnds)) break;
+    e = SuccessorsOf(program.GetData(), static_cast<std::uint32_t>(e)).edges[0].nTo;
   }
   return e < nCount && program[e].nType == OP_CHAR ? static_cast<std::int16_t>(program[e].nArg)
                                                    : std::int16_t{-1};
@@ -924,11 +893,6 @@ bool NextTestsExclude(const GrowableArray<Instruction>& program, std::size_t e,
         if (MapOf(instruction).Meets(consumed)) return false;
         continue;
       }
-      case OP_JUMP: pending[nPending++] = static_cast<std::size_t>(instruction.nArg); continue;
-      case OP_CALL:
-        pending[nPending++] = static_cast<std::size_t>(instruction.nArg);
-        pending[nPending++] = i + 1;
-        continue;
       case OP_RETURN: continue;  // the path fails here
       case OP_GROUP_END:
         if (!rules.bThroughGroupEnds) return false;
@@ -944,6 +908,8 @@ bool NextTestsExclude(const GrowableArray<Instruction>& program, std::size_t e,
         }
         pending[nPending++] = i + 1;
         continue;
+      case OP_JUMP:
+      case OP_CALL:
       case OP_NOP:
       case OP_PUSH_POS:
       case OP_POP_POS:
@@ -952,7 +918,11 @@ bool NextTestsExclude(const GrowableArray<Instruction>& program, std::size_t e,
       case OP_FAIL_IF_SAME:
       case OP_PUSH_GROUP:
       case OP_POP_GROUP:
-      case OP_GROUP_START: pending[nPending++] = i + 1; continue;
+      case OP_GROUP_START: {
+        const Successors next = SuccessorsOf(program.GetData(), static_cast<std::uint32_t>(i));
+        for (int k = 0; k < next.nCount; ++k) pending[nPending++] = next.edges[k].nTo;
+        continue;
+      }
       default: return false;
     }
   }

@@ -19,11 +19,13 @@ constexpr int kMaxSkippedStartBytes = 32;
 
 }  // namespace
 
-bool ProgramView::Build(const CPattern& compiled) {
+bool ProgramView::Build(const CPattern& compiled, const GrowableArray<Instruction>* pProgram) {
   if (!compiled.HasProgram()) return false;
+  const GrowableArray<Instruction>& program =
+      pProgram != nullptr ? *pProgram : compiled.m_Instructions;
   ProgramSource source;
-  source.pProgram = compiled.m_Instructions.GetData();
-  source.nCount = compiled.m_Instructions.GetCount();
+  source.pProgram = program.GetData();
+  source.nCount = program.GetCount();
   source.nSlots = compiled.m_nSlots;
   source.nGroups = compiled.m_nGroups;
   source.bFold = !compiled.m_bCaseSensitive;

@@ -99,7 +99,9 @@ class ProgramView {
   // instruction out of place or a target outside the program; or when
   // memory runs out.
   bool Build(const ProgramSource& source);
-  bool Build(const CPattern& compiled);
+  // pProgram, where given, is the plan's run-time program, which runs as
+  // the compiled one does and stands in for it.
+  bool Build(const CPattern& compiled, const GrowableArray<Instruction>* pProgram = nullptr);
 
   const Instruction* Program() const { return m_pProgram; }
   std::uint32_t Count() const { return m_nCount; }

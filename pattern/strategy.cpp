@@ -52,6 +52,10 @@ std::size_t MinRequired(const CPattern& compiled) {
   return compiled.IsAnchored() ? 1 : 2;
 }
 
+// The bytes a record search passes before it judges whether a single
+// required byte picks out few enough records.
+constexpr std::size_t kWatchedBytes = 65536;
+
 enum class Way {
   kLiteral,            // the pattern is its literal: the vector scan finds the match
   kOnePass,            // one attempt, with its groups, by the one-pass matcher
@@ -60,6 +64,12 @@ enum class Way {
   kAutomaton,          // a long text, or one the context's automaton already serves
   kAutomatonScored,    // a short text, by the DFA first since short texts missed lately
 };
+
+// The program the automaton runs: the plan's, where there is one, whose
+// rewrites (a prefix tree of words, above all) keep its states small.
+const GrowableArray<Instruction>* RunProgramOf(const Plan* pPlan) {
+  return pPlan != nullptr ? &pPlan->program : nullptr;
+}
 
 // The one-pass tables for the request's ending.
 const automaton::OnePass& OnePassOf(const Plan* pPlan, const SearchRequest& request) {
@@ -131,12 +141,12 @@ void Score(const CPattern& compiled, CMatchContext& context, bool bMiss) {
 
 // The one-pass matcher's attempt at szAt, which fills the context as a
 // search does; kNotRun where a scratch it needs cannot be had.
-AutomatonResult RunOnePass(const CPattern& compiled, const automaton::OnePass& tables,
-                           const SearchRequest& request, const char* szAt, CMatchContext& context,
-                           const char** ppszEnd) {
+AutomatonResult RunOnePass(const CPattern& compiled, const Plan* pPlan,
+                           const automaton::OnePass& tables, const SearchRequest& request,
+                           const char* szAt, CMatchContext& context, const char** ppszEnd) {
   automaton::OnePassScratch* pScratch = nullptr;
   if (tables.NeedsScratch()) {
-    AutomatonCache* const pCache = AutomatonFor(compiled, context);
+    AutomatonCache* const pCache = AutomatonFor(compiled, RunProgramOf(pPlan), context);
     if (pCache == nullptr) return AutomatonResult::kNotRun;
     pScratch = OnePassScratchOf(*pCache);
   }
@@ -167,7 +177,7 @@ struct AutomatonRun {
 // last, for a program small enough for it.
 AutomatonRun RunAutomaton(const CPattern& compiled, const Plan* pPlan, const SearchRequest& request,
                           CMatchContext& context, const char** ppszEnd) {
-  AutomatonCache* const pCache = AutomatonFor(compiled, context);
+  AutomatonCache* const pCache = AutomatonFor(compiled, RunProgramOf(pPlan), context);
   if (pCache == nullptr) return {AutomatonResult::kNotRun, false};
   if (!ThreadListDue(*pCache)) {
     // The DFA skips to a literal prefix by the vector scan, and stays linear
@@ -179,8 +189,8 @@ AutomatonRun RunAutomaton(const CPattern& compiled, const Plan* pPlan, const Sea
         RunDfa(*pCache, request.szFrom, request.pEnd, context, ppszEnd, pPrefix, !bOnePass);
     if (nResult == AutomatonResult::kFound && bOnePass) {
       const char* const szEnd = context.m_Match.szEnd;
-      nResult =
-          RunOnePass(compiled, pPlan->onePass, request, context.m_Match.szStart, context, ppszEnd);
+      nResult = RunOnePass(compiled, pPlan, pPlan->onePass, request, context.m_Match.szStart,
+                           context, ppszEnd);
       assert(nResult == AutomatonResult::kFound && context.m_Match.szEnd == szEnd);
       if (nResult != AutomatonResult::kFound || context.m_Match.szEnd != szEnd)
         return {AutomatonResult::kNotRun, false};
@@ -248,7 +258,7 @@ Bool32 Search(const CPattern& compiled, const Plan* pPlan, const SearchRequest& 
   if (nWay == Way::kLiteral) return MatchLiteral(pPlan->prefix, request, context, ppszEnd);
   if (nWay == Way::kOnePass) {
     const AutomatonResult nResult =
-        RunOnePass(compiled, OnePassOf(pPlan, request), request, szFrom, context, ppszEnd);
+        RunOnePass(compiled, pPlan, OnePassOf(pPlan, request), request, szFrom, context, ppszEnd);
     if (nResult != AutomatonResult::kNotRun) return nResult == AutomatonResult::kFound;
   }
   bool bMemosFromTheStart = false;
@@ -301,9 +311,12 @@ bool Holds(const Literal& literal, unsigned char c) {
 
 // The plan's bytes pick out the records worth a look where it has them, and
 // the automaton's forward DFA decides each record in one pass.
-Bool32 SearchRecords(const CPattern& compiled, const Plan* pPlan, const char* pBegin,
-                     const char* pEnd, char chSeparator, CMatchContext& context,
-                     const char** ppRecord, std::size_t* pnLength) {
+Bool32 SearchRecords(const CPattern& compiled, const Plan* pPlan, const RecordRequest& request,
+                     CMatchContext& context, const char** ppRecord, std::size_t* pnLength) {
+  const char* const pBegin = request.pBegin;
+  const char* const pEnd = request.pEnd;
+  const char chSeparator = request.chSeparator;
+  const bool bWhole = request.bWhole;
   context.m_nStatus = MATCH_NOT_RUN;
   if (!context.m_bAutomaton || !compiled.CanRunAsAutomaton()) return false;
   const Records records = {pEnd, chSeparator};
@@ -321,7 +334,7 @@ Bool32 SearchRecords(const CPattern& compiled, const Plan* pPlan, const char* pB
 
   // A pattern that is its literal matches in the record that holds the
   // literal's first occurrence, unless a NUL ends the record's text before it.
-  if (pPlan != nullptr && pPlan->bLiteralOnly && !Holds(pPlan->prefix, chEnd) &&
+  if (!bWhole && pPlan != nullptr && pPlan->bLiteralOnly && !Holds(pPlan->prefix, chEnd) &&
       !Holds(pPlan->prefix, 0)) {
     for (const char* p = pBegin; p < pEnd;) {
       const char* const pFound = reinterpret_cast<const char*>(
@@ -338,29 +351,44 @@ Bool32 SearchRecords(const CPattern& compiled, const Plan* pPlan, const char* pB
     return none();
   }
 
-  // Only the records that hold the required bytes go to the DFA.
+  // Only the records that hold the required bytes go to the DFA. A single
+  // byte is often common: it picks the records while those without it are
+  // more than half, by their bytes, of those passed, and then the DFA reads
+  // the rest of the buffer.
   std::size_t nLength = 0;
   bool bRan = false;
-  if (pPlan != nullptr && pPlan->required.nLength >= MinRequired(compiled)) {
-    for (const char* p = pBegin; p < pEnd;) {
+  const char* pFrom = pBegin;
+  const std::size_t nRequired = pPlan != nullptr ? pPlan->required.nLength : 0;
+  if (nRequired > 0) {
+    const bool bWatched = nRequired < MinRequired(compiled);
+    std::size_t nWithout = 0;
+    std::size_t nWith = 0;
+    for (; pFrom < pEnd;) {
       const char* const pFound = reinterpret_cast<const char*>(
-          FindLiteralIn(pPlan->required, reinterpret_cast<const unsigned char*>(p),
+          FindLiteralIn(pPlan->required, reinterpret_cast<const unsigned char*>(pFrom),
                         reinterpret_cast<const unsigned char*>(pEnd)));
-      if (pFound == pEnd) break;
-      const char* const pRecord = records.StartOf(p, pFound);
+      if (pFound == pEnd) return none();
+      const char* const pRecord = records.StartOf(pFrom, pFound);
       const char* const pRecordEnd = records.EndOf(pFound);
       const char* const pNext = records.Next(pRecordEnd);
+      nWithout += static_cast<std::size_t>(pRecord - pFrom);
+      nWith += static_cast<std::size_t>(pNext - pRecord);
+      if (bWatched && nWith + nWithout >= kWatchedBytes && nWith >= nWithout) {
+        pFrom = pRecord;
+        break;
+      }
       if (FindMatchingRecord(compiled, context, pRecord, pNext, chSeparator, &nLength, &bRan,
-                             ThreadListServes(compiled)) != nullptr)
+                             ThreadListServes(compiled), bWhole, RunProgramOf(pPlan)) != nullptr)
         return found(pRecord, pRecordEnd);
       if (!bRan) return false;
-      p = pNext;
+      pFrom = pNext;
     }
-    return none();
+    if (pFrom >= pEnd) return none();
   }
 
-  const char* const pRecord = FindMatchingRecord(compiled, context, pBegin, pEnd, chSeparator,
-                                                 &nLength, &bRan, ThreadListServes(compiled));
+  const char* const pRecord =
+      FindMatchingRecord(compiled, context, pFrom, pEnd, chSeparator, &nLength, &bRan,
+                         ThreadListServes(compiled), bWhole);
   if (!bRan) return false;
   if (pRecord == nullptr) return none();
   return found(pRecord, pRecord + nLength);
@@ -395,6 +423,10 @@ std::string DescribeWays(const CPattern& compiled, const Plan* pPlan) {
     text += "records: the one that holds the literal, by the vector scan\n";
   } else if (pPlan != nullptr && pPlan->required.nLength >= MinRequired(compiled)) {
     text += "records: those that hold the required bytes, each by the forward DFA\n";
+  } else if (pPlan != nullptr && pPlan->required.nLength > 0) {
+    text +=
+        "records: those that hold the required byte, each by the forward DFA, while they "
+        "are fewer than those without it; then by the forward DFA over the buffer\n";
   } else {
     text += "records: by the forward DFA over the buffer\n";
   }

@@ -25,11 +25,18 @@ bool PlanDue(const SearchRequest& request);
 Bool32 Search(const CPattern& compiled, const Plan* pPlan, const SearchRequest& request,
               CMatchContext& context, const char** ppszEnd);
 
-// The first record of [pBegin, pEnd) that holds a match, as
-// CPattern::FindRecord tells it.
-Bool32 SearchRecords(const CPattern& compiled, const Plan* pPlan, const char* pBegin,
-                     const char* pEnd, char chSeparator, CMatchContext& context,
-                     const char** ppRecord, std::size_t* pnLength);
+// A buffer of records and what a record search looks for in it.
+struct RecordRequest {
+  const char* pBegin;
+  const char* pEnd;
+  char chSeparator;
+  bool bWhole;  // records the pattern matches whole
+};
+
+// The first record of the buffer that holds a match, or that the pattern
+// matches whole, as CPattern::FindRecord and FindWholeRecord tell it.
+Bool32 SearchRecords(const CPattern& compiled, const Plan* pPlan, const RecordRequest& request,
+                     CMatchContext& context, const char** ppRecord, std::size_t* pnLength);
 
 // The ways a search may take with a default context, each with the
 // condition that chooses it, one line each.

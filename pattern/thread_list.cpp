@@ -71,6 +71,8 @@ bool ThreadList::Add(List& list, std::uint32_t ip0, const Byte* pos) {
       pWork[-(pending.nIp + 1)] = pending.pOld;
       continue;
     }
+    // The edges SuccessorsOf tells, followed inline through the view's
+    // skips: every thread of every step walks them.
     std::uint32_t ip = pSkips[pending.nIp];
     while (pVisited[ip] != m_nStamp) {
       pVisited[ip] = m_nStamp;

@@ -314,9 +314,10 @@ TEST(Automaton, OnePassServesAnchoredSearchesWithoutTheAutomaton) {
   EXPECT_EQ(context.m_pAutomaton, nullptr);
 }
 
-// Records, each matched as Match matches it alone.
+// Records, each matched as Match matches it alone, or with bWhole, as
+// MatchWhole does.
 std::vector<std::string> RecordsAlone(const CPattern& compiled, const std::string& buffer,
-                                      char chSeparator) {
+                                      char chSeparator, bool bWhole = false) {
   std::vector<std::string> found;
   CMatchContext context;
   context.m_bAutomaton = false;
@@ -325,7 +326,8 @@ std::vector<std::string> RecordsAlone(const CPattern& compiled, const std::strin
     std::size_t nEnd = buffer.find(chSeparator, nStart);
     if (nEnd == std::string::npos) nEnd = buffer.size();
     const std::string record = buffer.substr(nStart, nEnd - nStart);
-    if (compiled.Match(record.c_str(), &context))
+    if (bWhole ? compiled.MatchWhole(record.c_str(), &context)
+               : compiled.Match(record.c_str(), &context))
       found.push_back(std::to_string(nStart) + "+" + std::to_string(record.size()));
     nStart = nEnd + 1;
   }
@@ -349,16 +351,19 @@ std::vector<std::string> RecordsFound(const CPattern& compiled, const std::strin
   return found.records;
 }
 
-// FindRecord again and again, each time from the record after the last.
+// FindRecord, or with bWhole FindWholeRecord, again and again, each time
+// from the record after the last.
 std::vector<std::string> RecordsFoundOneByOne(const CPattern& compiled, const std::string& buffer,
-                                              char chSeparator, CMatchContext& context) {
+                                              char chSeparator, CMatchContext& context,
+                                              bool bWhole = false) {
   std::vector<std::string> found;
   const char* p = buffer.data();
   const char* const pEnd = buffer.data() + buffer.size();
   const char* pRecord = nullptr;
   std::size_t nLength = 0;
   for (;;) {
-    if (!compiled.FindRecord(p, pEnd, chSeparator, &context, &pRecord, &nLength)) {
+    if (!(bWhole ? compiled.FindWholeRecord(p, pEnd, chSeparator, &context, &pRecord, &nLength)
+                 : compiled.FindRecord(p, pEnd, chSeparator, &context, &pRecord, &nLength))) {
       EXPECT_EQ(context.m_nStatus, MATCH_NONE);
       break;
     }
@@ -414,9 +419,37 @@ TEST(Automaton, RecordsMatchAsEachRecordAlone) {
           CMatchContext one;
           one.m_bRunPlan = bRunPlan;
           EXPECT_EQ(RecordsFoundOneByOne(compiled, buffer, chSeparator, one), expected);
+          // And the records it matches whole, by the same DFA run whole.
+          EXPECT_EQ(RecordsFoundOneByOne(compiled, buffer, chSeparator, one, true),
+                    RecordsAlone(compiled, buffer, chSeparator, true));
         }
       }
   }
+}
+
+// The whole-record search needs the DFA: without room for its states it
+// leaves the records to be matched one by one.
+TEST(Automaton, WholeRecordsWithoutRoomForTheDfa) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("{a}|{ab}", true), PARSE_OK);
+  const std::string buffer = "a\nab\nabc\n";
+  CMatchContext context;
+  const char* pRecord = nullptr;
+  std::size_t nLength = 0;
+  ASSERT_TRUE(compiled.FindWholeRecord(buffer.data(), buffer.data() + buffer.size(), '\n', &context,
+                                       &pRecord, &nLength));
+  EXPECT_EQ(std::string(pRecord, nLength), "a");
+  ASSERT_TRUE(compiled.FindWholeRecord(pRecord + 2, buffer.data() + buffer.size(), '\n', &context,
+                                       &pRecord, &nLength));
+  EXPECT_EQ(std::string(pRecord, nLength), "ab");
+  EXPECT_FALSE(compiled.FindWholeRecord(pRecord + 3, buffer.data() + buffer.size(), '\n', &context,
+                                        &pRecord, &nLength));
+  EXPECT_EQ(context.m_nStatus, MATCH_NONE);
+  CMatchContext cramped;
+  cramped.m_nMaxDfaBytes = 0;
+  EXPECT_FALSE(compiled.FindWholeRecord(buffer.data(), buffer.data() + buffer.size(), '\n',
+                                        &cramped, &pRecord, &nLength));
+  EXPECT_EQ(cramped.m_nStatus, MATCH_NOT_RUN);
 }
 
 // Literals, the records that hold the required bytes, and the rest, which
@@ -446,6 +479,22 @@ TEST(Automaton, RecordSearchFindsWhatEachRecordAloneHolds) {
       EXPECT_EQ(RecordsFoundOneByOne(compiled, buffer, chSeparator, context), expected);
     }
   }
+}
+
+// A single required byte in most records: past the bytes it is judged on,
+// the DFA reads the rest of the buffer, and finds what is there.
+TEST(Automaton, CommonRequiredByteHandsTheRecordsToTheDfa) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("1\\c\\c\\c\\c\\c", true), PARSE_OK);
+  std::string buffer;
+  for (int i = 0; i < 20000; ++i) buffer += "a1b\n";
+  buffer += "x1abcde\n";
+  for (int i = 0; i < 100; ++i) buffer += "a1b\n";
+  buffer += "1ABCDE";
+  CMatchContext context;
+  const std::vector<std::string> found = RecordsFoundOneByOne(compiled, buffer, '\n', context);
+  EXPECT_EQ(found, RecordsAlone(compiled, buffer, '\n'));
+  EXPECT_EQ(found.size(), 2u);
 }
 
 TEST(Automaton, RecordsOfAnEmptyBufferAndOfOtherPrograms) {

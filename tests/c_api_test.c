@@ -115,6 +115,38 @@ static void TestSearches(void) {
       {"b$", 0, PATTERN_WHOLE, "ab", 2, 1, 1, {1, 2}, 2},
       {"^b", 0, PATTERN_WHOLE, "ab", 2, 1, 0, {0}, 2},
       {"x)q", 0, PATTERN_WHOLE, "x", 1, 0, 1, {0, 1}, 2},
+      /* Other syntaxes, translated, with groups numbered as the source's. */
+      {"(\\w+)@(\\w+)",
+       PATTERN_SYNTAX_PERL,
+       PATTERN_SEARCH,
+       "to bob@example",
+       14,
+       0,
+       1,
+       {3, 14, 3, 6, 7, 14},
+       6},
+      {"(?:x)(a|(b))+c",
+       PATTERN_SYNTAX_PERL,
+       PATTERN_SEARCH,
+       "xbac",
+       4,
+       0,
+       1,
+       {0, 4, 2, 3, 1, 2},
+       6},
+      {"(?i)ab", PATTERN_SYNTAX_PERL, PATTERN_SEARCH, "xAB", 3, 0, 1, {1, 3}, 2},
+      /* A group in a counted repeat is its last copy that took part. */
+      {"(a|b){2}", PATTERN_SYNTAX_EXTENDED, PATTERN_WHOLE, "ab", 2, 0, 1, {0, 2, 1, 2}, 4},
+      {"\\(ab\\)*c\\{2\\}",
+       PATTERN_SYNTAX_BASIC,
+       PATTERN_SEARCH,
+       "xababcc",
+       7,
+       0,
+       1,
+       {1, 7, 3, 5},
+       4},
+      {"a|b", PATTERN_SYNTAX_BASIC, PATTERN_SEARCH, "xa|b", 4, 0, 1, {1, 4}, 2},
   };
   pattern_match_data_t* md = NULL;
   size_t i;
@@ -157,6 +189,10 @@ static void TestCompileErrors(void) {
       {"a\\\0b", 4, 0, PATTERN_ERROR_NUL_IN_PATTERN, 2},
       {"a", 1, 0x100, PATTERN_ERROR_BAD_FLAGS, 0},
       {NULL, 1, 0, PATTERN_ERROR_BAD_INPUT, 0},
+      /* What the dialect cannot say is refused, with the construct's offset in
+       * the source: here a word edge and an unclosed group. */
+      {"ab\\b", 4, PATTERN_SYNTAX_PERL, PATTERN_ERROR_TRANSLATION + 10, 2},
+      {"a(b", 3, PATTERN_SYNTAX_EXTENDED, PATTERN_ERROR_TRANSLATION + 3, 1},
   };
   size_t i;
   for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
@@ -219,6 +255,15 @@ static void TestBadArguments(void) {
         PATTERN_ERROR_BAD_ARGUMENT);
   CHECK(pattern_replace(NULL, NULL, "a", 1, "b", 1, 1, &szOut, &nOut, NULL) ==
         PATTERN_ERROR_BAD_ARGUMENT);
+  {
+    /* Its replacement's group numbers would not name a translated pattern's
+     * groups. */
+    pattern_t* pTranslated = pattern_compile("(a)", 3, PATTERN_SYNTAX_PERL, NULL, NULL);
+    CHECK(pattern_group_count(pTranslated) == 1 && pattern_parsed_length(pTranslated) == 3);
+    CHECK(pattern_replace(pTranslated, NULL, "a", 1, "\\0", 2, 1, &szOut, &nOut, NULL) ==
+          PATTERN_ERROR_BAD_ARGUMENT);
+    pattern_free(pTranslated);
+  }
   CHECK(szOut == NULL);
   CHECK(pattern_set_max_steps(NULL, 1) == PATTERN_ERROR_BAD_ARGUMENT);
   CHECK(pattern_set_max_stack_bytes(NULL, 1) == PATTERN_ERROR_BAD_ARGUMENT);
@@ -334,12 +379,13 @@ static void TestReplaceUnderALimit(void) {
 }
 
 static void TestMessagesAndVersion(void) {
-  static const int codes[] = {PATTERN_ERROR_OUT_OF_MEMORY, PATTERN_ERROR_PAREN_EXPECTED,
-                              PATTERN_ERROR_TOO_DEEP,      PATTERN_ERROR_NUL_IN_PATTERN,
-                              PATTERN_ERROR_BAD_FLAGS,     PATTERN_ERROR_MATCH_OUT_OF_MEMORY,
-                              PATTERN_ERROR_STEP_LIMIT,    PATTERN_ERROR_STACK_LIMIT,
-                              PATTERN_ERROR_MEMO_LIMIT,    PATTERN_ERROR_BAD_ARGUMENT,
-                              PATTERN_ERROR_BAD_ESCAPE,    PATTERN_ERROR_BAD_GROUP_REFERENCE};
+  static const int codes[] = {PATTERN_ERROR_OUT_OF_MEMORY,   PATTERN_ERROR_PAREN_EXPECTED,
+                              PATTERN_ERROR_TOO_DEEP,        PATTERN_ERROR_NUL_IN_PATTERN,
+                              PATTERN_ERROR_BAD_FLAGS,       PATTERN_ERROR_MATCH_OUT_OF_MEMORY,
+                              PATTERN_ERROR_STEP_LIMIT,      PATTERN_ERROR_STACK_LIMIT,
+                              PATTERN_ERROR_MEMO_LIMIT,      PATTERN_ERROR_BAD_ARGUMENT,
+                              PATTERN_ERROR_BAD_ESCAPE,      PATTERN_ERROR_BAD_GROUP_REFERENCE,
+                              PATTERN_ERROR_TRANSLATION + 2, PATTERN_ERROR_TRANSLATION + 23};
   size_t i, j;
   for (i = 0; i < sizeof codes / sizeof codes[0]; ++i) {
     CHECK(strcmp(pattern_error_message(codes[i]), "unknown error code") != 0);
@@ -350,6 +396,7 @@ static void TestMessagesAndVersion(void) {
   CHECK(strcmp(pattern_error_message(PATTERN_OK), "no error") == 0);
   CHECK(strcmp(pattern_error_message(-99), "unknown error code") == 0);
   CHECK(strcmp(pattern_error_message(99), "unknown error code") == 0);
+  CHECK(strcmp(pattern_error_message(PATTERN_ERROR_TRANSLATION + 24), "unknown error code") == 0);
   CHECK(strcmp(pattern_version(), PATTERN_VERSION_STRING) == 0);
 }
 

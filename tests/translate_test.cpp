@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <new>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,6 +21,7 @@
 #include "pattern/match_context.h"
 #include "pattern/matches.h"
 #include "pattern/pattern.h"
+#include "tests/grep_syntax_patterns.h"
 
 // Every allocation of the program goes through these, so that a test can
 // make the ones a call makes fail: while g_nAllocationsLeft is at or above
@@ -61,6 +61,8 @@ using pattern::SYNTAX_EXTENDED;
 using pattern::SYNTAX_PERL;
 using pattern::TranslateError;
 using pattern::TranslateResult;
+using pattern_test::PatternGenerator;
+using pattern_test::RandomLines;
 
 const char* GrepFlag(Syntax syntax) {
   return syntax == SYNTAX_BASIC ? "-G" : syntax == SYNTAX_EXTENDED ? "-E" : "-P";
@@ -810,97 +812,6 @@ INSTANTIATE_TEST_SUITE_P(Table, TranslateBesideGrep, ::testing::ValuesIn(kCompar
 
 // ---------------------------------------------------------------------------
 // Beside grep: random patterns
-
-// Patterns from a small grammar over the letters a, b and c, with the
-// constructs each syntax writes in its own way.
-class PatternGenerator {
- public:
-  PatternGenerator(Syntax syntax, unsigned nSeed) : m_nSyntax(syntax), m_Random(nSeed) {}
-
-  std::string Pattern() {
-    m_nOpened = m_nClosed = 0;
-    std::string text;
-    if (Chance(10)) text += '^';
-    text += Alternation(0);
-    if (Chance(10)) text += '$';
-    return text;
-  }
-
- private:
-  bool Chance(unsigned nPercent) { return m_Random() % 100 < nPercent; }
-  unsigned Pick(unsigned n) { return m_Random() % n; }
-  bool Basic() const { return m_nSyntax == SYNTAX_BASIC; }
-  bool Perl() const { return m_nSyntax == SYNTAX_PERL; }
-
-  std::string Alternation(int nDepth) {
-    std::string text = Sequence(nDepth);
-    while (Chance(nDepth == 0 ? 25 : 35)) text += (Basic() ? "\\|" : "|") + Sequence(nDepth);
-    return text;
-  }
-
-  std::string Sequence(int nDepth) {
-    std::string text;
-    const unsigned nLength = Pick(4);
-    for (unsigned i = 0; i < nLength; ++i) text += Piece(nDepth);
-    return text;
-  }
-
-  std::string Piece(int nDepth) {
-    std::string text = Atom(nDepth);
-    if (!Chance(35)) return text;
-    static const char* const kPosix[] = {"*", "+", "?", "{2}", "{1,2}", "{0,1}", "{2,}", "{,2}"};
-    static const char* const kBasic[] = {"*",         "\\+",       "\\?",      "\\{2\\}",
-                                         "\\{1,2\\}", "\\{0,1\\}", "\\{2,\\}", "\\{,2\\}"};
-    static const char* const kPerl[] = {"*",    "+",  "?",  "{2}", "{1,2}", "{0,1}",
-                                        "{2,}", "*?", "+?", "??",  "{1,2}?"};
-    if (Perl()) return text + kPerl[Pick(11)];
-    return text + (Basic() ? kBasic : kPosix)[Pick(8)];
-  }
-
-  std::string Atom(int nDepth) {
-    const unsigned nKind = Pick(nDepth < 2 ? 100 : 70);
-    if (nKind < 42) return std::string(1, "abc"[Pick(3)]);
-    if (nKind < 47) return ".";
-    if (nKind < 56) {
-      static const char* const kSets[] = {"[ab]", "[^a]", "[a-b]", "[[:alpha:]]", "[^bc]", "[]a]"};
-      return kSets[Pick(6)];
-    }
-    if (nKind < 60) return Perl() ? (Chance(50) ? "\\w" : "\\d") : (Chance(50) ? "\\w" : "\\W");
-    if (nKind < 66) return m_nClosed > 0 ? "\\" + std::to_string(1 + Pick(m_nClosed)) : "a";
-    if (nKind < 67) return Chance(50) ? "^" : "$";
-    if (nKind < 70) return Perl() ? "\\x62" : "\\.";
-    // A group.
-    const std::string open = Basic() ? "\\(" : "(";
-    const std::string close = Basic() ? "\\)" : ")";
-    if (Perl() && nKind >= 88) {
-      static const char* const kPerlOpen[] = {"(?:", "(?:", "(?=", "(?!"};
-      const char* szOpen = kPerlOpen[Pick(4)];
-      return szOpen + Alternation(nDepth + 1) + close;
-    }
-    const unsigned nGroup = ++m_nOpened;
-    const std::string text = open + Alternation(nDepth + 1) + close;
-    m_nClosed = nGroup;
-    return text;
-  }
-
-  Syntax m_nSyntax;
-  std::mt19937 m_Random;
-  unsigned m_nOpened = 0;
-  unsigned m_nClosed = 0;  // back-references name only groups closed before them
-};
-
-// Short lines over the same letters, the empty one among them.
-std::vector<std::string> RandomLines(unsigned nSeed, unsigned nCount) {
-  std::mt19937 random(nSeed);
-  std::vector<std::string> lines = {""};
-  while (lines.size() < nCount) {
-    std::string line;
-    const unsigned nLength = random() % 7;
-    for (unsigned i = 0; i < nLength; ++i) line += "aabbc-"[random() % 6];
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 class TranslateRandomly : public ::testing::TestWithParam<Syntax> {};
 

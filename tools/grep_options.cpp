@@ -32,12 +32,15 @@ enum LongOnly : int {
   kStackLimitOption,
 };
 
-const char kShortOptions[] = "A:aB:C:bce:Ff:HhIij:Llm:noqRrsVvwxyZz";
+const char kShortOptions[] = "A:aB:C:bcEe:Ff:GHhIij:LlPm:noqRrsVvwxyZz";
 
 // In grep's order, so that getopt_long lists the candidates for an
 // ambiguous prefix as grep does.
 const option kLongOptions[] = {
+    {"basic-regexp", no_argument, nullptr, 'G'},
+    {"extended-regexp", no_argument, nullptr, 'E'},
     {"fixed-strings", no_argument, nullptr, 'F'},
+    {"perl-regexp", no_argument, nullptr, 'P'},
     {"after-context", required_argument, nullptr, 'A'},
     {"before-context", required_argument, nullptr, 'B'},
     {"binary-files", required_argument, nullptr, kBinaryFilesOption},
@@ -136,6 +139,22 @@ bool NoColorAsked() {
   return szNoColor != nullptr && *szNoColor != '\0';
 }
 
+// -F, -G, -E or -P: how the patterns are read. As in grep, a second one
+// that differs from the first is an error.
+bool SetMatcher(int nOption, int& nMatcher, GrepOptions& options, std::string& error) {
+  if (nMatcher != 0 && nMatcher != nOption) {
+    error = "conflicting matchers specified";
+    return false;
+  }
+  nMatcher = nOption;
+  options.bFixed = nOption == 'F';
+  options.syntax = nOption == 'G'   ? pattern::SYNTAX_BASIC
+                   : nOption == 'E' ? pattern::SYNTAX_EXTENDED
+                   : nOption == 'P' ? pattern::SYNTAX_PERL
+                                    : pattern::SYNTAX_DIALECT;
+  return true;
+}
+
 bool ParseLimit(const char* szName, const char* szValue, MatchLimit& limit, std::string& error) {
   if (!ParseNumber(szValue, limit.nValue)) {
     error = std::string("invalid number for --") + szName + ": '" + szValue + "'";
@@ -163,6 +182,7 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
                             std::string& error) {
   error.clear();
   std::int64_t nContext = -1;  // -C, for the sides that -A and -B leave
+  int nMatcher = 0;            // the first of -F, -G, -E and -P
   const auto contextLength = [&](std::int64_t& nLength) {
     if (ParseCount(optarg, nLength) && nLength >= 0) return true;
     error = std::string(optarg) + ": invalid context length argument";
@@ -194,7 +214,12 @@ ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& opti
       case 'c': options.bCount = true; break;
       case 'e':
       case 'f': options.patterns.push_back({nOption == 'f', optarg}); break;
-      case 'F': options.bFixed = true; break;
+      case 'E':
+      case 'F':
+      case 'G':
+      case 'P':
+        if (!SetMatcher(nOption, nMatcher, options, error)) return ParseOutcome::kFatal;
+        break;
       case 'H': options.fileNames = FileNames::kAlways; break;
       case 'h': options.fileNames = FileNames::kNever; break;
       case 'I': options.binaryFiles = BinaryFiles::kWithoutMatch; break;
@@ -304,13 +329,17 @@ const char* UsageLine() {
 const char* HelpText() {
   return "Usage: pattern-grep [OPTION]... PATTERNS [FILE]...\n"
          "Search for PATTERNS in each FILE and print the records that match.\n"
-         "PATTERNS are patterns of this engine's dialect, one per line (see below).\n"
+         "PATTERNS are patterns of this engine's dialect, one per line (see below),\n"
+         "or with -G, -E or -P grep's own, which are translated into it.\n"
          "Example: pattern-grep -i 'hello world' menu.h main.c\n"
          "\n"
          "Pattern selection and interpretation:\n"
+         "  -E, --extended-regexp     PATTERNS are extended regular expressions\n"
+         "  -F, --fixed-strings       PATTERNS are strings\n"
+         "  -G, --basic-regexp        PATTERNS are basic regular expressions\n"
+         "  -P, --perl-regexp         PATTERNS are Perl regular expressions\n"
          "  -e, --regexp=PATTERNS     use PATTERNS for matching\n"
          "  -f, --file=FILE           take PATTERNS from FILE\n"
-         "  -F, --fixed-strings       PATTERNS are strings\n"
          "  -i, --ignore-case         ignore the case of the letters A to Z\n"
          "  -y                        the same as -i\n"
          "      --no-ignore-case      do not ignore case (the default)\n"
@@ -325,6 +354,7 @@ const char* HelpText() {
          "      --help                print this help and exit\n"
          "      --dump                print the compiled programs and exit\n"
          "      --dump-plan           print the programs that run, and how, and exit\n"
+         "                            (with -G, -E or -P, both after each translation)\n"
          "      --match-limit=N       let one search run at most N instructions (0: no\n"
          "                            limit; default 100 million plus 1000 per byte)\n"
          "      --stack-limit=N       let one search take at most N bytes of stack (0:\n"
@@ -398,9 +428,19 @@ const char* HelpText() {
          "  \\h \\n \\q     a hex digit, a line break, quoted text\n"
          "  \\w \\z        a word of letters, a run of digits\n"
          "  \\X           any other byte X as itself: \\. \\\\ \\{\n"
-         "A stray ')', ']' or '}', which would end a pattern early, is an error.\n"
+         "A stray ')', ']' or '}', which would end a pattern early, is an error, and a\n"
+         "pattern that looks written for grep, such as error|fail or \\s, gets a warning.\n"
          "A record holds no NUL byte for a pattern: each piece between NUL bytes is\n"
-         "searched on its own, and '.' does not match a NUL even with -a.\n";
+         "searched on its own, and '.' does not match a NUL even with -a.\n"
+         "\n"
+         "-G, -E and -P read grep's syntaxes in the C locale and translate each pattern\n"
+         "into the dialect, which then selects the records that grep selects. -P's\n"
+         "matches are grep -P's; with -G and -E, -o and the colours show the first\n"
+         "path's match, where grep shows the longest. A leading (?i) ignores case.\n"
+         "What the dialect cannot say is an error: word edges inside a pattern,\n"
+         "look-behind, anchors in its middle, possessive quantifiers and atomic groups,\n"
+         "[=a=] and [.a.], back-references to groups that may be unset or that repeat\n"
+         "a varying number of times, and a few loops over what matches the empty text.\n";
 }
 
 }  // namespace pattern_grep

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pattern/translate.h"
 #include "tools/file_walk.h"
 
 namespace pattern_grep {
@@ -43,8 +44,10 @@ struct PatternSource {
 struct GrepOptions {
   bool bIgnoreCase = false;
   bool bFixed = false;  // -F
-  bool bWord = false;   // -w
-  bool bLine = false;   // -x, which outweighs -w
+  // -G, -E and -P: the patterns are grep's, translated into the dialect.
+  pattern::Syntax syntax = pattern::SYNTAX_DIALECT;
+  bool bWord = false;  // -w
+  bool bLine = false;  // -x, which outweighs -w
   bool bInvert = false;
   bool bCount = false;
   bool bLineNumber = false;
@@ -93,7 +96,8 @@ enum class ParseOutcome {
 // may follow the operands, long ones may be shortened while unambiguous,
 // "--" ends them, and the first operand is the pattern unless -e or -f
 // gives patterns. As in grep, -q
-// outweighs -l and -L, which outweigh -c. NO_COLOR in the environment, set
+// outweighs -l and -L, which outweigh -c, and two of -F, -G, -E and -P
+// that differ are an error. NO_COLOR in the environment, set
 // and not empty, makes --color=auto never. getopt_long itself writes its
 // messages to standard error; error receives the others.
 ParseOutcome ParseArguments(int argc, const char* const* argv, GrepOptions& options,

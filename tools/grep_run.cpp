@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -15,10 +16,41 @@
 #include "tools/parallel_run.h"
 #include "tools/pattern_error.h"
 #include "tools/pattern_sources.h"
+#include "tools/pattern_warnings.h"
 #include "tools/record_matcher.h"
 
 namespace pattern_grep {
 namespace {
+
+// What --dump and --dump-plan print before the program of a translated
+// pattern: the text it compiles to, and what else the translation asks.
+std::string TranslationLine(const DialectPattern& pattern) {
+  std::string line = "translation: " + pattern.text;
+  if (pattern.bIgnoreCase) line += " (ignoring case)";
+  if (pattern.bWordStart) line += " (after no word byte)";
+  return line + "\n";
+}
+
+// Compiles every pattern into the matcher, with the warnings for the
+// dialect's own. False, with the message written, for the first that does
+// not compile.
+bool AddPatterns(const GrepOptions& options, const std::vector<DialectPattern>& patterns,
+                 CRecordMatcher& matcher, std::FILE* pErrors) {
+  const bool bDialect = options.syntax == pattern::SYNTAX_DIALECT && !options.bFixed;
+  for (const DialectPattern& pattern : patterns) {
+    PatternError error;
+    if (!matcher.AddPattern(pattern.text, &error, {pattern.bIgnoreCase, pattern.bTranslated})) {
+      const std::string mend = bDialect ? PatternMend(pattern.text, error) : "";
+      std::fprintf(pErrors, "pattern-grep: %s",
+                   FormatPatternError(pattern.text, error, mend).c_str());
+      return false;
+    }
+    if (!bDialect) continue;
+    for (const std::string& warning : PatternWarnings(pattern.text, options.bIgnoreCase))
+      std::fprintf(pErrors, "pattern-grep: warning: %s\n", warning.c_str());
+  }
+  return true;
+}
 
 int Run(const GrepOptions& options, COutputBuffer& out, std::FILE* pErrors) {
   if (options.bVersion) {
@@ -29,25 +61,28 @@ int Run(const GrepOptions& options, COutputBuffer& out, std::FILE* pErrors) {
     out.Write(HelpText(), std::strlen(HelpText()));
     return kExitSelected;
   }
-  std::vector<std::string> patterns;
+  std::vector<std::string> sources;
   std::string error;
-  if (!CollectPatterns(options, patterns, error)) {
+  if (!CollectPatterns(options, sources, error)) {
     std::fprintf(pErrors, "pattern-grep: %s\n", error.c_str());
     return kExitTrouble;
   }
-  CRecordMatcher matcher({options.bIgnoreCase, options.bFixed, options.bWord, options.bLine});
-  matcher.SetLimits(options.steps, options.stack);
-  for (const std::string& text : patterns) {
-    PatternError error;
-    if (!matcher.AddPattern(text, &error)) {
-      std::fprintf(pErrors, "pattern-grep: %s", FormatPatternError(text, error).c_str());
-      return kExitTrouble;
-    }
+  std::vector<DialectPattern> patterns;
+  if (!TranslatePatterns(options, sources, patterns, error)) {
+    std::fprintf(pErrors, "pattern-grep: %s", error.c_str());
+    return kExitTrouble;
   }
+  const bool bWordStart = std::any_of(patterns.begin(), patterns.end(),
+                                      [](const DialectPattern& p) { return p.bWordStart; });
+  CRecordMatcher matcher(
+      {options.bIgnoreCase, options.bFixed, options.bWord, options.bLine, bWordStart});
+  matcher.SetLimits(options.steps, options.stack);
+  if (!AddPatterns(options, patterns, matcher, pErrors)) return kExitTrouble;
   if (!matcher.CompilePatterns()) throw std::bad_alloc();
   if (options.bDump || options.bDumpPlan) {
     for (std::size_t i = 0; i < matcher.PatternCount(); ++i) {
       if (i > 0) out.Put('\n');
+      if (patterns[i].bTranslated) out.Write(TranslationLine(patterns[i]));
       out.Write(options.bDump ? pattern::FormatListing(matcher.Program(i))
                               : pattern::FormatPlan(matcher.Program(i)));
     }
@@ -55,9 +90,9 @@ int Run(const GrepOptions& options, COutputBuffer& out, std::FILE* pErrors) {
   }
   // As in grep, no input is read where no record can be selected: with
   // -m 0, with no pattern at all, and with one empty pattern inverted.
-  const bool bOneEmpty = patterns.size() == 1 && patterns[0].empty();
+  const bool bOneEmpty = sources.size() == 1 && sources[0].empty();
   const bool bNothingSelectable =
-      options.nMaxCount == 0 || (patterns.empty() && !options.bInvert) ||
+      options.nMaxCount == 0 || (sources.empty() && !options.bInvert) ||
       (bOneEmpty && options.bInvert && !options.bLine && !options.bWord);
   if (bNothingSelectable && options.listFiles != ListFiles::kNonMatching) return kExitNoneSelected;
   const char* szTerm = std::getenv("TERM");

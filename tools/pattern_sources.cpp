@@ -7,6 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pattern/translate.h"
+#include "tools/pattern_error.h"
+#include "tools/word_edges.h"
+
 namespace pattern_grep {
 namespace {
 
@@ -37,6 +41,36 @@ void SplitPatterns(const std::string& text, bool bFile, std::vector<std::string>
   }
 }
 
+// The message for a word edge that the translator would leave to the tool
+// but the tool cannot check: the translator's refusal without the flag,
+// which names the first edge, and what the tool does take.
+std::string EdgeRefusalMessage(const std::string& source, pattern::Syntax syntax,
+                               const char* szWhy) {
+  pattern::TranslateResult plain;
+  pattern::Translate(source, syntax, &plain);
+  return FormatTranslateRefusal(source, plain, szWhy);
+}
+
+// The translation of source into *pPattern, with the word edges at its
+// ends taken over. False, with the message in error, where either cannot be.
+bool TranslateSource(const std::string& source, const GrepOptions& options,
+                     DialectPattern* pPattern, std::string& error) {
+  pattern::TranslateResult result;
+  if (pattern::Translate(source, options.syntax, &result, pattern::TRANSLATE_EDGES_TO_CALLER) !=
+      pattern::TRANSLATE_OK) {
+    error = FormatTranslateRefusal(source, result);
+    return false;
+  }
+  EdgeChecks checks;
+  const EdgeRefusal nRefusal = TakeWordEdges(result, options.bIgnoreCase, &checks);
+  if (nRefusal != EdgeRefusal::kNone) {
+    error = EdgeRefusalMessage(source, options.syntax, DescribeEdgeRefusal(nRefusal));
+    return false;
+  }
+  *pPattern = {checks.text, true, static_cast<bool>(result.m_bIgnoreCase), checks.bWordStart};
+  return true;
+}
+
 }  // namespace
 
 bool CollectPatterns(const GrepOptions& options, std::vector<std::string>& patterns,
@@ -63,6 +97,29 @@ bool CollectPatterns(const GrepOptions& options, std::vector<std::string>& patte
     SplitPatterns(content, true, patterns);
   }
   return true;
+}
+
+bool TranslatePatterns(const GrepOptions& options, const std::vector<std::string>& sources,
+                       std::vector<DialectPattern>& patterns, std::string& error) {
+  patterns.assign(sources.size(), DialectPattern());
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (options.syntax == pattern::SYNTAX_DIALECT)
+      patterns[i].text = sources[i];
+    else if (!TranslateSource(sources[i], options, &patterns[i], error))
+      return false;
+  }
+  // -w checks the byte before every match already, and under -x every
+  // match begins the record.
+  if (options.bWord || options.bLine) return true;
+  const auto beginsWithEdge = [](const DialectPattern& p) { return p.bWordStart; };
+  const auto pEdged = std::find_if(patterns.begin(), patterns.end(), beginsWithEdge);
+  if (pEdged == patterns.end() || std::all_of(patterns.begin(), patterns.end(), beginsWithEdge))
+    return true;
+  error = EdgeRefusalMessage(sources[static_cast<std::size_t>(pEdged - patterns.begin())],
+                             options.syntax,
+                             "a word edge that begins a pattern is taken where every pattern "
+                             "begins with one, or with -w or -x");
+  return false;
 }
 
 }  // namespace pattern_grep

@@ -1,6 +1,7 @@
 #include "tools/record_matcher.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <utility>
 
@@ -14,7 +15,8 @@ namespace pattern_grep {
 // text the user wrote; only then does its form for -w or -x, which adds a
 // level of parentheses and a few records, compile. A stray closer would
 // close those parentheses early, besides leaving out the rest.
-bool CRecordMatcher::AddPattern(const std::string& text, PatternError* pError) {
+bool CRecordMatcher::AddPattern(const std::string& text, PatternError* pError,
+                                const PatternOptions& options) {
   PatternError error;
   if (!pError) pError = &error;
   pattern::CPattern program;
@@ -31,7 +33,7 @@ bool CRecordMatcher::AddPattern(const std::string& text, PatternError* pError) {
   const auto inText = [&](std::int64_t nOffset) {
     return m_Settings.bFixed ? FixedStringOffset(text, nOffset) : nOffset;
   };
-  const pattern::Bool32 bCaseSensitive = !m_Settings.bIgnoreCase;
+  const pattern::Bool32 bCaseSensitive = !(m_Settings.bIgnoreCase || options.bIgnoreCase);
   pattern::ParseError nError = program.Parse(given, bCaseSensitive);
   if (nError != pattern::PARSE_OK) {
     *pError = {nError, inText(program.m_nErrorOffset)};
@@ -52,11 +54,18 @@ bool CRecordMatcher::AddPattern(const std::string& text, PatternError* pError) {
       return false;
     }
   }
+  // Without a '^', a match of the empty text is one at the end of any text
+  // in grep's syntaxes.
+  pattern::CMatchContext context;
+  const bool bEmptyAtEnd = m_Settings.bWord && !m_Settings.bWholeRecord && options.bGrepSyntax &&
+                           !program.IsAnchored() && program.Match("", &context);
   if (!m_pPatterns->Add(std::move(program))) {
     *pError = {pattern::PARSE_OUT_OF_MEMORY, -1};
     return false;
   }
-  m_bOnePlainPattern = PatternCount() == 1 && !m_Settings.bWord;
+  m_EmptyAtEnd.push_back(bEmptyAtEnd);
+  m_bAnyEmptyAtEnd = m_bAnyEmptyAtEnd || bEmptyAtEnd;
+  m_bOnePlainPattern = PatternCount() == 1 && !ChecksWordStart();
   m_bSet = PatternCount() > 1;
   return true;
 }
@@ -69,6 +78,8 @@ CRecordMatcher::CRecordMatcher(const CRecordMatcher& other)
     : m_Settings(other.m_Settings),
       m_pPatterns(other.m_pPatterns),
       m_bSet(other.m_bSet),
+      m_EmptyAtEnd(other.m_EmptyAtEnd),
+      m_bAnyEmptyAtEnd(other.m_bAnyEmptyAtEnd),
       m_bOnePlainPattern(other.m_bOnePlainPattern),
       m_Context(kStackSize),
       m_Steps(other.m_Steps),
@@ -83,6 +94,7 @@ bool CRecordMatcher::AllNeedBytes() const {
 
 const char* CRecordMatcher::FindRecord(const char* pBegin, const char* pEnd, char chEnd) {
   if (PatternCount() == 0) return pEnd;
+  assert(!m_bSet || m_pPatterns->IsCompiled());
   const char* pRecord = nullptr;
   std::size_t nLength = 0;
   const bool bFound =
@@ -138,11 +150,30 @@ SearchResult CRecordMatcher::SearchPieces(std::size_t nFrom) {
   if (m_Settings.bWholeRecord && m_bHasNul) return SearchResult::kNone;
   LocatePiece(nFrom);
   for (;;) {
-    const SearchResult nResult = SearchPiece(nFrom);
+    SearchResult nResult = SearchPiece(nFrom);
+    if (nResult == SearchResult::kNone) nResult = SearchEmptyAtPieceEnd();
     if (nResult != SearchResult::kNone || m_nPieceEnd == m_nLength) return nResult;
     nFrom = m_nPieceEnd + 1;
     LocatePiece(nFrom);
   }
+}
+
+// Under -w, grep's syntaxes match the empty text at the end of a piece
+// that is not empty, where the dialect makes no attempt: a pattern that
+// matches it there, after a byte outside words, is run on the empty text
+// behind the piece, so that the context holds that match and its groups.
+SearchResult CRecordMatcher::SearchEmptyAtPieceEnd() {
+  if (m_nPieceEnd == m_nPieceStart ||
+      IsWordByte(static_cast<unsigned char>(m_pText[m_nPieceEnd - 1])))
+    return SearchResult::kNone;
+  const auto pFirst = std::find(m_EmptyAtEnd.begin(), m_EmptyAtEnd.end(), true);
+  if (pFirst == m_EmptyAtEnd.end()) return SearchResult::kNone;
+  const std::size_t nPattern = static_cast<std::size_t>(pFirst - m_EmptyAtEnd.begin());
+  if (!Program(nPattern).Match(m_pText + m_nPieceEnd, &m_Context))
+    return m_Context.m_nStatus == pattern::MATCH_NONE ? SearchResult::kNone : SearchResult::kFailed;
+  m_nMatchStart = m_nMatchEnd = m_nPieceEnd;
+  m_bMatchEndsPiece = true;
+  return SearchResult::kFound;
 }
 
 // The common case, one pattern over a record without NUL bytes, needs no
@@ -159,6 +190,7 @@ SearchResult CRecordMatcher::SearchWhole(std::size_t nFrom) {
 // its start only, and no attempt starts at its end unless it is empty.
 SearchResult CRecordMatcher::SearchPiece(std::size_t nFrom) {
   if (PatternCount() == 0) return SearchResult::kNone;
+  assert(!m_bSet || m_pPatterns->IsCompiled());
   const char* const szPiece = m_pText + m_nPieceStart;
   for (std::size_t nAt = nFrom;;) {
     std::uint32_t nPattern = 0;
@@ -172,7 +204,7 @@ SearchResult CRecordMatcher::SearchPiece(std::size_t nFrom) {
     // -w: the pattern checked the byte after the match; the byte before
     // it must not belong to a word either, else the next start is tried,
     // as no pattern's match that begins there can be taken.
-    const bool bWordBefore = m_Settings.bWord && nStart > 0 &&
+    const bool bWordBefore = ChecksWordStart() && nStart > 0 &&
                              IsWordByte(static_cast<unsigned char>(m_pText[nStart - 1]));
     if (!bWordBefore) {
       const std::size_t nEnd = Offset(m_Context.m_Match.szEnd);

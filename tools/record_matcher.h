@@ -20,12 +20,24 @@ namespace pattern_grep {
 
 enum class SearchResult { kFound, kNone, kFailed };
 
-// How every pattern is read: -i, -F, -w and -x.
+// How every pattern is read: -i, -F, -w and -x; and whether the byte before
+// each match must not be a word byte, as -w has it, for the word edges that
+// begin translated patterns.
 struct PatternSettings {
   bool bIgnoreCase = false;
   bool bFixed = false;
   bool bWord = false;
   bool bWholeRecord = false;
+  bool bWordStart = false;
+};
+
+// What one pattern asks beyond the settings.
+struct PatternOptions {
+  bool bIgnoreCase = false;  // a translation's leading (?i)
+  // A translation from grep's syntaxes: with -w, a match of the empty text
+  // at the end of a record, after a byte outside words, counts, as in grep,
+  // where the dialect makes no attempt.
+  bool bGrepSyntax = false;
 };
 
 class CRecordMatcher {
@@ -43,10 +55,12 @@ class CRecordMatcher {
   CRecordMatcher(const CRecordMatcher& other);
   CRecordMatcher& operator=(const CRecordMatcher&) = delete;
 
-  // Compiles one more pattern, as the settings read it; a record matches
-  // where any pattern does. A pattern that does not compile, or that a
-  // stray ')', ']' or '}' ends early, is not added, and *pError says why.
-  bool AddPattern(const std::string& text, PatternError* pError = nullptr);
+  // Compiles one more pattern, as the settings and options read it; a
+  // record matches where any pattern does. A pattern that does not compile,
+  // or that a stray ')', ']' or '}' ends early, is not added, and *pError
+  // says why.
+  bool AddPattern(const std::string& text, PatternError* pError = nullptr,
+                  const PatternOptions& options = {});
   // Once every pattern is added, before any search: compiles several as one
   // set. False where memory runs out.
   bool CompilePatterns();
@@ -60,10 +74,13 @@ class CRecordMatcher {
   bool AllNeedBytes() const;
 
   // Whether FindRecord can pick out the records that may match: for one
-  // pattern, not with -w, whose word edges the search of a record checks.
-  bool FindsRecords() const { return !m_Settings.bWord || m_bSet; }
-  // Whether each record it picks out matches: not with -w.
-  bool FoundRecordsMatch() const { return !m_Settings.bWord; }
+  // pattern, not where the byte before a match is checked (-w, and word
+  // edges), as the search of a record does; nor where a match of the empty
+  // text at the end of a record counts, which no search finds.
+  bool FindsRecords() const { return (!ChecksWordStart() || m_bSet) && !m_bAnyEmptyAtEnd; }
+  // Whether each record it picks out matches: not where the byte before a
+  // match is checked.
+  bool FoundRecordsMatch() const { return !ChecksWordStart(); }
   // The first record of [pBegin, pEnd), whose records end at chEnd and
   // hold no NUL byte, where a pattern matches, its word edges aside; pEnd
   // when none does, and null where the engine cannot tell, when each record
@@ -122,15 +139,21 @@ class CRecordMatcher {
 
  private:
   std::size_t Offset(const char* p) const { return static_cast<std::size_t>(p - m_pText); }
+  bool ChecksWordStart() const { return m_Settings.bWord || m_Settings.bWordStart; }
   void LocatePiece(std::size_t nFrom);
   SearchResult SearchWhole(std::size_t nFrom);
   SearchResult SearchPieces(std::size_t nFrom);
+  SearchResult SearchEmptyAtPieceEnd();
   SearchResult SearchPiece(std::size_t nFrom);
 
   const PatternSettings m_Settings;
   // Several patterns run as the set; one runs alone.
   std::shared_ptr<pattern::CPatternSet> m_pPatterns;
   bool m_bSet = false;
+  // By pattern: whether it matches the empty text at the end of a piece, as
+  // a translation that can match the empty text does under -w.
+  std::vector<bool> m_EmptyAtEnd;
+  bool m_bAnyEmptyAtEnd = false;
   bool m_bOnePlainPattern = false;  // one pattern, without -w: records without NUL search fast
   pattern::CMatchContext m_Context;
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/temp_file.h"
 #include "tests/tools/tool_process.h"
 
 namespace {
@@ -32,9 +33,13 @@ void PrintTo(const CliCase& c, std::ostream* os) {
 
 // The message for a pattern that does not compile, with the pattern and a
 // caret under the byte at nOffset.
-std::string BadPattern(const char* szWhat, const std::string& pattern, std::size_t nOffset) {
+// The message for a bad pattern, with the mend, where one is given, on
+// the last line.
+std::string BadPattern(const char* szWhat, const std::string& pattern, std::size_t nOffset,
+                       const std::string& mend = "") {
   return "pattern-grep: bad pattern: "s + szWhat + ", at offset " + std::to_string(nOffset) +
-         ":\n  " + pattern + "\n  " + std::string(nOffset, ' ') + "^\n";
+         ":\n  " + pattern + "\n  " + std::string(nOffset, ' ') + "^\n" +
+         (mend.empty() ? "" : "  " + mend + "\n");
 }
 
 std::string CannotRead(const char* szName, int nError) {
@@ -269,19 +274,20 @@ const CliCase kCases[] = {
      {"(", "fruits.txt"},
      nullptr,
      "",
-     BadPattern("'(' is not closed by ')' (PARSE_PAREN_EXPECTED)", "(", 1),
+     BadPattern("'(' is not closed by ')' (PARSE_PAREN_EXPECTED)", "(", 1, "write \\( or use -F"),
      2},
     {"BadPatternBrace",
      {"{a"},
      nullptr,
      "",
-     BadPattern("'{' is not closed by '}' (PARSE_BRACE_EXPECTED)", "{a", 2),
+     BadPattern("'{' is not closed by '}' (PARSE_BRACE_EXPECTED)", "{a", 2, "write \\{ or use -F"),
      2},
     {"BadPatternBracket",
      {"[a"},
      nullptr,
      "",
-     BadPattern("'[' is not closed by ']' (PARSE_BRACKET_EXPECTED)", "[a", 2),
+     BadPattern("'[' is not closed by ']' (PARSE_BRACKET_EXPECTED)", "[a", 2,
+                "write \\[ or use -F"),
      2},
     {"BadPatternEmptySet",
      {"[]"},
@@ -316,7 +322,8 @@ const CliCase kCases[] = {
      "",
      "pattern-grep: bad pattern: a stray ')' ends the pattern early, at offset 1:\n"
      "  x)q\n"
-     "   ^\n",
+     "   ^\n"
+     "  write \\) or use -F\n",
      2},
     {"StrayBracketAtEnd",
      {"-w", "ap]"},
@@ -324,7 +331,8 @@ const CliCase kCases[] = {
      "",
      "pattern-grep: bad pattern: a stray ']' ends the pattern early, at offset 2:\n"
      "  ap]\n"
-     "    ^\n",
+     "    ^\n"
+     "  write \\] or use -F\n",
      2},
     {"StrayBraceAmongPatterns",
      {"-e", "apple", "-e", "pie}", "fruits.txt"},
@@ -332,14 +340,16 @@ const CliCase kCases[] = {
      "",
      "pattern-grep: bad pattern: a stray '}' ends the pattern early, at offset 3:\n"
      "  pie}\n"
-     "     ^\n",
+     "     ^\n"
+     "  write \\} or use -F\n",
      2},
     // With -x, as with -w, the offset is in the pattern as written.
     {"BadPatternWithWholeRecord",
      {"-x", "ab\\q(("},
      nullptr,
      "",
-     BadPattern("'(' is not closed by ')' (PARSE_PAREN_EXPECTED)", "ab\\q((", 6),
+     BadPattern("'(' is not closed by ')' (PARSE_PAREN_EXPECTED)", "ab\\q((", 6,
+                "write \\( or use -F"),
      2},
     {"PatternFileWithNul",
      {"-f", "nul_in_line.txt", "fruits.txt"},
@@ -494,8 +504,91 @@ const CliCase kCases[] = {
      {"--dump", "[a-"},
      nullptr,
      "",
-     BadPattern("'[' is not closed by ']' (PARSE_BRACKET_EXPECTED)", "[a-", 3),
+     BadPattern("'[' is not closed by ']' (PARSE_BRACKET_EXPECTED)", "[a-", 3,
+                "write \\[ or use -F"),
      2},
+    // grep's syntaxes: what the translator refuses is named with its
+    // construct and offset, and so is a word edge the tool cannot check,
+    // with what it can.
+    {"ExtendedWordEdgeInside",
+     {"-E", "a\\bb", "fruits.txt"},
+     nullptr,
+     "",
+     BadPattern("'\\b': word edges have no form in the dialect (TRANSLATE_WORD_EDGE)", "a\\bb", 1),
+     2},
+    {"PerlLookBehind",
+     {"-P", "(?<=a)p", "fruits.txt"},
+     nullptr,
+     "",
+     BadPattern("'(?<=': look-behind has no form in the dialect (TRANSLATE_LOOK_BEHIND)", "(?<=a)p",
+                0),
+     2},
+    {"BasicUnclosedGroup",
+     {"-G", "\\(a", "fruits.txt"},
+     nullptr,
+     "",
+     BadPattern("'\\(': a group is not closed (TRANSLATE_UNCLOSED_GROUP)", "\\(a", 0),
+     2},
+    {"ExtendedTrailingEdgeAfterBlank",
+     {"-E", "[a-z]+ \\>", "fruits.txt"},
+     nullptr,
+     "",
+     BadPattern("'\\>': word edges have no form in the dialect (TRANSLATE_WORD_EDGE)", "[a-z]+ \\>",
+                7,
+                "a word edge that ends a pattern is taken where every match ends with a letter, "
+                "digit or '_'"),
+     2},
+    {"ExtendedLeadingEdgeOnOnePattern",
+     {"-E", "-e", "kiwi", "-e", "\\<app", "fruits.txt"},
+     nullptr,
+     "",
+     BadPattern("'\\<': word edges have no form in the dialect (TRANSLATE_WORD_EDGE)", "\\<app", 0,
+                "a word edge that begins a pattern is taken where every pattern begins with one, "
+                "or with -w or -x"),
+     2},
+    // Under -x every match begins the record, where the edge's test of the
+    // byte before it holds for every pattern.
+    {"ExtendedLeadingEdgeOnOnePatternWhole",
+     {"-E", "-x", "-e", "\\<apple pie", "-e", "grape", "fruits.txt"},
+     nullptr,
+     "apple pie\ngrape\n",
+     "",
+     0},
+    {"PerlDumpTranslation",
+     {"--dump", "-P", "(?i)\\bX"},
+     nullptr,
+     "translation: X (ignoring case) (after no word byte)\n"
+     "0 OP_CALL 2\n1 OP_ADVANCE\n2 OP_CHAR 120\n3 OP_MATCH\ngroups 0 slots 0\n",
+     "",
+     0},
+    // A dialect pattern that looks written for grep gets a warning, with
+    // the same output and status; no other reading of a pattern does.
+    {"WarnsOfGrepAlternation",
+     {"-c", "apple|grape", "fruits.txt"},
+     nullptr,
+     "0\n",
+     "pattern-grep: warning: apple|grape is appl(e|g)rape here, as '|' binds tighter than "
+     "concatenation; write (apple)|(grape), or use -E\n",
+     1},
+    {"WarnsOnceOfEachConstruct",
+     {"\\bapple\\b", "fruits.txt"},
+     nullptr,
+     "",
+     "pattern-grep: warning: \\b is a space or tab here, not a word's edge; use -w for whole "
+     "words, or -E\n",
+     1},
+    {"WarnsOfEachPattern",
+     {"-e", "p{2}", "-e", "pie!=", "fruits.txt"},
+     nullptr,
+     "apple pie\n",
+     "pattern-grep: warning: {2} captures the text '2' here, as braces make groups, not counts; "
+     "use -E for a counted repeat, or write \\{2\\} for the braces\n"
+     "pattern-grep: warning: != is a test that no '=' comes next here; write \\!= for the text, "
+     "or use -F\n",
+     0},
+    {"FixedDoesNotWarn", {"-F", "-c", "apple|grape", "fruits.txt"}, nullptr, "0\n", "", 1},
+    {"ExtendedDoesNotWarn", {"-E", "-c", "apple|grape", "fruits.txt"}, nullptr, "3\n", "", 0},
+
     // Limits. «\0» keeps the pattern from memoized matching, so a line of
     // «a» takes exponential time; each record gets its own budget.
     {"MatchLimitExhausted",
@@ -616,6 +709,19 @@ TEST(CliColor, NoColorTurnsAutomaticColoursOff) {
     EXPECT_EQ(outcome.out.find("\033["s) != std::string::npos, c.bColored) << outcome.out;
     EXPECT_NE(outcome.out.find("pie"), std::string::npos) << outcome.out;
   }
+}
+
+// Under -w, a translation that matches the empty text also matches at the
+// end of a record after a byte outside words, as grep's empty match there
+// does; that costs one look per record, not one per start, so a long
+// record stays within the default limits.
+TEST(CliSyntaxes, WordMatchOfTheEmptyTextAtTheEnd) {
+  const pattern_grep_test::CTempFile file(std::string(300000, 'a') + "\n" +
+                                          std::string(300000, 'a') + "-\nb\n-\n");
+  const Outcome outcome = RunTool({"-E", "-w", "-c", "x*", file.Path()});
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out, "2\n");
+  EXPECT_EQ(outcome.nExit, 0);
 }
 
 }  // namespace

@@ -544,6 +544,60 @@ const CompareCase kCases[] = {
     {"ExcludeDirDot", {"-r", "--exclude-dir=.", "fox", "."}},
     {"ExcludeDirWithoutRecursion", {"--exclude-dir=src", "fox", "src", "noeol.txt"}},
 
+    // grep's own syntaxes, translated: the same records, and for -P the
+    // same parts; with -G and -E the parts where the first path is the
+    // longest.
+    {"BasicAlternation", {"-G", "error\\|fail", "syntax.txt"}},
+    {"BasicAlternationLong", {"--basic-regexp", "-c", "error\\|fail", "syntax.txt"}},
+    {"BasicIgnoreCase", {"-G", "-i", "-n", "error\\|fail", "syntax.txt"}},
+    {"BasicGroupBackReference", {"-G", "-o", "\\(ab\\)\\1", "syntax.txt"}},
+    {"BasicInterval", {"-G", "-o", "[0-9]\\{3,\\}", "syntax.txt"}},
+    {"BasicPlusIsLiteral", {"-G", "C++", "syntax.txt"}},
+    {"BasicGnuPlusAndQuestion", {"-G", "-c", "l\\+o\\?", "syntax.txt"}},
+    {"BasicStarFirstIsLiteral", {"-G", "-c", "*", "syntax.txt", "symbols.txt"}},
+    {"BasicPosixClass", {"-G", "-o", "[[:digit:]]\\+", "syntax.txt"}},
+    {"BasicWordCount", {"-G", "-w", "-c", "foo", "syntax.txt"}},
+    {"BasicWholeCount", {"-G", "-x", "-c", "end\\.", "syntax.txt"}},
+    {"BasicWordEdges", {"-G", "-o", "\\<GNU\\>", "syntax.txt"}},
+    {"Extended", {"-E", "error|fail", "syntax.txt"}},
+    {"ExtendedLong", {"--extended-regexp", "-c", "C\\+\\+", "syntax.txt"}},
+    {"ExtendedCount", {"-E", "-c", "error|fail", "syntax.txt", "poem.txt"}},
+    {"ExtendedIgnoreCase", {"-E", "-i", "-c", "^(error|fail)", "syntax.txt"}},
+    {"ExtendedCountedRepeat", {"-E", "-o", "[a-z]{2,}", "syntax.txt"}},
+    {"ExtendedWholeCount", {"-E", "-x", "-c", "[a-z .]+", "syntax.txt"}},
+    {"ExtendedWordCount", {"-E", "-w", "-c", "fo+", "syntax.txt", "poem.txt"}},
+    {"ExtendedWordMatchesEmptyAtEnd", {"-E", "-w", "-c", "x*", "syntax.txt", "symbols.txt"}},
+    {"ExtendedOnlyMatching", {"-E", "-o", "-b", "[0-9]+", "syntax.txt"}},
+    {"ExtendedBackReference", {"-E", "-o", "(hello) \\1", "syntax.txt"}},
+    {"ExtendedWordEdgesIgnoringCase", {"-E", "-n", "\\<gnu\\>", "-i", "syntax.txt"}},
+    {"ExtendedWordEdgesOnly", {"-E", "-o", "\\<[a-z]+_[a-z]+\\>", "syntax.txt"}},
+    {"ExtendedSpace", {"-E", "-c", "\\s", "syntax.txt"}},
+    {"ExtendedNotEqual", {"-E", "!= NULL", "syntax.txt"}},
+    {"ExtendedParenthesis", {"-E", "-c", "memcpy \\(", "syntax.txt"}},
+    {"ExtendedSeveral", {"-E", "-n", "-e", "^GNU", "-e", "c\\+\\+", "syntax.txt"}},
+    {"ExtendedColor", {"-E", "--color=always", "(foo|bar)+", "syntax.txt"}},
+    {"ExtendedPatternFile", {"-E", "-c", "-f", "patterns.txt", "poem.txt"}},
+    {"ExtendedInverted", {"-E", "-v", "-c", "[[:space:]]", "syntax.txt"}},
+    {"Perl", {"-P", "\\d+", "syntax.txt"}},
+    {"PerlLong", {"--perl-regexp", "-c", "\\bfail\\b", "syntax.txt"}},
+    {"PerlOnlyMatchingLazy", {"-P", "-o", "\\w+?o", "syntax.txt"}},
+    {"PerlFirstAlternativeWins", {"-P", "-o", "fo|foo", "syntax.txt"}},
+    {"PerlLookAhead", {"-P", "-o", "foo(?=bar)", "syntax.txt"}},
+    {"PerlNegativeLookAhead", {"-P", "-o", "foo(?!bar)\\w*", "syntax.txt"}},
+    {"PerlNonCapturing", {"-P", "-o", "(?:ab)+", "syntax.txt"}},
+    {"PerlIgnoreCaseFlag", {"-P", "-o", "(?i)error|fail", "syntax.txt"}},
+    {"PerlIgnoreCase", {"-P", "-i", "-o", "gnu\\w*", "syntax.txt"}},
+    {"PerlWordCount", {"-P", "-w", "-c", "foo", "syntax.txt"}},
+    {"PerlWordOnlyMatching", {"-P", "-w", "-o", "\\w+", "syntax.txt"}},
+    {"PerlWholeCount", {"-P", "-x", "-c", "\\S+", "syntax.txt"}},
+    {"PerlBoundaries", {"-P", "-o", "\\b\\w{3}\\b", "syntax.txt"}},
+    {"PerlQuoted", {"-P", "-c", "\\Q(p\\E", "syntax.txt"}},
+    {"PerlColor", {"-P", "--color=always", "\\d{2}", "syntax.txt"}},
+    {"MatchersConflict", {"-E", "-F", "x", "syntax.txt"}},
+    {"MatchersConflictLong", {"--basic-regexp", "--perl-regexp", "x", "syntax.txt"}},
+    {"MatcherRepeated", {"-E", "-E", "-c", "a|b", "syntax.txt"}},
+    {"FixedRepeated", {"-F", "--fixed-strings", "-c", "a|b", "syntax.txt"}},
+
     // Option syntax, as getopt_long reads it.
     {"CombinedShortOptions", {"-inH", "THE", "poem.txt"}},
     {"OptionsAfterOperands", {"fox", "poem.txt", "-n", "-c"}},
@@ -559,11 +613,14 @@ const CompareCase kCases[] = {
 };
 
 // grep reads the patterns as extended regular expressions, the nearer of
-// its syntaxes, unless they are fixed strings, which the table always asks
-// for with an argument of its own.
-bool IsFixed(const std::vector<std::string>& args) {
+// its syntaxes, unless a case names how to read them, which the table
+// always does with an argument of its own.
+bool NamesSyntax(const std::vector<std::string>& args) {
+  static const char* const kSyntaxOptions[] = {"-F", "--fixed-strings",   "-G", "--basic-regexp",
+                                               "-E", "--extended-regexp", "-P", "--perl-regexp"};
   return std::any_of(args.begin(), args.end(), [](const std::string& arg) {
-    return arg == "-F" || arg == "--fixed-strings";
+    return std::find(std::begin(kSyntaxOptions), std::end(kSyntaxOptions), arg) !=
+           std::end(kSyntaxOptions);
   });
 }
 
@@ -600,7 +657,7 @@ TEST_P(CompareWithGrep, SameOutput) {
   const Outcome tool = RunTool(invocation);
   invocation.program = PATTERN_GNU_GREP;
   invocation.args = c.args;
-  if (!IsFixed(c.args)) invocation.args.insert(invocation.args.begin(), "-E");
+  if (!NamesSyntax(c.args)) invocation.args.insert(invocation.args.begin(), "-E");
   const Outcome grep = RunTool(invocation);
   EXPECT_EQ(tool.out, grep.out);
   EXPECT_EQ(tool.nExit, grep.nExit);

@@ -13,7 +13,9 @@ namespace {
 using pattern_grep::CRecordMatcher;
 using pattern_grep::FixedStringOffset;
 using pattern_grep::FormatPatternError;
+using pattern_grep::FormatTranslateRefusal;
 using pattern_grep::PatternError;
+using pattern_grep::PatternMend;
 using pattern_grep::PatternSettings;
 
 struct RefusedCase {
@@ -80,6 +82,54 @@ TEST(GrepPatternErrors, CaretUnderTheByte) {
             "  \t    ^\n");
   EXPECT_EQ(FormatPatternError("a", {pattern::PARSE_OUT_OF_MEMORY, -1}),
             "bad pattern: out of memory (PARSE_OUT_OF_MEMORY)\n");
+}
+
+// The mend where it is clear: a byte of grep's syntaxes to write behind a
+// backslash, or POSIX classes; none where the fault is of another kind.
+TEST(GrepPatternErrors, MendsWhereTheMendIsClear) {
+  const struct {
+    const char* szPattern;
+    PatternError error;
+    const char* szMend;
+  } cases[] = {
+      {"memcpy (", {pattern::PARSE_PAREN_EXPECTED, 8}, "write \\( or use -F"},
+      {"a{b", {pattern::PARSE_BRACE_EXPECTED, 3}, "write \\{ or use -F"},
+      {"[ab", {pattern::PARSE_BRACKET_EXPECTED, 3}, "write \\[ or use -F"},
+      {"[a-]", {pattern::PARSE_BRACKET_EXPECTED, 3}, ""},
+      {"x)q", {pattern::PARSE_OK, 1}, "write \\) or use -F"},
+      {"ap]", {pattern::PARSE_OK, 2}, "write \\] or use -F"},
+      {"[[:space:]]",
+       {pattern::PARSE_OK, 10},
+       "POSIX classes are -G/-E syntax; the dialect writes a set of bytes, as [0-9]"},
+      {"x[^[:alpha:]]",
+       {pattern::PARSE_OK, 12},
+       "POSIX classes are -G/-E syntax; the dialect writes a set of bytes, as [0-9]"},
+      {"(a*)*", {pattern::PARSE_EMPTY_REPEAT, 4}, ""},
+      {"\\1", {pattern::PARSE_BAD_GROUP, 0}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PatternMend(c.szPattern, c.error), c.szMend) << c.szPattern;
+  EXPECT_EQ(
+      FormatPatternError("memcpy (", {pattern::PARSE_PAREN_EXPECTED, 8}, "write \\( or use -F"),
+      "bad pattern: '(' is not closed by ')' (PARSE_PAREN_EXPECTED), at offset 8:\n"
+      "  memcpy (\n"
+      "          ^\n"
+      "  write \\( or use -F\n");
+}
+
+// A refusal of the translator names its construct, what is wrong and where.
+TEST(GrepPatternErrors, TranslationRefusalsNameTheConstruct) {
+  pattern::TranslateResult result;
+  ASSERT_EQ(pattern::Translate("ab(?<=c)", pattern::SYNTAX_PERL, &result),
+            pattern::TRANSLATE_LOOK_BEHIND);
+  EXPECT_EQ(FormatTranslateRefusal("ab(?<=c)", result),
+            "bad pattern: '(?<=': look-behind has no form in the dialect (TRANSLATE_LOOK_BEHIND), "
+            "at offset 2:\n"
+            "  ab(?<=c)\n"
+            "    ^\n");
+  result = pattern::TranslateResult();
+  result.m_nError = pattern::TRANSLATE_OUT_OF_MEMORY;
+  EXPECT_EQ(FormatTranslateRefusal("a", result),
+            "bad pattern: out of memory (TRANSLATE_OUT_OF_MEMORY)\n");
 }
 
 }  // namespace

@@ -164,6 +164,10 @@ TEST(GrepRecordReader, ReportsAReadError) {
 // The buffer holds the longest record and a block, however long the input.
 TEST(GrepRecordReader, BufferFollowsTheLongestRecord) {
   constexpr std::size_t kReadSize = 4096;
+  // A reader takes the buffer the last one on this thread left; this one
+  // holds it, so that the readers below start with none.
+  CInput spare("");
+  CRecordReader holder(spare.Fd(), '\n', 1);
   std::string shortLines;
   for (int i = 0; i < 20000; ++i) shortLines += "0123456789\n";
   {
@@ -273,6 +277,7 @@ TEST(GrepRecordScanner, TheRecordsSelectedAreThoseThatMatchAlone) {
         settings.bWord = c.bWord;
         CRecordMatcher matcher(settings);
         for (const char* szPattern : c.patterns) ASSERT_TRUE(matcher.AddPattern(szPattern));
+        ASSERT_TRUE(matcher.CompilePatterns());
         CRecordMatcher alone(matcher);
         const std::string& content = chEnd == '\0' ? nulRecords : binary;
         // A binary input's NUL ends a record too.
