@@ -163,6 +163,24 @@ AutomatonResult RunOnePass(const CPattern& compiled, const Plan* pPlan,
   return bFound ? AutomatonResult::kFound : AutomatonResult::kNone;
 }
 
+// Whether the bytes every match holds, looked for by the vector scan, are
+// absent from the text; then the search ends as its last attempt would, and
+// no byte need be read again.
+bool RequiredAbsent(const CPattern& compiled, const Plan* pPlan, const SearchRequest& request,
+                    CMatchContext& context, const char** ppszEnd) {
+  if (pPlan == nullptr || pPlan->required.nLength == 0) return false;
+  const Byte* const pText = reinterpret_cast<const Byte*>(request.szFrom);
+  const Byte* pStop = pText;
+  if (FindInText(pPlan->required, pText, reinterpret_cast<const Byte*>(request.pEnd), &pStop) !=
+      nullptr)
+    return false;
+  const Byte* const pLast = compiled.IsAnchored() || pStop == pText ? pText : pStop - 1;
+  context.m_Match = {reinterpret_cast<const char*>(pLast), reinterpret_cast<const char*>(pStop)};
+  if (ppszEnd != nullptr) *ppszEnd = context.m_Match.szEnd;
+  context.m_nStatus = MATCH_NONE;
+  return true;
+}
+
 // How the automaton's search came out, and where it could not serve,
 // whether the backtracker is to remember every arrival that failed.
 struct AutomatonRun {
@@ -180,21 +198,8 @@ AutomatonRun RunAutomaton(const CPattern& compiled, const Plan* pPlan, const Sea
                           CMatchContext& context, const char** ppszEnd) {
   AutomatonCache* const pCache = AutomatonFor(compiled, RunProgramOf(pPlan), context);
   if (pCache == nullptr) return {AutomatonResult::kNotRun, false};
-  // The bytes every match holds, looked for by the vector scan: where they
-  // do not occur, no byte need be read again.
-  if (pPlan != nullptr && pPlan->required.nLength > 0) {
-    const Byte* const pText = reinterpret_cast<const Byte*>(request.szFrom);
-    const Byte* pStop = pText;
-    if (FindInText(pPlan->required, pText, reinterpret_cast<const Byte*>(request.pEnd), &pStop) ==
-        nullptr) {
-      const Byte* const pLast = compiled.IsAnchored() || pStop == pText ? pText : pStop - 1;
-      context.m_Match = {reinterpret_cast<const char*>(pLast),
-                         reinterpret_cast<const char*>(pStop)};
-      if (ppszEnd != nullptr) *ppszEnd = context.m_Match.szEnd;
-      context.m_nStatus = MATCH_NONE;
-      return {AutomatonResult::kNone, false};
-    }
-  }
+  if (RequiredAbsent(compiled, pPlan, request, context, ppszEnd))
+    return {AutomatonResult::kNone, false};
   if (!ThreadListDue(*pCache)) {
     // The DFA skips to a literal prefix by the vector scan, and stays linear
     // where attempts at a frequent prefix would backtrack over the same bytes.
@@ -273,6 +278,11 @@ Bool32 Search(const CPattern& compiled, const Plan* pPlan, const SearchRequest& 
   const Way nWay = ChooseWay(compiled, pPlan, request, context);
   if (nWay == Way::kLiteral) return MatchLiteral(pPlan->prefix, request, context, ppszEnd);
   if (nWay == Way::kOnePass) {
+    // A long text is first looked through for the bytes a match needs, at
+    // the vector scan's speed, many times the one-pass matcher's.
+    if (request.nKind == SearchKind::kLeftmost && PlanDue(request) &&
+        RequiredAbsent(compiled, pPlan, request, context, ppszEnd))
+      return false;
     const AutomatonResult nResult =
         RunOnePass(compiled, pPlan, OnePassOf(pPlan, request), request, szFrom, context, ppszEnd);
     if (nResult != AutomatonResult::kNotRun) return nResult == AutomatonResult::kFound;
