@@ -109,10 +109,15 @@ Way ChooseWay(const CPattern& compiled, const Plan* pPlan, const SearchRequest& 
               const CMatchContext& context) {
   const bool bLeftmost = request.nKind == SearchKind::kLeftmost;
   if (bLeftmost && pPlan != nullptr && pPlan->bLiteralOnly) return Way::kLiteral;
-  // A search of one attempt, with its groups, in one pass.
-  if (context.m_bAutomaton && pPlan != nullptr && (!bLeftmost || compiled.IsAnchored()) &&
-      OnePassOf(pPlan, request).Built())
-    return Way::kOnePass;
+  // A search of one attempt, with its groups, in one pass; but for a long
+  // text where several threads may go on at a byte, which the DFA reads
+  // faster, when it needs no groups or finds no match.
+  if (context.m_bAutomaton && pPlan != nullptr && (!bLeftmost || compiled.IsAnchored())) {
+    const automaton::OnePass& tables = OnePassOf(pPlan, request);
+    if (tables.Built() && (!bLeftmost || tables.OnePath() ||
+                           LengthUpTo(request.szFrom, request.pEnd, kLongText) < kLongText))
+      return Way::kOnePass;
+  }
   if (!MayUseAutomaton(compiled, request, context)) return Way::kBacktracker;
   // Most short texts end within the first look, and the rest of the look
   // is saved once the automaton serves the program.
@@ -162,6 +167,24 @@ AutomatonResult RunOnePass(const CPattern& compiled, const Plan* pPlan,
   return bFound ? AutomatonResult::kFound : AutomatonResult::kNone;
 }
 
+// Whether the bytes every match holds, looked for by the vector scan, are
+// absent from the text; then the search ends as its last attempt would, and
+// no byte need be read again.
+bool RequiredAbsent(const CPattern& compiled, const Plan* pPlan, const SearchRequest& request,
+                    CMatchContext& context, const char** ppszEnd) {
+  if (pPlan == nullptr || pPlan->required.nLength == 0) return false;
+  const Byte* const pText = reinterpret_cast<const Byte*>(request.szFrom);
+  const Byte* pStop = pText;
+  if (FindInText(pPlan->required, pText, reinterpret_cast<const Byte*>(request.pEnd), &pStop) !=
+      nullptr)
+    return false;
+  const Byte* const pLast = compiled.IsAnchored() || pStop == pText ? pText : pStop - 1;
+  context.m_Match = {reinterpret_cast<const char*>(pLast), reinterpret_cast<const char*>(pStop)};
+  if (ppszEnd != nullptr) *ppszEnd = context.m_Match.szEnd;
+  context.m_nStatus = MATCH_NONE;
+  return true;
+}
+
 // How the automaton's search came out, and where it could not serve,
 // whether the backtracker is to remember every arrival that failed.
 struct AutomatonRun {
@@ -179,6 +202,8 @@ AutomatonRun RunAutomaton(const CPattern& compiled, const Plan* pPlan, const Sea
                           CMatchContext& context, const char** ppszEnd) {
   AutomatonCache* const pCache = AutomatonFor(compiled, RunProgramOf(pPlan), context);
   if (pCache == nullptr) return {AutomatonResult::kNotRun, false};
+  if (RequiredAbsent(compiled, pPlan, request, context, ppszEnd))
+    return {AutomatonResult::kNone, false};
   if (!ThreadListDue(*pCache)) {
     // The DFA skips to a literal prefix by the vector scan, and stays linear
     // where attempts at a frequent prefix would backtrack over the same bytes.
@@ -257,6 +282,11 @@ Bool32 Search(const CPattern& compiled, const Plan* pPlan, const SearchRequest& 
   const Way nWay = ChooseWay(compiled, pPlan, request, context);
   if (nWay == Way::kLiteral) return MatchLiteral(pPlan->prefix, request, context, ppszEnd);
   if (nWay == Way::kOnePass) {
+    // A long text is first looked through for the bytes a match needs, at
+    // the vector scan's speed, many times the one-pass matcher's.
+    if (request.nKind == SearchKind::kLeftmost && PlanDue(request) &&
+        RequiredAbsent(compiled, pPlan, request, context, ppszEnd))
+      return false;
     const AutomatonResult nResult =
         RunOnePass(compiled, pPlan, OnePassOf(pPlan, request), request, szFrom, context, ppszEnd);
     if (nResult != AutomatonResult::kNotRun) return nResult == AutomatonResult::kFound;
