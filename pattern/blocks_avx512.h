@@ -28,9 +28,10 @@ struct Avx512 {
     return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v.v, lo.v), span.v);
   }
   static Mask Bits(Hits hits) { return hits; }
-  // Each byte of counts one more where hits holds.
+  // Each byte of counts one more where hits holds: a hit's byte made all
+  // ones, -1, which subtracted adds one.
   static Block AddHits(Block counts, Hits hits) {
-    return {_mm512_mask_add_epi8(counts.v, hits, counts.v, _mm512_set1_epi8(1))};
+    return {_mm512_sub_epi8(counts.v, _mm512_movm_epi8(hits))};
   }
   // The sum of the block's bytes (the masked extracts, for g++ 12 as with
   // Table).

@@ -98,11 +98,13 @@ TEST(ByteCount, EveryLevelCountsWhatThePlainLoopCountsAtEveryAlignmentAndLength)
   }
 }
 
-// A byte's counter in a block takes one a block; runs of the byte alone,
-// around whole multiples of 255 blocks, show a counter that overflows.
+// A block's byte counters gain at most one a block and are summed before
+// they could wrap; runs of the byte alone, around whole multiples of 255
+// blocks of 32 and of 64 bytes, show a counter that wraps.
 TEST(ByteCount, LongRunsOfTheByteCountWhole) {
-  const std::size_t kLengths[] = {255 * 32 - 1,      255 * 32 + 33,     255 * 64, 255 * 64 + 1,
-                                  2 * 255 * 64 + 64, 3 * 255 * 64 + 17, 70000};
+  const std::size_t kLengths[] = {255 * 32 + 1,     2 * 255 * 32 - 1,     2 * 255 * 32 + 33,
+                                  2 * 255 * 64,     2 * 255 * 64 + 65,    3 * 255 * 64 + 17,
+                                  4 * 255 * 64 + 1, 6 * 255 * 64 + 64 * 3};
   for (const std::size_t n : kLengths) {
     for (const std::size_t nOffset : {0, 1, 31, 63}) {
       const PlacedBuffer placed(std::string(n, '\n'), nOffset, '\n');
