@@ -6,8 +6,7 @@
 #include "pattern/vector_scans.h"
 
 #ifdef PATTERN_VECTOR_SCANS
-#include <emmintrin.h>
-
+#include "pattern/blocks_sse2.h"
 #include "pattern/scan_blocks.h"
 #endif
 
@@ -221,38 +220,6 @@ using PortableForms = Forms<FindInSetPlain, FindInSetInPlain, FindInSetPlain, Fi
 
 #ifdef PATTERN_VECTOR_SCANS
 namespace {
-
-// Blocks of 32 bytes, aligned, so that a block lies within one page.
-struct Sse2 {
-  static constexpr int kWidth = 32;
-  struct Block {
-    __m128i lo, hi;
-  };
-  using Hits = Block;
-  using Mask = std::uint32_t;
-  static constexpr Mask kAll = ~Mask{0};
-  static Block Load(const unsigned char* p) {
-    return {_mm_load_si128(reinterpret_cast<const __m128i*>(p)),
-            _mm_load_si128(reinterpret_cast<const __m128i*>(p + 16))};
-  }
-  static Block Splat(unsigned char c) {
-    const __m128i v = _mm_set1_epi8(static_cast<char>(c));
-    return {v, v};
-  }
-  static Block Equal(Block a, Block b) {
-    return {_mm_cmpeq_epi8(a.lo, b.lo), _mm_cmpeq_epi8(a.hi, b.hi)};
-  }
-  static Block Or(Block a, Block b) { return {_mm_or_si128(a.lo, b.lo), _mm_or_si128(a.hi, b.hi)}; }
-  static Block InRange(Block v, Block lo, Block span) {
-    const __m128i zero = _mm_setzero_si128();
-    return {_mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v.lo, lo.lo), span.lo), zero),
-            _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v.hi, lo.hi), span.hi), zero)};
-  }
-  static Mask Bits(Block a) {
-    return static_cast<Mask>(_mm_movemask_epi8(a.lo)) |
-           (static_cast<Mask>(_mm_movemask_epi8(a.hi)) << 16);
-  }
-};
 
 // The SSE2 forms, by the same templates as the wider ones.
 const unsigned char* FindInRangesSse2(const ByteSet& set, const unsigned char* p) {

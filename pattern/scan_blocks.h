@@ -1,15 +1,18 @@
 // The vector scans, written once for any block width. Each file that
-// includes this defines the block type V for its width and instruction set
-// (SSE2 in scan.cpp, AVX2 and AVX-512 in scan_avx2.cpp and scan_avx512.cpp,
-// each built for its own set alone), and everything here stays private to
-// that file.
+// includes this takes the block type V for its width and instruction set
+// from blocks_sse2.h, blocks_avx2.h or blocks_avx512.h (SSE2 in scan.cpp,
+// AVX2 and AVX-512 in scan_avx2.cpp and scan_avx512.cpp, each built for its
+// own set alone), and everything here stays private to that file. The
+// count needs nothing of the library but these headers, so that a program
+// that links only the public library builds it into its own files the same
+// way.
 //
 // V provides: kWidth; Block; Hits, what a comparison gives; Mask, an
 // unsigned integer of at least kWidth bits, and kAll; Load (an aligned
 // block), Splat, Equal, Or (of blocks and of hits), InRange (bytes from lo to
-// lo + span, unsigned) and Bits (one bit a byte of the hits). The forms
-// that shuffle bytes (AVX2 and AVX-512) need more of it, said where they
-// are.
+// lo + span, unsigned), Bits (one bit a byte of the hits), and for the count,
+// AddHits and SumBytes. The forms that shuffle bytes (AVX2 and AVX-512) need
+// more of it, said where they are.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +39,25 @@ typename V::Mask FromOffset(std::ptrdiff_t nOffset) {
   return (kAll << nOffset) & kAll;
 }
 
+// The bits of a block's first n bytes, n from 1 to kWidth.
+template <typename V>
+typename V::Mask Before(std::ptrdiff_t n) {
+  return static_cast<typename V::Mask>(V::kAll >> (V::kWidth - n));
+}
+
+// The bits set in n: by the instruction where the build has it, else by
+// sums over ever wider fields, which beat the library's call.
+inline int BitCount(std::uint64_t n) {
+#ifdef __POPCNT__
+  return __builtin_popcountll(n);
+#else
+  n -= (n >> 1) & 0x5555555555555555u;
+  n = (n & 0x3333333333333333u) + ((n >> 2) & 0x3333333333333333u);
+  n = (n + (n >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<int>((n * 0x0101010101010101u) >> 56);
+#endif
+}
+
 inline bool IsLowerLetter(unsigned char c) {
   return c >= 'a' && c <= 'z';
 }
@@ -57,6 +79,40 @@ const unsigned char* FindFirstHit(const unsigned char* p, const unsigned char* p
     }
     if (nHits != 0) return pBlock + LowestBit(nHits);
   }
+}
+
+// How many of the bytes in [p, pEnd) are c; no block at or past pEnd is
+// read. The first and the last block, which may hold bytes that are not the
+// buffer's, count by their bits. Those between count in the bytes of two
+// counters, taken in turn so that neither waits on the other, and summed
+// before any byte could pass 255.
+template <typename V>
+std::uint64_t CountByteIn(const unsigned char* p, const unsigned char* pEnd, unsigned char c) {
+  if (p >= pEnd) return 0;
+  const typename V::Block target = V::Splat(c);
+  auto hitsAt = [&](const unsigned char* pBlock) { return V::Equal(V::Load(pBlock), target); };
+  constexpr std::ptrdiff_t kMaxRun = 2 * 255 * V::kWidth;
+  const unsigned char* pBlock = AlignedBlockOf<V>(p);
+  const unsigned char* const pLast = AlignedBlockOf<V>(pEnd - 1);
+  const typename V::Mask nInLast = Before<V>(pEnd - pLast);
+  const typename V::Mask nFirst = V::Bits(hitsAt(pBlock)) & FromOffset<V>(p - pBlock);
+  if (pBlock == pLast) return static_cast<std::uint64_t>(BitCount(nFirst & nInLast));
+  std::uint64_t nCount = static_cast<std::uint64_t>(BitCount(nFirst));
+  for (pBlock += V::kWidth; pBlock < pLast;) {
+    const unsigned char* const pRunEnd = pLast - pBlock > kMaxRun ? pBlock + kMaxRun : pLast;
+    typename V::Block even = V::Splat(0);
+    typename V::Block odd = V::Splat(0);
+    for (; pRunEnd - pBlock >= 2 * V::kWidth; pBlock += 2 * V::kWidth) {
+      even = V::AddHits(even, hitsAt(pBlock));
+      odd = V::AddHits(odd, hitsAt(pBlock + V::kWidth));
+    }
+    if (pBlock < pRunEnd) {
+      even = V::AddHits(even, hitsAt(pBlock));
+      pBlock += V::kWidth;
+    }
+    nCount += V::SumBytes(even) + V::SumBytes(odd);
+  }
+  return nCount + static_cast<std::uint64_t>(BitCount(V::Bits(hitsAt(pLast)) & nInLast));
 }
 
 template <typename V, int kRanges, bool kBounded>
