@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "pattern/replace.h"
@@ -43,16 +44,22 @@ bool CRecordMatcher::AddPattern(const std::string& text, PatternError* pError,
     *pError = {pattern::PARSE_OK, inText(program.m_nParsedLength)};
     return false;
   }
+  // -x: one pattern is matched whole by the engine; a set, which matches
+  // only leftmost, takes each pattern in its form for -x.
   if (m_Settings.bWholeRecord || m_Settings.bWord) {
-    const std::string wrapped =
-        m_Settings.bWholeRecord ? WholeTextPattern(given) : WordEndPattern(given);
-    program.m_nMaxDepth += 1;
-    program.m_nMaxInstructions += 64;
-    nError = program.Parse(wrapped, bCaseSensitive);
+    pattern::CPattern wrapped;
+    wrapped.m_nMaxDepth = program.m_nMaxDepth + 1;
+    wrapped.m_nMaxInstructions = program.m_nMaxInstructions + 64;
+    nError = wrapped.Parse(
+        m_Settings.bWholeRecord ? WholeTextPattern(given) : WordEndPattern(given), bCaseSensitive);
     if (nError != pattern::PARSE_OK) {
       *pError = {nError, -1};
       return false;
     }
+    if (m_Settings.bWholeRecord)
+      m_WholeForms.push_back(std::move(wrapped));
+    else
+      program = std::move(wrapped);
   }
   // Without a '^', a match of the empty text is one at the end of any text
   // in grep's syntaxes.
@@ -67,10 +74,21 @@ bool CRecordMatcher::AddPattern(const std::string& text, PatternError* pError,
   m_bAnyEmptyAtEnd = m_bAnyEmptyAtEnd || bEmptyAtEnd;
   m_bOnePlainPattern = PatternCount() == 1 && !ChecksWordStart();
   m_bSet = PatternCount() > 1;
+  m_bMatchesWhole = m_Settings.bWholeRecord && !m_bSet;
   return true;
 }
 
 bool CRecordMatcher::CompilePatterns() {
+  if (m_Settings.bWholeRecord) {
+    std::vector<pattern::CPattern> forms = std::move(m_WholeForms);
+    m_WholeForms.clear();
+    if (m_bSet) {
+      auto pWhole = std::make_shared<pattern::CPatternSet>();
+      for (pattern::CPattern& form : forms)
+        if (!pWhole->Add(std::move(form))) return false;
+      m_pPatterns = std::move(pWhole);
+    }
+  }
   return !m_bSet || m_pPatterns->Compile();
 }
 
@@ -81,6 +99,7 @@ CRecordMatcher::CRecordMatcher(const CRecordMatcher& other)
       m_EmptyAtEnd(other.m_EmptyAtEnd),
       m_bAnyEmptyAtEnd(other.m_bAnyEmptyAtEnd),
       m_bOnePlainPattern(other.m_bOnePlainPattern),
+      m_bMatchesWhole(other.m_bMatchesWhole),
       m_Context(kStackSize),
       m_Steps(other.m_Steps),
       m_Stack(other.m_Stack) {}
@@ -99,7 +118,9 @@ const char* CRecordMatcher::FindRecord(const char* pBegin, const char* pEnd, cha
   std::size_t nLength = 0;
   const bool bFound =
       m_bSet ? m_pPatterns->FindRecord(pBegin, pEnd, chEnd, &m_Context, &pRecord, &nLength)
-             : Program(0).FindRecord(pBegin, pEnd, chEnd, &m_Context, &pRecord, &nLength);
+      : m_bMatchesWhole
+          ? Program(0).FindWholeRecord(pBegin, pEnd, chEnd, &m_Context, &pRecord, &nLength)
+          : Program(0).FindRecord(pBegin, pEnd, chEnd, &m_Context, &pRecord, &nLength);
   if (bFound) return pRecord;
   return m_Context.m_nStatus == pattern::MATCH_NONE ? pEnd : nullptr;
 }
@@ -181,7 +202,12 @@ SearchResult CRecordMatcher::SearchEmptyAtPieceEnd() {
 // engine, as cheap per record as it can be.
 // The match's bounds stay in the context until they are asked for.
 SearchResult CRecordMatcher::SearchWhole(std::size_t nFrom) {
-  if (Program(0).MatchFrom(m_pText, m_pText + nFrom, &m_Context)) return SearchResult::kFound;
+  // Under -x the record's one match spans it from its start.
+  if (m_bMatchesWhole && nFrom != 0) return SearchResult::kNone;
+  const bool bFound = m_bMatchesWhole
+                          ? Program(0).MatchWhole(std::string_view(m_pText, m_nLength), &m_Context)
+                          : Program(0).MatchFrom(m_pText, m_pText + nFrom, &m_Context);
+  if (bFound) return SearchResult::kFound;
   return m_Context.m_nStatus == pattern::MATCH_NONE ? SearchResult::kNone : SearchResult::kFailed;
 }
 

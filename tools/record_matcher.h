@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pattern/match_context.h"
 #include "pattern/pattern.h"
@@ -139,7 +140,10 @@ class CRecordMatcher {
 
  private:
   std::size_t Offset(const char* p) const { return static_cast<std::size_t>(p - m_pText); }
-  bool ChecksWordStart() const { return m_Settings.bWord || m_Settings.bWordStart; }
+  // Under -x every match starts its record, with no byte before it.
+  bool ChecksWordStart() const {
+    return !m_Settings.bWholeRecord && (m_Settings.bWord || m_Settings.bWordStart);
+  }
   void LocatePiece(std::size_t nFrom);
   SearchResult SearchWhole(std::size_t nFrom);
   SearchResult SearchPieces(std::size_t nFrom);
@@ -155,6 +159,10 @@ class CRecordMatcher {
   std::vector<bool> m_EmptyAtEnd;
   bool m_bAnyEmptyAtEnd = false;
   bool m_bOnePlainPattern = false;  // one pattern, without -w: records without NUL search fast
+  // -x: each pattern's form for it, which a set takes in place of the
+  // patterns once all are added; and whether one pattern is matched whole.
+  std::vector<pattern::CPattern> m_WholeForms;
+  bool m_bMatchesWhole = false;
   pattern::CMatchContext m_Context;
 
   const char* m_pText = nullptr;

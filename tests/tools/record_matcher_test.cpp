@@ -96,6 +96,8 @@ const PatternSettings kWord = {false, false, true, false};
 const PatternSettings kFixedWord = {false, true, true, false};
 const PatternSettings kWhole = {false, false, false, true};
 const PatternSettings kFixedWhole = {false, true, false, true};
+const PatternSettings kWholeWord = {false, false, true, true};
+const PatternSettings kWholeAfterNoWordByte = {false, false, false, true, true};
 
 TEST(GrepPatterns, SelectedAndPrintedParts) {
   const PatternsCase cases[] = {
@@ -123,6 +125,12 @@ TEST(GrepPatterns, SelectedAndPrintedParts) {
       {kWhole, {""}, "a", false, {}},
       {kWhole, {"b", "ab"}, "ab", true, {"ab"}},
       {kWhole, {"a"}, "a\0a"s, false, {}},
+      // -x over -w, and over a check of the byte before a match: a match
+      // of the whole record has none before it.
+      {kWholeWord, {"a|a b"}, "a b", true, {"a b"}},
+      {kWholeWord, {"a"}, "a b", false, {}},
+      {kWholeAfterNoWordByte, {"b*"}, "bb", true, {"bb"}},
+      {kWholeAfterNoWordByte, {"b*"}, "abb", false, {}},
       // -w: every end at one start in the pattern's order, then the next
       // start; a word byte before a match moves the search on.
       {kWord, {"fox"}, "a fox.", true, {"fox"}},
