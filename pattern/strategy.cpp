@@ -59,6 +59,7 @@ constexpr std::size_t kWatchedBytes = 65536;
 enum class Way {
   kLiteral,            // the pattern is its literal: the vector scan finds the match
   kOnePass,            // one attempt, with its groups, by the one-pass matcher
+  kOnePassScored,      // the same for a short text, whose outcome is scored
   kBacktracker,        // the program needs backtracking, or the context keeps the automaton off
   kBacktrackerScored,  // a short text, whose outcome is scored
   kAutomaton,          // a long text, or one the context's automaton already serves
@@ -101,6 +102,12 @@ bool UsesAutomaton(const CPattern& compiled, const SearchRequest& request,
   return MayUseAutomaton(compiled, request, context) && compiled.CanRunAsAutomaton();
 }
 
+// Whether many short texts of the program held no match lately.
+bool MissedLately(const CPattern& compiled, const CMatchContext& context) {
+  return context.m_nScoredGeneration == compiled.Generation() &&
+         context.m_nMissScore >= kAutomatonScore;
+}
+
 // A long text goes to the DFAs; a short one to the backtracker, which finds
 // a match at least as fast, unless many short texts of the program held
 // none lately, which the backtracker proves only by trying every path and
@@ -109,14 +116,19 @@ Way ChooseWay(const CPattern& compiled, const Plan* pPlan, const SearchRequest& 
               const CMatchContext& context) {
   const bool bLeftmost = request.nKind == SearchKind::kLeftmost;
   if (bLeftmost && pPlan != nullptr && pPlan->bLiteralOnly) return Way::kLiteral;
-  // A search of one attempt, with its groups, in one pass; but for a long
-  // text where several threads may go on at a byte, which the DFA reads
-  // faster, when it needs no groups or finds no match.
+  // A search of one attempt, with its groups, in one pass. Where several
+  // threads may go on at a byte the DFA reads faster, and takes a long
+  // text, or a short one once short texts missed lately.
   if (context.m_bAutomaton && pPlan != nullptr && (!bLeftmost || compiled.IsAnchored())) {
     const automaton::OnePass& tables = OnePassOf(pPlan, request);
-    if (tables.Built() && (!bLeftmost || tables.OnePath() ||
-                           LengthUpTo(request.szFrom, request.pEnd, kLongText) < kLongText))
-      return Way::kOnePass;
+    if (tables.Built()) {
+      if (!bLeftmost || tables.OnePath()) return Way::kOnePass;
+      // A text shorter than the first look ends as soon in either.
+      const std::size_t nLength = LengthUpTo(request.szFrom, request.pEnd, kLongText);
+      if (nLength < kLongText && (nLength < kFirstLook || !MissedLately(compiled, context) ||
+                                  !UsesAutomaton(compiled, request, context)))
+        return Way::kOnePassScored;
+    }
   }
   if (!MayUseAutomaton(compiled, request, context)) return Way::kBacktracker;
   // Most short texts end within the first look, and the rest of the look
@@ -127,8 +139,7 @@ Way ChooseWay(const CPattern& compiled, const Plan* pPlan, const SearchRequest& 
       (AutomatonServes(compiled, context) ||
        LengthUpTo(szFrom, request.pEnd, kLongText) == kLongText))
     nWay = Way::kAutomaton;
-  else if (context.m_nScoredGeneration == compiled.Generation() &&
-           context.m_nMissScore >= kAutomatonScore)
+  else if (MissedLately(compiled, context))
     nWay = Way::kAutomatonScored;
   if (nWay != Way::kBacktrackerScored && !compiled.CanRunAsAutomaton()) return Way::kBacktracker;
   return nWay;
@@ -281,15 +292,19 @@ Bool32 Search(const CPattern& compiled, const Plan* pPlan, const SearchRequest& 
   }
   const Way nWay = ChooseWay(compiled, pPlan, request, context);
   if (nWay == Way::kLiteral) return MatchLiteral(pPlan->prefix, request, context, ppszEnd);
-  if (nWay == Way::kOnePass) {
-    // A long text is first looked through for the bytes a match needs, at
-    // the vector scan's speed, many times the one-pass matcher's.
-    if (request.nKind == SearchKind::kLeftmost && PlanDue(request) &&
+  if (nWay == Way::kOnePass || nWay == Way::kOnePassScored) {
+    // The text is first looked through for the bytes a match needs, at the
+    // vector scan's speed, many times the one-pass matcher's, as the
+    // backtracker's search does.
+    if (request.nKind == SearchKind::kLeftmost &&
         RequiredAbsent(compiled, pPlan, request, context, ppszEnd))
       return false;
     const AutomatonResult nResult =
         RunOnePass(compiled, pPlan, OnePassOf(pPlan, request), request, szFrom, context, ppszEnd);
-    if (nResult != AutomatonResult::kNotRun) return nResult == AutomatonResult::kFound;
+    if (nResult != AutomatonResult::kNotRun) {
+      if (nWay == Way::kOnePassScored) Score(compiled, context, nResult == AutomatonResult::kNone);
+      return nResult == AutomatonResult::kFound;
+    }
   }
   bool bMemosFromTheStart = false;
   if (nWay == Way::kAutomaton || nWay == Way::kAutomatonScored) {
@@ -432,21 +447,43 @@ std::string DescribeWays(const CPattern& compiled, const Plan* pPlan) {
     text += "match: finding the literal by the vector scan\n";
   const CMatchContext context;
   const SearchRequest search = {"", "", nullptr, SearchKind::kLeftmost};
-  if (pPlan == nullptr || !pPlan->bLiteralOnly) {
+  const bool bOnePass = pPlan != nullptr && pPlan->onePass.Built();
+  const bool bOnePassFirst = bOnePass && compiled.IsAnchored();
+  const std::string missed = "about a quarter of the short texts lately held no match";
+  if (bOnePassFirst && pPlan->onePass.OnePath()) {
+    text += "match: by the one-pass matcher\n";
+  } else if (pPlan == nullptr || !pPlan->bLiteralOnly) {
     if (UsesAutomaton(compiled, search, context)) {
-      text += "match: by the lazy DFA for a text of " + std::to_string(kLongText) +
-              " bytes or more, and of " + std::to_string(kFirstLook) +
-              " or more once the context's automaton serves the program; " +
-              (ThreadListServes(compiled) ? "by the thread list" : "backtracking") +
-              " for a while once a text was too much for the DFA's cache\n";
-      text += "match: else " + backtracking +
-              ", or by the DFA first once about a quarter of the short texts lately held no "
-              "match\n";
+      text +=
+          "match: by the lazy DFA for a text of " + std::to_string(kLongText) + " bytes or more";
+      if (!bOnePassFirst)
+        text += ", and of " + std::to_string(kFirstLook) +
+                " or more once the context's automaton serves the program";
+      if (bOnePass) text += ", with the groups of its match by the one-pass matcher";
+      text +=
+          "; where the DFA's cache is too small for the text, or was lately: bit-state "
+          "backtracking for a short text, else backtracking memoized from the start where its "
+          "memos fit, else " +
+          (ThreadListServes(compiled) ? std::string("the thread list") : backtracking) + "\n";
+      text += "match: else " +
+              (bOnePassFirst ? "by the one-pass matcher, or by the DFA first for a text of " +
+                                   std::to_string(kFirstLook) + " bytes or more once "
+                             : backtracking + ", or by the DFA first once ") +
+              missed + "\n";
+    } else if (bOnePassFirst) {
+      text += "match: by the one-pass matcher for a text of fewer than " +
+              std::to_string(kLongText) + " bytes, else " + backtracking + "\n";
     } else {
       text += "match: " + backtracking + "\n";
     }
   }
-  text += "match at a place or of the whole text: " + backtracking + "\n";
+  text +=
+      "match at a place: " + (bOnePass ? std::string("by the one-pass matcher") : backtracking) +
+      "\n";
+  text += "match of the whole text: " +
+          (pPlan != nullptr && pPlan->onePassWhole.Built() ? std::string("by the one-pass matcher")
+                                                           : backtracking) +
+          "\n";
   if (!context.m_bAutomaton || !compiled.CanRunAsAutomaton()) {
     text += "records: one by one, since the program needs backtracking\n";
   } else if (pPlan != nullptr && pPlan->bLiteralOnly) {
