@@ -6,7 +6,8 @@
 //
 // Own options, before Google Benchmark's:
 //   --corpus=FILE     English text to search (default: the GPL-3 licence)
-//   --corpus-mib=N    repeat it to at least N MiB (default 4)
+//   --corpus-mib=N    repeat it to at least N MiB (default 4), the size of
+//                     the log lines too
 //   --nested-kib=N    the slice that the nested-loop searches run over
 //                     (default 256; 0 for the whole text)
 //   --icase-kib=N     the slice of the case-insensitive search (default 0,
@@ -56,6 +57,8 @@ constexpr std::size_t kDefaultCorpusMiB = 4;
 constexpr std::size_t kDefaultLargeMiB = 64;
 constexpr std::size_t kNumberStrings = 100000;
 constexpr unsigned kNumberSeed = 20240601;
+constexpr std::size_t kMailStrings = 20000;
+constexpr unsigned kLogSeed = 20260312;
 
 // Lengths of the «a» runs that make the nested loop backtrack; the work
 // doubles with each «a».
@@ -117,6 +120,8 @@ struct Inputs {
   std::string ignoreCaseSlice;
   std::string large;
   StringList numbers;
+  StringList mails;
+  std::string log;
   std::deque<std::string> strings;  // patterns and texts built at run time
 
   const std::string& Keep(std::string s) { return strings.emplace_back(std::move(s)); }
@@ -179,7 +184,8 @@ class Suite {
     workload.kind = kind;
     return workload;
   }
-  void AddSearch(const char* szName, const char* szWhat, Syntax syntax, const std::string& text);
+  void AddSearch(const char* szName, const char* szWhat, Syntax syntax, const std::string& text,
+                 const char* szTextKind = "English text");
 
   template <typename Engine>
   void Time(benchmark::State& state, Workload& workload);
@@ -191,10 +197,10 @@ class Suite {
 };
 
 void Suite::AddSearch(const char* szName, const char* szWhat, Syntax syntax,
-                      const std::string& text) {
+                      const std::string& text, const char* szTextKind) {
   const std::string table = AddTable(szName,
                                      std::string(szWhat) + ": every non-overlapping match in " +
-                                         Size(text.size()) + " of English text",
+                                         Size(text.size()) + " of " + szTextKind,
                                      Patterns(syntax));
   Add(table, "", syntax, Kind::kSearch).text = AsText(text);
 }
@@ -235,6 +241,30 @@ void Suite::Build() {
       Patterns(console));
   Add(validate, "", console, Kind::kValidate).pStrings = &numbers;
 
+  // A validator that takes the parts: the match and three groups of each
+  // string, with one context kept for all, and with a fresh one for each
+  // string, as a caller that keeps none pays.
+  const Syntax mail = {
+      "^{[a-z0-9._]+}@{[a-z0-9]+}{(\\.[a-z]+)+}$",
+      "^([a-z0-9._]+)@([a-z0-9]+)((?:\\.[a-z]+)+)\\z",
+      "^([a-z0-9._]+)@([a-z0-9]+)((?:\\.[a-z]+)+)$",
+      false,
+      false,
+  };
+  const StringList& mails = m_Inputs.mails;
+  const std::string email = AddTable(
+      "email",
+      Thousands(mails.GetCount()) + " e-mail-like strings (" + Size(mails.GetTextBytes()) +
+          "), half of them valid, each matched with its three groups, one context (match data) "
+          "reused for all or a fresh one for each",
+      Patterns(mail));
+  for (const bool bFresh : {false, true}) {
+    Workload& workload = Add(email, bFresh ? "fresh" : "reused", mail, Kind::kValidate);
+    workload.pStrings = &mails;
+    workload.nSpans = 4;
+    workload.bFreshContext = bFresh;
+  }
+
   const std::string& corpus = m_Inputs.corpus;
   AddSearch("common-word", "a common word", {"the", "the", nullptr, false, false}, corpus);
   AddSearch("rare-word", "a rare word", {"adversely", "adversely", nullptr, false, false}, corpus);
@@ -250,6 +280,11 @@ void Suite::Build() {
   AddSearch("ignore-case", "a word with case ignored",
             {"software", "software", nullptr, true, false}, m_Inputs.ignoreCaseSlice);
   AddSearch("digits", "runs of digits", {"\\d+", "[0-9]+", nullptr, false, false}, corpus);
+  // No literal to look for: every line holds a clock time or two, and some
+  // a time of day without seconds.
+  AddSearch("clock-times", "clock times",
+            {"\\d\\d:\\d\\d:\\d\\d", "[0-9][0-9]:[0-9][0-9]:[0-9][0-9]", nullptr, false, false},
+            m_Inputs.log, "log lines");
   AddSearch("doubled-words", "a word and its repetition, by back-reference",
             {"{\\w+} \\0", "((?:[a-zA-Z]+)+) \\1", nullptr, false, true}, m_Inputs.nestedSlice);
   // No literal to look for, and a possible start at every letter.
@@ -351,7 +386,7 @@ void Suite::Time(benchmark::State& state, Workload& workload) {
         break;
       case Kind::kValidate:
         for (auto _ : state) {
-          nMatches = CountValid(engine, *workload.pStrings, nullptr);
+          nMatches = CountValid(engine, workload, nullptr);
           benchmark::DoNotOptimize(nMatches);
         }
         break;
@@ -448,6 +483,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   inputs.numbers = MakeNumberStrings(kNumberStrings, kNumberSeed);
+  inputs.mails = MakeMailStrings(kMailStrings, kMailSeed);
+  inputs.log = MakeLogLines(options.nCorpusMiB << 20, kLogSeed);
+  inputs.log.resize(options.nCorpusMiB << 20);
 
   Suite suite(inputs);
   suite.Build();

@@ -7,8 +7,12 @@
 //   static const char* Unsupported(const Syntax&);  // why it cannot run it, or null
 //   void Compile(const Syntax&);                     // throws EngineError
 //   bool Find(Text, std::size_t nFrom, Span*, int nSpans);  // throws EngineError
+//   void DropContext();  // the next Find matches with a fresh context
 // Find looks for the leftmost match at or after nFrom and fills nSpans
-// spans: the whole match, then the capture groups in order.
+// spans: the whole match, then the capture groups in order. The context is
+// what a caller may keep from one match to the next (this engine's
+// CMatchContext, PCRE2's match data, the match results of std::regex and
+// Boost); RE2 keeps none.
 #pragma once
 
 #include <cstddef>
@@ -121,6 +125,8 @@ class PatternEngine {
     return true;
   }
 
+  void DropContext() { m_Context.reset(); }
+
  private:
   // A final «$» consumes the terminating NUL, so an end can lie one past
   // the text; the peers report the text's end there.
@@ -177,6 +183,8 @@ class StdRegexEngine {
     return true;
   }
 
+  void DropContext() { m_Match = std::cmatch(); }
+
  private:
   std::regex m_Regex;
   std::cmatch m_Match;
@@ -226,6 +234,8 @@ class Pcre2Engine {
     }
     return true;
   }
+
+  void DropContext() { m_pData.reset(); }
 
  private:
   static std::string Message(int nError) {
@@ -286,6 +296,8 @@ class Re2Engine {
     return true;
   }
 
+  void DropContext() {}
+
  private:
   static constexpr int kMaxSpans = 8;
   std::unique_ptr<RE2> m_pRegex;
@@ -331,6 +343,8 @@ class BoostRegexEngine {
     }
     return true;
   }
+
+  void DropContext() { m_Match = boost::cmatch(); }
 
  private:
   boost::regex m_Regex;

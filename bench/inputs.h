@@ -1,5 +1,5 @@
-// The inputs the workloads run over: English text, and number-like strings
-// for the console program's pattern.
+// The inputs the workloads run over: English text, log lines, number-like
+// strings for the console program's pattern, and e-mail-like strings.
 #pragma once
 
 #include <cstddef>
@@ -38,5 +38,18 @@ class StringList {
 // byte and one to three digits. The same seed gives the same strings on
 // every machine.
 StringList MakeNumberStrings(std::size_t nCount, unsigned nSeed);
+
+// The seed both benchmark programs make their e-mail-like strings with.
+constexpr unsigned kMailSeed = 20260626;
+
+// nCount e-mail-like strings, every other one of the form
+// [a-z0-9._]+@[a-z0-9]+(\.[a-z]+)+ and the rest not. The same seed gives the
+// same strings on every machine.
+StringList MakeMailStrings(std::size_t nCount, unsigned nSeed);
+
+// Syslog-like lines, each opened by a date and a clock time, with process
+// ids, addresses, ports and durations in the messages, to at least nMinBytes.
+// The same seed gives the same lines on every machine.
+std::string MakeLogLines(std::size_t nMinBytes, unsigned nSeed);
 
 }  // namespace bench

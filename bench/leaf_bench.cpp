@@ -11,8 +11,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <random>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -28,7 +26,6 @@ namespace {
 
 constexpr int kSpans = 4;  // the match and three groups
 constexpr std::size_t kMailCount = 20000;
-constexpr unsigned kMailSeed = 20260626;
 // The English text a search reads: what 256 KiB of bits cover for a
 // program of some 70 records.
 constexpr std::size_t kEnglishBytes = 16384;
@@ -142,65 +139,6 @@ void ForEachLeafEngine(F&& f) {
 #ifdef PATTERN_BENCH_HAVE_RE2
   f(static_cast<Re2Engine*>(nullptr));
 #endif
-}
-
-bool IsLower(char ch) {
-  return ch >= 'a' && ch <= 'z';
-}
-bool IsDigit(char ch) {
-  return ch >= '0' && ch <= '9';
-}
-
-// The e-mail pattern written out by hand, to sort the generated strings
-// without asking an engine under test: [a-z0-9._]+, '@', [a-z0-9]+, then one
-// or more '.' each with [a-z]+, and nothing after.
-bool IsValidMail(const std::string& s) {
-  const std::size_t nAt = s.find('@');
-  if (nAt == 0 || nAt == std::string::npos) return false;
-  for (std::size_t i = 0; i < nAt; ++i)
-    if (!IsLower(s[i]) && !IsDigit(s[i]) && s[i] != '.' && s[i] != '_') return false;
-  std::size_t i = nAt + 1;
-  const std::size_t nDomain = i;
-  while (i < s.size() && (IsLower(s[i]) || IsDigit(s[i]))) ++i;
-  if (i == nDomain || i == s.size()) return false;
-  while (i < s.size()) {
-    if (s[i++] != '.') return false;
-    const std::size_t nLabel = i;
-    while (i < s.size() && IsLower(s[i])) ++i;
-    if (i == nLabel) return false;
-  }
-  return true;
-}
-
-// E-mail-like strings, every other one valid; the same seed gives the same
-// strings on every machine.
-StringList MakeMailStrings(std::size_t nCount, unsigned nSeed) {
-  std::mt19937 random(nSeed);
-  auto below = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
-  auto run = [&](const char* szBytes, std::uint32_t nMin, std::uint32_t nMax) {
-    const std::uint32_t nBytes = static_cast<std::uint32_t>(std::strlen(szBytes));
-    std::string s;
-    for (std::uint32_t n = nMin + below(nMax - nMin + 1); n > 0; --n) s += szBytes[below(nBytes)];
-    return s;
-  };
-  static const char kLocal[] = "abcdefghijklmnopqrstuvwxyz0123456789._";
-  static const char kDomain[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  static const char kLabel[] = "abcdefghijklmnopqrstuvwxyz";
-  static const char kJunk[] = "@.-+ A9";
-  StringList list;
-  for (std::size_t i = 0; i < nCount; ++i) {
-    const bool bWanted = i % 2 == 0;
-    std::string s;
-    do {
-      s = run(kLocal, 1, 12) + "@" + run(kDomain, 1, 10);
-      for (std::uint32_t n = 1 + below(2); n > 0; --n) s += "." + run(kLabel, 2, 4);
-      if (!bWanted)
-        s.insert(below(static_cast<std::uint32_t>(s.size()) + 1), 1,
-                 kJunk[below(sizeof kJunk - 1)]);
-    } while (IsValidMail(s) != bWanted);
-    list.Add(s);
-  }
-  return list;
 }
 
 struct Workload {

@@ -55,7 +55,8 @@ void ReportDifference(const Workload& workload, const Outcome& expected, const O
   // A short text is quoted whole; of the list, the string that differs.
   const bool bStrings = workload.kind == Kind::kValidate;
   Text text = workload.text;
-  if (bStrings && i < workload.pStrings->GetCount()) text = workload.pStrings->Get(i);
+  const auto nString = i / static_cast<std::size_t>(workload.nSpans);
+  if (bStrings && nString < workload.pStrings->GetCount()) text = workload.pStrings->Get(nString);
   if (bStrings || text.nSize <= 64) {
     std::fprintf(stderr, "  text \"%.*s\"\n", static_cast<int>(text.nSize), text.pData);
   }

@@ -2,6 +2,7 @@
 // engine gives the same answer before any of them is timed.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -29,6 +30,7 @@ struct Workload {
   Text text{nullptr, 0};                 // the input for every kind but kValidate
   const StringList* pStrings = nullptr;  // kValidate's input
   int nSpans = 1;                        // the match, then as many groups as are compared
+  bool bFreshContext = false;            // kValidate: a fresh context for each string
 
   // Filled by the first benchmark of the workload that runs: for each
   // engine, why it must not be timed, or an empty string.
@@ -57,14 +59,20 @@ std::size_t CountMatches(Engine& engine, Text text, std::vector<Span>* pFound) {
   return nCount;
 }
 
+// Each string's first match with its groups, the spans of none where it
+// has none.
 template <typename Engine>
-std::size_t CountValid(Engine& engine, const StringList& strings, std::vector<Span>* pFound) {
+std::size_t CountValid(Engine& engine, const Workload& workload, std::vector<Span>* pFound) {
+  const StringList& strings = *workload.pStrings;
   std::size_t nCount = 0;
-  Span span;
+  Span spans[kMaxSpans];
   for (std::size_t i = 0; i < strings.GetCount(); ++i) {
-    const bool bFound = engine.Find(strings.Get(i), 0, &span, 1);
+    if (workload.bFreshContext) engine.DropContext();
+    const bool bFound = engine.Find(strings.Get(i), 0, spans, workload.nSpans);
     nCount += bFound ? 1 : 0;
-    if (pFound != nullptr) pFound->push_back(bFound ? span : Span{});
+    if (pFound == nullptr) continue;
+    if (!bFound) std::fill(spans, spans + workload.nSpans, Span{});
+    pFound->insert(pFound->end(), spans, spans + workload.nSpans);
   }
   return nCount;
 }
@@ -86,7 +94,7 @@ std::vector<Span> Answer(const Workload& workload) {
       }
       break;
     }
-    case Kind::kValidate: CountValid(engine, *workload.pStrings, &found); break;
+    case Kind::kValidate: CountValid(engine, workload, &found); break;
     case Kind::kSearch: CountMatches(engine, workload.text, &found); break;
   }
   return found;
