@@ -162,6 +162,7 @@ class LazyDfa {
   bool EndStep(std::int32_t nState, std::size_t nRead, bool& bFilled);
   bool TellMatches(std::int32_t nState) const;
   const Byte* SkipToStart(const Byte* p, const Byte* pEnd, const Literal* pPrefix) const;
+  const Byte* SkipToHeld(const Byte* p, const Byte* pEnd) const;
   void PrepareRecords(Byte chSeparator);
   bool ShufflesDue(std::size_t nScanned, std::int32_t nShuffleIndex) const;
   void BuildShuffles(std::int32_t nFrom, std::size_t nScanned);
@@ -215,6 +216,10 @@ class LazyDfa {
   // The bytes an idle state skips to in a text: where a match may start,
   // and the terminator.
   ByteSet m_StartSet;
+  // Where the view has held bytes: how far into a match they stand, and
+  // they with the terminator, which a scan for them must not pass.
+  std::uint32_t m_nHeldOffset = 0;
+  ByteSet m_HeldSet;
   // For record scans with the separator they were made for, -1 for none:
   // the classes, in which it ends a record's text as the terminator does,
   // and the bytes an idle state skips to, m_StartSet's and the separator.

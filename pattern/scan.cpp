@@ -19,18 +19,17 @@ bool IsLowerLetter(unsigned char c) {
 }
 #endif
 
-// How often a byte turns up in ordinary text, roughly: higher is commoner.
-int Commonness(unsigned char c) {
+}  // namespace
+
+int ByteCommonness(unsigned char c) {
   static const char kLetters[] = "etaoinshrdlcumwfgypbvkjxqz";  // by English frequency
   if (c == ' ') return 255;
   if (IsLowerLetter(c)) return 250 - 4 * static_cast<int>(std::strchr(kLetters, c) - kLetters);
-  if (c >= 'A' && c <= 'Z') return Commonness(static_cast<unsigned char>(c + 'a' - 'A')) - 90;
+  if (c >= 'A' && c <= 'Z') return ByteCommonness(static_cast<unsigned char>(c + 'a' - 'A')) - 90;
   if (c >= '0' && c <= '9') return 150;
   if (c == '\n' || c == ',' || c == '.') return 190;
   return c < 128 ? 100 : 50;
 }
-
-}  // namespace
 
 void ByteSet::Prepare() {
   bMember[0] = true;
@@ -73,7 +72,7 @@ void Literal::Prepare() {
   const std::size_t nLast = nLength < 16 ? nLength : 16;  // within one SSE2 block of the first
   auto commonness = [&](std::size_t i) {
     // A letter is met in both cases where case is ignored.
-    return Commonness(bytes[i]) + (bFold && IsLowerLetter(bytes[i]) ? 10 : 0);
+    return ByteCommonness(bytes[i]) + (bFold && IsLowerLetter(bytes[i]) ? 10 : 0);
   };
   for (std::size_t i = 1; i < nLast; ++i) {
     if (nRareOffset == 0 || commonness(i) < commonness(nRareOffset)) {

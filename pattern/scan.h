@@ -42,6 +42,9 @@ const unsigned char* FindInSetIn(const ByteSet& set, const unsigned char* p,
 const unsigned char* FindInSetInPlain(const ByteSet& set, const unsigned char* p,
                                       const unsigned char* pEnd);
 
+// How often a byte turns up in ordinary text, roughly: higher is commoner.
+int ByteCommonness(unsigned char c);
+
 // Bytes to find in a text, compared with case ignored for A to Z when
 // bFold is set (the bytes are then lowercase).
 struct Literal {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pattern/program_view.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -142,12 +143,16 @@ TEST(Automaton, LongTextsGiveTheBacktrackersMatches) {
       {"\\c+\\d\\d\\d\\d\\d\\d", true},
       {"ab+c?1", true},
       {"{AAB}\\c+", false},
+      {"\\d\\d:\\d", true},
+      {"{\\d}\\d(-|/)\\d", true},
+      {"\\d\\dQ", false},
   };
   std::mt19937 random(1515);
   const std::string texts[] = {
       RandomText(random, "aab c1", 40000),
       RandomText(random, "abcAB \n", 40000),
       RandomText(random, "ab", 40000) + "c",
+      RandomText(random, "12:-/qQ \n", 40000) + "12:",
   };
   for (const auto& c : patterns) {
     CPattern compiled;
@@ -181,6 +186,39 @@ TEST(Automaton, LongTextsGiveTheBacktrackersMatches) {
 #if defined(__x86_64__) || defined(__i386__)
   EXPECT_GT(GetAutomatonStats(context).nShuffleBuilds, 0u);
 #endif
+}
+
+// An unanchored search skips to a few rare bytes that stand a fixed way
+// into every match, where the look for them can tell: not past a place
+// where a match may end or read the terminator.
+TEST(Automaton, HeldBytesStandWhereEveryMatchHoldsThem) {
+  const struct {
+    const char* szPattern;
+    bool bCaseSensitive;
+    std::uint32_t nOffset;  // 0 for none
+    const char* szHeld;
+  } cases[] = {
+      {"\\d\\d:\\d\\d", true, 2, ":"},
+      {"{\\d}\\d(-|/)\\d", true, 2, "-/"},
+      {"\\d\\dq", false, 2, "Qq"},
+      {"[ab]\\d?c", true, 0, ""},  // c may stand one or two bytes in
+      {"\\d:|\\d", true, 0, ""},   // a match may end before the colon
+      {"\\d\\d$", true, 0, ""},    // the third byte may be the terminator
+      {"\\w\\w:", true, 0, ""},    // too many bytes begin a match to skip starts
+      {"^\\d\\d:", true, 0, ""},   // one attempt: no start to skip
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szPattern);
+    CPattern compiled;
+    ASSERT_EQ(compiled.Parse(c.szPattern, c.bCaseSensitive), PARSE_OK);
+    automaton::ProgramView view;
+    ASSERT_TRUE(view.Build(compiled));
+    EXPECT_EQ(view.HeldOffset(), c.nOffset);
+    std::string held;
+    for (unsigned b = 0; b < 256; ++b)
+      if (c.nOffset != 0 && view.HeldBytes()[b]) held += static_cast<char>(b);
+    EXPECT_EQ(held, c.szHeld);
+  }
 }
 
 // Attempts at each byte of a run of a frequent prefix would each read the

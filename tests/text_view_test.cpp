@@ -100,16 +100,16 @@ std::string InView(std::string described, std::size_t nLength) {
 }
 
 const char* const kPatterns[] = {
-    "b",    "secret", "$",        "c$",       "\\c+$",  "a\\",      "{a|ab}c", "(a|b)*c",
-    "\\w+", "x?$",    "{\\z}\\0", "!(ab)\\c", "[a-c]+", "\\c+ing$", "^ab",     "{.*}{.*}",
+    "b",   "secret",   "$",        "c$",     "\\c+$",    "a\\", "{a|ab}c",  "(a|b)*c",    "\\w+",
+    "x?$", "{\\z}\\0", "!(ab)\\c", "[a-c]+", "\\c+ing$", "^ab", "{.*}{.*}", "\\d\\d:\\d",
 };
 
 // Every way gives over a view what it gives over the same text ended by a
 // NUL, and reads nothing past the view, whatever it finds there.
 TEST(TextView, MatchesAsTheTerminatedTextAndReadsNothingPastIt) {
   GuardedText guarded;
-  const std::string kTexts[] = {"",  "b",   "ab;secret", "abc",         "xaa", "singing",
-                                "a", "aac", "abab",      "12 12 and 3", "xx"};
+  const std::string kTexts[] = {"",    "b",    "ab;secret",   "abc", "xaa",    "singing", "a",
+                                "aac", "abab", "12 12 and 3", "xx",  "1 12:3", "12:",     "1:2 12"};
   std::string longer;
   for (int i = 0; i < 40; ++i) longer += "dancing and singing, ";
   for (const char* szPattern : kPatterns) {
