@@ -262,6 +262,8 @@ bool SeekAttempt(Search& search, const Byte* p) {
     if (pPlan->prefix.nLength > 1) {
       p = FindInText(pPlan->prefix, p, pTextEnd, &pStop);
       if (p == nullptr) p = pStop;
+    } else if (pPlan->nHeldOffset != 0) {
+      p = FindHeldStart(pPlan->start, pPlan->held, pPlan->nHeldOffset, p, pTextEnd);
     } else if (pPlan->bStartScan) {
       p = FindInText(pPlan->start, p, pTextEnd);
     }

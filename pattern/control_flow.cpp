@@ -2,7 +2,26 @@
 
 #include <cstring>
 
+#include "pattern/scan.h"
+
 namespace pattern {
+
+void ConsiderHeld(std::uint32_t k, const bool* pBytes, const bool* pStartBytes, HeldBytes& held) {
+  constexpr int kMaxHeldBytes = 4;
+  auto commonness = [](const bool* pMembers) {
+    int n = 0;
+    for (unsigned c = 1; c < 256; ++c)
+      if (pMembers[c]) n += ByteCommonness(static_cast<unsigned char>(c));
+    return n;
+  };
+  if (k == 0 || pBytes[0]) return;
+  int nBytes = 0;
+  for (unsigned c = 1; c < 256; ++c) nBytes += pBytes[c] ? 1 : 0;
+  const int nBest = held.nOffset != 0 ? commonness(held.bMember) : commonness(pStartBytes) / 2;
+  if (nBytes == 0 || nBytes > kMaxHeldBytes || commonness(pBytes) >= nBest) return;
+  held.nOffset = k;
+  std::memcpy(held.bMember, pBytes, sizeof held.bMember);
+}
 
 // A pass begins at the loop's OP_SAVE_POS k and ends at its
 // OP_FAIL_IF_SAME k; code outside a construct enters it only at its start,

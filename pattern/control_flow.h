@@ -92,6 +92,65 @@ bool WalkUntilConsumed(const Instruction* pProgram, std::size_t nCount, std::uin
   return true;
 }
 
+// Calls onOffset(k, pTests, nTests) with the byte tests that some path
+// from nFrom meets once it has consumed k bytes, for k from 0 to
+// nMaxOffset, while onOffset returns true. Each offset's tests are reached
+// from the last one's without consuming. The walk ends where a path may
+// end a match, or consume by a back-reference, before the next offset;
+// where one offset has more than kMaxOffsetTests tests; and where the
+// memory for it cannot be had. A position restored along the way is one
+// saved at the same offset, or a negation's, which then fails.
+constexpr std::uint32_t kMaxOffsetTests = 16;
+template <typename OnOffset>
+void WalkOffsets(const Instruction* pProgram, std::size_t nCount, std::uint32_t nFrom,
+                 std::uint32_t nMaxOffset, OnOffset&& onOffset) {
+  GrowableArray<std::uint32_t> stamps;
+  GrowableArray<std::uint32_t> pending;
+  if (!stamps.SetCount(nCount) || !pending.SetCount(nCount)) return;
+  for (std::size_t i = 0; i < nCount; ++i) stamps[i] = 0;
+  std::uint32_t tests[kMaxOffsetTests];
+  std::size_t nPending = 0;
+  // Offset k's instructions carry stamp k + 1, so each is queued once.
+  auto queue = [&](std::uint32_t i, std::uint32_t nStamp) {
+    if (i >= nCount || stamps[i] == nStamp) return;
+    stamps[i] = nStamp;
+    pending[nPending++] = i;
+  };
+  queue(nFrom, 1);
+  for (std::uint32_t k = 0; k <= nMaxOffset; ++k) {
+    std::uint32_t nTests = 0;
+    while (nPending > 0) {
+      const std::uint32_t i = pending[--nPending];
+      const std::uint32_t nType = pProgram[i].nType;
+      if (IsByteTest(nType)) {
+        if (nTests == kMaxOffsetTests) return;
+        tests[nTests++] = i;
+        continue;
+      }
+      if (nType == OP_MATCH || nType == OP_BACKREF) return;
+      const Successors next = SuccessorsOf(pProgram, i);
+      for (int e = 0; e < next.nCount; ++e) queue(next.edges[e].nTo, k + 1);
+    }
+    if (!onOffset(k, static_cast<const std::uint32_t*>(tests), nTests)) return;
+    for (std::uint32_t t = 0; t < nTests; ++t)
+      queue(tests[t] + static_cast<std::uint32_t>(GetRecordCount(pProgram[tests[t]].nType)), k + 2);
+  }
+}
+
+// A few rare bytes that stand nOffset bytes into every match, as the colon
+// of «\d\d:\d\d»: a search that finds them passes over the starts that
+// lack them. The terminator is never among them.
+struct HeldBytes {
+  static constexpr std::uint32_t kMaxOffset = 64;
+  std::uint32_t nOffset = 0;  // 0 for none
+  bool bMember[256] = {};
+};
+
+// Takes pBytes, those every match holds at offset k, for held where they
+// are at most four and together rarer than held's so far and than half the
+// bytes that can begin a match.
+void ConsiderHeld(std::uint32_t k, const bool* pBytes, const bool* pStartBytes, HeldBytes& held);
+
 // Whether a pass of some loop or greedy '?' can consume nothing, which
 // makes its OP_FAIL_IF_SAME fire and the slot matter. The compiler's flags
 // miss this where a chain of '|' that comes to nothing is dropped from a

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pattern/templates.h"
+#include "pattern/text_scan.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
@@ -105,9 +106,9 @@ void LazyDfa::Setup(const ProgramView* pView, Direction nDirection, std::size_t 
   m_StartSet = ByteSet();
   for (unsigned c = 0; c < 256; ++c) m_StartSet.bMember[c] = pView->StartBytes()[c];
   m_StartSet.Prepare();
-  m_nHeldOffset = Forwards() ? pView->HeldOffset() : 0;
+  m_nHeldOffset = Forwards() ? pView->Held().nOffset : 0;
   m_HeldSet = ByteSet();
-  for (unsigned c = 0; c < 256; ++c) m_HeldSet.bMember[c] = pView->HeldBytes()[c];
+  for (unsigned c = 0; c < 256; ++c) m_HeldSet.bMember[c] = pView->Held().bMember[c];
   m_HeldSet.Prepare();
   m_nRecordSeparator = -1;
   Clear();
@@ -474,7 +475,8 @@ bool LazyDfa::Fill(std::int32_t& nState, std::uint32_t nClass, std::size_t nRead
 
 // The first byte from p on that can begin a match, or the text's end.
 const Byte* LazyDfa::SkipToStart(const Byte* p, const Byte* pEnd, const Literal* pPrefix) const {
-  if (pPrefix == nullptr && m_nHeldOffset != 0) return SkipToHeld(p, pEnd);
+  if (pPrefix == nullptr && m_nHeldOffset != 0)
+    return FindHeldStart(m_StartSet, m_HeldSet, m_nHeldOffset, p, pEnd);
   if (pEnd != nullptr) {
     if (pPrefix == nullptr) return FindInSetIn(m_StartSet, p, pEnd);
     // A NUL before the literal ends the text there.
@@ -486,23 +488,6 @@ const Byte* LazyDfa::SkipToStart(const Byte* p, const Byte* pEnd, const Literal*
   const Byte* pStop = p;
   const Byte* pFound = FindLiteral(*pPrefix, p, &pStop);
   return pFound != nullptr ? pFound : pStop;
-}
-
-// The first byte from p on that can begin a match and has a held byte
-// where every match holds one, or the text's end. No match starts within
-// the held offset of the end, and a scan from p plus that offset has read
-// no terminator.
-const Byte* LazyDfa::SkipToHeld(const Byte* p, const Byte* pEnd) const {
-  for (std::uint32_t k = 0; k < m_nHeldOffset; ++k)
-    if (p + k == pEnd || p[k] == 0) return p + k;
-  const Byte* pHeld = p + m_nHeldOffset;
-  for (;;) {
-    pHeld = pEnd != nullptr ? FindInSetIn(m_HeldSet, pHeld, pEnd) : FindInSet(m_HeldSet, pHeld);
-    if (pHeld == pEnd || *pHeld == 0) return pHeld;
-    const Byte* const pStart = pHeld - m_nHeldOffset;
-    if (m_StartSet.bMember[*pStart]) return pStart;
-    ++pHeld;
-  }
 }
 
 ForwardScan LazyDfa::ScanForward(const Byte* pText, const Byte* pEnd, bool bFirstMatch,

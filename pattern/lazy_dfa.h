@@ -162,7 +162,6 @@ class LazyDfa {
   bool EndStep(std::int32_t nState, std::size_t nRead, bool& bFilled);
   bool TellMatches(std::int32_t nState) const;
   const Byte* SkipToStart(const Byte* p, const Byte* pEnd, const Literal* pPrefix) const;
-  const Byte* SkipToHeld(const Byte* p, const Byte* pEnd) const;
   void PrepareRecords(Byte chSeparator);
   bool ShufflesDue(std::size_t nScanned, std::int32_t nShuffleIndex) const;
   void BuildShuffles(std::int32_t nFrom, std::size_t nScanned);

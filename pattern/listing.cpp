@@ -101,6 +101,13 @@ std::string FormatPlan(const CPattern& pattern) {
   } else {
     text += pattern.IsAnchored() ? "start: at the text's start only\n" : "start: anywhere\n";
   }
+  if (pPlan->nHeldOffset != 0) {
+    std::string bytes;
+    for (unsigned c = 1; c < 256; ++c)
+      if (pPlan->held.bMember[c]) bytes += " " + std::to_string(c);
+    text += std::string("held: ") + (pPlan->held.nOnly >= 0 ? "byte" : "one of") + bytes +
+            " at offset " + std::to_string(pPlan->nHeldOffset) + "\n";
+  }
   if (pPlan->required.nLength > 0) text += "required: " + Quoted(pPlan->required) + "\n";
   if (pPlan->nLeadingLoop != 0)
     text += "skip: an attempt that fails begins the next behind the loop at " +

@@ -789,6 +789,26 @@ bool FindFirstBytes(const GrowableArray<Instruction>& program, bool bCaseSensiti
   return true;
 }
 
+// The rare bytes every match holds a fixed way in, as FindFirstBytes finds
+// the bytes it begins with, up to an offset where a test may consume the
+// terminator.
+void FindHeldBytes(const GrowableArray<Instruction>& program, bool bCaseSensitive,
+                   const ByteSet& start, HeldBytes& held) {
+  auto onOffset = [&](std::uint32_t k, const std::uint32_t* pTests, std::uint32_t nTests) {
+    bool bBytes[256] = {};
+    for (std::uint32_t t = 0; t < nTests; ++t)
+      for (unsigned c = 0; c < 256; ++c)
+        if (automaton::TestAccepts(program[pTests[t]], static_cast<unsigned char>(c)))
+          bBytes[c] = true;
+    if (bBytes[0]) return false;
+    if (!bCaseSensitive)
+      for (unsigned c = 'A'; c <= 'Z'; ++c) bBytes[c] = bBytes[c - 'A' + 'a'];
+    ConsiderHeld(k, bBytes, start.bMember, held);
+    return true;
+  };
+  WalkOffsets(program.GetData(), program.GetCount(), frame::kBody, HeldBytes::kMaxOffset, onOffset);
+}
+
 // The literal bytes that follow one another from the sequence n's start,
 // through captures, appended to literal. True when the whole sequence was
 // such bytes, so that what follows it may continue the literal.
@@ -1029,6 +1049,13 @@ bool BuildPlan(const CPattern& pattern, Plan& plan) {
     plan.bStartScan = FindFirstBytes(plan.program, pattern.m_bCaseSensitive, plan.start);
     plan.bLiteralOnly =
         AppendPrefix(tree, nBody, plan.prefix) && pattern.m_nGroups == 0 && plan.prefix.nLength > 0;
+    if (plan.bStartScan && plan.prefix.nLength <= 1) {
+      HeldBytes held;
+      FindHeldBytes(plan.program, pattern.m_bCaseSensitive, plan.start, held);
+      plan.nHeldOffset = held.nOffset;
+      std::memcpy(plan.held.bMember, held.bMember, sizeof held.bMember);
+      plan.held.Prepare();
+    }
   }
   ByteRun run;
   FindRequired(tree, nBody, run, plan.required);

@@ -43,6 +43,11 @@ struct Plan {
   bool bStartScan = false;
   ByteSet start;
   Literal prefix;  // nLength 0 when matches need not begin with one
+  // With the start's scan and no prefix: where every match holds one of a
+  // few rare bytes nHeldOffset bytes in (0 for none), attempts begin only
+  // where held holds that byte too.
+  std::uint32_t nHeldOffset = 0;
+  ByteSet held;
   // Bytes every match holds, which a search looks for once and ends
   // without where they do not occur; nLength 0 when there are none.
   Literal required;

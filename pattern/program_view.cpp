@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "pattern/control_flow.h"
-#include "pattern/scan.h"
 #include "pattern/templates.h"
 
 namespace pattern {
@@ -18,15 +17,9 @@ bool IsCapital(unsigned c) {
 // costs more than it saves.
 constexpr int kMaxSkippedStartBytes = 32;
 
-// The look for held bytes stops at this many bytes into a match, or where
-// one offset has this many byte tests, and skips programs longer than
-// this: past them it costs more than it is likely to save. A held set has
-// at most kMaxHeldBytes bytes, together less than half as common as the
-// start bytes.
-constexpr std::uint32_t kMaxHeldOffset = 16;
-constexpr std::uint32_t kMaxHeldTests = 64;
+// Above this many instructions, looking for held bytes costs a fresh
+// context more than it is likely to save.
 constexpr std::uint32_t kMaxHeldLook = 4096;
-constexpr int kMaxHeldBytes = 4;
 
 }  // namespace
 
@@ -335,65 +328,23 @@ void ProgramView::ComputeStartBytes() {
   m_bSkipsStarts = nStarts <= kMaxSkippedStartBytes;
 }
 
-// The byte tests that every path from the frame's first instruction meets
-// after consuming k bytes, for k from 0 up: each offset's tests are those
-// reached from the last one's without consuming. The look ends where a path
-// reaches OP_MATCH or a test may consume the terminator, since a match may
-// then end before the next offset.
+// Along the offsets into a match, the classes each offset's tests accept,
+// up to one where a test may consume the terminator.
 void ProgramView::ComputeHeldBytes() {
-  m_nHeldOffset = 0;
+  m_Held = HeldBytes();
   if (!m_bSkipsStarts || m_nCount > kMaxHeldLook) return;
-  GrowableArray<std::uint32_t> stamps, pending;
-  std::uint32_t tests[kMaxHeldTests];
-  if (!stamps.SetCount(m_nCount) || !pending.SetCount(m_nCount)) return;
-  std::memset(stamps.GetData(), 0, m_nCount * sizeof(std::uint32_t));
-  auto commonness = [](const bool* pBytes) {
-    int n = 0;
-    for (unsigned c = 1; c < 256; ++c)
-      if (pBytes[c]) n += ByteCommonness(static_cast<Byte>(c));
-    return n;
-  };
-  int nBest = commonness(m_StartBytes) / 2;
-  std::size_t nPending = 0;
-  auto queue = [&](std::uint32_t i, std::uint32_t nStamp) {
-    if (stamps[i] == nStamp) return;
-    stamps[i] = nStamp;
-    pending[nPending++] = i;
-  };
-  queue(frame::kBody, 1);
-  for (std::uint32_t k = 0; k <= kMaxHeldOffset; ++k) {
+  auto onOffset = [&](std::uint32_t k, const std::uint32_t* pTests, std::uint32_t nTests) {
     bool bClasses[256] = {};
-    std::uint32_t nTests = 0;
-    while (nPending > 0) {
-      const std::uint32_t i = pending[--nPending];
-      const Instruction& instruction = m_pProgram[i];
-      if (instruction.nType == OP_MATCH) return;
-      if (!IsByteTest(instruction.nType)) {
-        const Successors next = SuccessorsOf(m_pProgram, i);
-        for (int e = 0; e < next.nCount; ++e) queue(next.edges[e].nTo, k + 1);
-        continue;
-      }
-      if (nTests == kMaxHeldTests) return;
-      tests[nTests++] = i;
-      for (std::uint32_t c = 0; c < m_nClasses; ++c)
-        if (TestAccepts(instruction, m_Representatives[c])) bClasses[c] = true;
-    }
-    if (bClasses[0]) return;
-    bool bHeld[256] = {};
-    int nHeld = 0;
-    for (unsigned c = 1; c < 256; ++c) {
-      bHeld[c] = bClasses[m_Classes[c]];
-      nHeld += bHeld[c] ? 1 : 0;
-    }
-    if (k > 0 && nHeld <= kMaxHeldBytes && commonness(bHeld) < nBest) {
-      nBest = commonness(bHeld);
-      m_nHeldOffset = k;
-      std::memcpy(m_HeldBytes, bHeld, sizeof m_HeldBytes);
-    }
     for (std::uint32_t t = 0; t < nTests; ++t)
-      queue(tests[t] + static_cast<std::uint32_t>(GetRecordCount(m_pProgram[tests[t]].nType)),
-            k + 2);
-  }
+      for (std::uint32_t c = 0; c < m_nClasses; ++c)
+        if (TestAccepts(m_pProgram[pTests[t]], m_Representatives[c])) bClasses[c] = true;
+    if (bClasses[0]) return false;
+    bool bBytes[256] = {};
+    for (unsigned c = 1; c < 256; ++c) bBytes[c] = bClasses[m_Classes[c]];
+    ConsiderHeld(k, bBytes, m_StartBytes, m_Held);
+    return true;
+  };
+  WalkOffsets(m_pProgram, m_nCount, frame::kBody, HeldBytes::kMaxOffset, onOffset);
 }
 
 }  // namespace automaton

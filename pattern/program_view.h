@@ -145,12 +145,9 @@ class ProgramView {
   // or most bytes can begin one.
   bool SkipsStarts() const { return m_bSkipsStarts; }
   const bool* StartBytes() const { return m_StartBytes; }
-  // Where starts are skipped and a few rare bytes stand a fixed number of
-  // bytes into every match, as the colon of «\d\d:\d\d»: that number, 0
-  // for none, and the bytes, the terminator not among them. Finding them
-  // passes over the starts that lack them.
-  std::uint32_t HeldOffset() const { return m_nHeldOffset; }
-  const bool* HeldBytes() const { return m_HeldBytes; }
+  // Where starts are skipped: the rare bytes every match holds a fixed way
+  // into it, if any.
+  const HeldBytes& Held() const { return m_Held; }
 
  private:
   bool Check(const GrowableArray<bool>& isStart);
@@ -178,8 +175,7 @@ class ProgramView {
   std::int64_t m_nFixedLength = -1;
   bool m_bSkipsStarts = false;
   bool m_StartBytes[256] = {};
-  std::uint32_t m_nHeldOffset = 0;
-  bool m_HeldBytes[256] = {};
+  HeldBytes m_Held;
 };
 
 }  // namespace automaton

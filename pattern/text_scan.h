@@ -2,6 +2,7 @@
 // null, at pEnd, whichever comes first: nothing at or past pEnd is read.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 
 #include "pattern/scan.h"
@@ -28,6 +29,23 @@ inline const unsigned char* FindInText(const Literal& literal, const unsigned ch
 inline const unsigned char* FindInText(const ByteSet& set, const unsigned char* p,
                                        const unsigned char* pEnd) {
   return pEnd == nullptr ? FindInSet(set, p) : FindInSetIn(set, p, pEnd);
+}
+
+// The first position from p on whose byte is in start and whose byte
+// nOffset further on is in held, or the text's end: where a match may
+// begin when every match holds one of held's bytes nOffset bytes in. No
+// match begins within nOffset bytes of the end, and held, which holds the
+// terminator, ends its scan at the end.
+inline const unsigned char* FindHeldStart(const ByteSet& start, const ByteSet& held,
+                                          std::size_t nOffset, const unsigned char* p,
+                                          const unsigned char* pEnd) {
+  for (std::size_t k = 0; k < nOffset; ++k)
+    if (p + k == pEnd || p[k] == 0) return p + k;
+  for (const unsigned char* pHeld = p + nOffset;; ++pHeld) {
+    pHeld = FindInText(held, pHeld, pEnd);
+    if (pHeld == pEnd || *pHeld == 0) return pHeld;
+    if (start.bMember[pHeld[-static_cast<std::ptrdiff_t>(nOffset)]]) return pHeld - nOffset;
+  }
 }
 
 // The byte at p, the text's end reading as the terminator.

@@ -201,11 +201,11 @@ TEST(Automaton, HeldBytesStandWhereEveryMatchHoldsThem) {
       {"\\d\\d:\\d\\d", true, 2, ":"},
       {"{\\d}\\d(-|/)\\d", true, 2, "-/"},
       {"\\d\\dq", false, 2, "Qq"},
-      {"[ab]\\d?c", true, 0, ""},  // c may stand one or two bytes in
-      {"\\d:|\\d", true, 0, ""},   // a match may end before the colon
-      {"\\d\\d$", true, 0, ""},    // the third byte may be the terminator
-      {"\\w\\w:", true, 0, ""},    // too many bytes begin a match to skip starts
-      {"^\\d\\d:", true, 0, ""},   // one attempt: no start to skip
+      {"[ab]\\d?c", true, 0, ""},   // c may stand one or two bytes in
+      {"{\\d:}|{\\d}", true, 0, ""},  // a match may end before the colon
+      {"\\d\\d:?$", true, 0, ""},     // the third byte may be the terminator
+      {"\\w\\w:", true, 0, ""},     // too many bytes begin a match to skip starts
+      {"^\\d\\d:", true, 0, ""},    // one attempt: no start to skip
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.szPattern);
@@ -213,10 +213,10 @@ TEST(Automaton, HeldBytesStandWhereEveryMatchHoldsThem) {
     ASSERT_EQ(compiled.Parse(c.szPattern, c.bCaseSensitive), PARSE_OK);
     automaton::ProgramView view;
     ASSERT_TRUE(view.Build(compiled));
-    EXPECT_EQ(view.HeldOffset(), c.nOffset);
+    EXPECT_EQ(view.Held().nOffset, c.nOffset);
     std::string held;
     for (unsigned b = 0; b < 256; ++b)
-      if (c.nOffset != 0 && view.HeldBytes()[b]) held += static_cast<char>(b);
+      if (c.nOffset != 0 && view.Held().bMember[b]) held += static_cast<char>(b);
     EXPECT_EQ(held, c.szHeld);
   }
 }

@@ -203,6 +203,7 @@ required: "b"
 8 OP_MATCH
 groups 0 slots 0
 start: at one of 4 bytes
+held: byte 120 at offset 1
 required: "x"
 )"},
     {"overlapping ones too", "(b|[ab])c", true,
@@ -213,6 +214,7 @@ required: "x"
 8 OP_MATCH
 groups 0 slots 0
 start: at one of 2 bytes
+held: byte 99 at offset 1
 required: "c"
 )"},
     {"beside a group inside a negation, only disjoint ones", "!{a}(a|b)c", true,
@@ -239,6 +241,7 @@ required: "c"
 24 OP_MATCH
 groups 1 slots 2
 start: at one of 2 bytes
+held: byte 99 at offset 1
 required: "c"
 )"},
     {"and overlapping ones do not become a set: the prefix tree shares the test and tries what "
@@ -272,6 +275,7 @@ required: "c"
 25 OP_MATCH
 groups 1 slots 2
 start: at one of 2 bytes
+held: byte 99 at offset 1
 required: "b"
 )"},
     {"a one-byte loop", "x[ab]*", true,
@@ -1080,6 +1084,44 @@ TEST(Plan, LoopsThatGiveBackNothingMatchAsCompiled) {
   }
   EXPECT_GT(nGivingNothing, 500);
   EXPECT_GT(nGivingBack, 500);
+}
+
+// Attempts begin only where a rare byte that every match holds a fixed way
+// in stands; the plan finds one only where no path ends, reads the
+// terminator or moves back before it, and the searches find what the
+// program as compiled finds, over texts that end anywhere near one.
+TEST(Plan, HeldBytesMatchAsCompiled) {
+  const struct {
+    const char* szPattern;
+    bool bCaseSensitive;
+    const char* szHeld;  // the listing's line, or null for none
+  } cases[] = {
+      {"{\\d\\d}:\\0", true, "held: byte 58 at offset 2"},
+      {"\\d\\dq", false, "held: one of 81 113 at offset 2"},
+      {"\\d(-|/){x|\\d}", true, "held: one of 45 47 at offset 1"},
+      {"\\d{\\d|x}\\0:", true, nullptr},  // the back-reference's length varies
+      {"!(x)\\d\\d:", true, "held: byte 58 at offset 2"},
+      {"\\d\\d:?$", true, nullptr},     // the terminator may be the third byte
+      {"{\\d:}|{\\d}", true, nullptr},  // a match may end before the colon
+  };
+  std::mt19937 random(4242);
+  for (const auto& c : cases) {
+    CPattern compiled;
+    ASSERT_EQ(compiled.Parse(c.szPattern, c.bCaseSensitive), PARSE_OK) << c.szPattern;
+    const std::string plan = FormatPlan(compiled);
+    const std::size_t nHeld = plan.find("held: ");
+    EXPECT_EQ(nHeld == std::string::npos ? std::string()
+                                         : plan.substr(nHeld, plan.find('\n', nHeld) - nHeld),
+              c.szHeld != nullptr ? c.szHeld : "")
+        << c.szPattern;
+    for (int nText = 0; nText < 300; ++nText) {
+      std::string text;
+      for (int i = static_cast<int>(random() % 14); i > 0; --i) text += "12:-/xqQ "[random() % 9];
+      const MatchOutcome outcome = RunMatch(c.szPattern, text, c.bCaseSensitive);
+      ASSERT_TRUE(outcome.differences.empty())
+          << "«" << c.szPattern << "» against «" << text << "»: " << Describe(outcome);
+    }
+  }
 }
 
 // Alternations whose alternatives begin alike: words over a few letters,
