@@ -202,6 +202,15 @@ __attribute__((noinline)) std::uint32_t AddMemoPage(MemoPages& memo, CMatchConte
 
 // One search: what it runs, and the registers handed from one run of the
 // loop to the next.
+// The bytes a one-byte loop that gives back nothing consumed last: the
+// same loop entered again inside them, as later attempts enter a leading
+// word's loop, stops where it stopped.
+struct LoopRun {
+  std::uint32_t ip = 0;
+  const Byte* pStart = nullptr;
+  const Byte* pEnd = nullptr;
+};
+
 struct Search {
   // Provided, so that g++ sets the members one by one: a defaulted
   // constructor clears the whole struct first, by a string instruction
@@ -228,6 +237,7 @@ struct Search {
   std::uint32_t ip = 0;
   // Where the leading loop stopped in this attempt, if it ran.
   const Byte* pLoopEnd = nullptr;
+  LoopRun lastRun;
   // The next occurrence of the required bytes at or after the attempt.
   const Byte* pRequired = nullptr;
   std::uint64_t nStepsLeft = UINT64_MAX;
@@ -294,7 +304,7 @@ bool SeekAttempt(Search& search, const Byte* p) {
 template <bool kFold, bool kLimited, bool kBounded>
 MatchStatus RunOneByteLoop(const Instruction* pProgram, std::uint32_t ip, const RecordHint& hint,
                            const Byte*& pos, const Byte* pEnd, MatchStack& stack,
-                           std::uint64_t& nStepsLeft) {
+                           std::uint64_t& nStepsLeft, LoopRun& lastRun) {
   const Instruction& test = pProgram[ip + short_loop::kBody];
   // No pass consumes the terminator, so a loop left for it keeps no way back.
   const int nExitByte = hint.bGivesBackNothing ? 0 : hint.nExitByte;
@@ -304,6 +314,16 @@ MatchStatus RunOneByteLoop(const Instruction* pProgram, std::uint32_t ip, const 
   constexpr std::uint64_t kPassSteps = 4;
   constexpr std::uint64_t kLeavingSteps = 5;
   if (kLimited) ++nStepsLeft;  // the loop already counted this instruction
+  const bool bKnownRun =
+      hint.bGivesBackNothing && lastRun.ip == ip && lastRun.pStart <= pos && pos < lastRun.pEnd;
+  const std::uint64_t nKnownSteps =
+      bKnownRun ? kPassSteps * static_cast<std::uint64_t>(lastRun.pEnd - pos) + kLeavingSteps : 0;
+  if (bKnownRun && (!kLimited || nStepsLeft >= nKnownSteps)) {
+    if (kLimited) nStepsLeft -= nKnownSteps;
+    pos = lastRun.pEnd;
+    return MATCH_NONE;
+  }
+  const Byte* const pStart = pos;
   for (; TestsByte<kFold>(test, At<kBounded>(pos, pEnd)); ++pos) {
     if (kLimited) {
       if (nStepsLeft < kPassSteps) return MATCH_STEP_LIMIT;
@@ -317,6 +337,7 @@ MatchStatus RunOneByteLoop(const Instruction* pProgram, std::uint32_t ip, const 
     if (nStepsLeft < kLeavingSteps) return MATCH_STEP_LIMIT;
     nStepsLeft -= kLeavingSteps;
   }
+  if (hint.bGivesBackNothing) lastRun = {ip, pStart, pos};
   return MATCH_NONE;
 }
 
@@ -366,6 +387,8 @@ bool Loop(Search& search, CMatchContext& context, MatchStack& stackState) {
   const RecordHint* const pHints =
       !kMemo && search.pPlan != nullptr ? search.pPlan->hints.GetData() : nullptr;
   const std::uint32_t nLeadingLoop = search.pPlan != nullptr ? search.pPlan->nLeadingLoop : 0;
+  const bool bSkipsAtExitOnly =
+      search.pPlan != nullptr && search.pPlan->bLeadingLoopSkipsAtExitOnly;
   Entry* const pSlots = context.m_pSlots;
   MatchGroup* const pGroups = context.m_pGroups;
   const bool bGroupInNegation = search.bGroupInNegation;
@@ -432,13 +455,16 @@ bool Loop(Search& search, CMatchContext& context, MatchStack& stackState) {
         case OP_JUMP: ip = static_cast<std::uint32_t>(n); continue;
         case OP_PUSH_POS:
           if (pHints != nullptr && pHints[ip].nKind != RecordHint::kNone) {
-            nStatus = pHints[ip].nKind == RecordHint::kOneByteLoop
-                          ? RunOneByteLoop<kFold, kLimited, kBounded>(pProgram, ip, pHints[ip], pos,
-                                                                      pEnd, stack, nStepsLeft)
-                          : RunOneByteOptional<kFold, kLimited, kBounded>(pProgram, ip, pos, pEnd,
-                                                                          stack, nStepsLeft);
+            nStatus =
+                pHints[ip].nKind == RecordHint::kOneByteLoop
+                    ? RunOneByteLoop<kFold, kLimited, kBounded>(pProgram, ip, pHints[ip], pos, pEnd,
+                                                                stack, nStepsLeft, search.lastRun)
+                    : RunOneByteOptional<kFold, kLimited, kBounded>(pProgram, ip, pos, pEnd, stack,
+                                                                    nStepsLeft);
             if (nStatus != MATCH_NONE) goto done;
-            if (ip == nLeadingLoop && search.pLoopEnd == nullptr) search.pLoopEnd = pos;
+            if (ip == nLeadingLoop && search.pLoopEnd == nullptr &&
+                (!bSkipsAtExitOnly || Read<kFold, kBounded>(pos, pEnd) != pHints[ip].nExitByte))
+              search.pLoopEnd = pos;
             ip = static_cast<std::uint32_t>(pProgram[ip + short_loop::kExit].nArg);
             continue;
           }

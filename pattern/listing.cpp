@@ -110,8 +110,9 @@ std::string FormatPlan(const CPattern& pattern) {
   }
   if (pPlan->required.nLength > 0) text += "required: " + Quoted(pPlan->required) + "\n";
   if (pPlan->nLeadingLoop != 0)
-    text += "skip: an attempt that fails begins the next behind the loop at " +
-            std::to_string(pPlan->nLeadingLoop) + "\n";
+    text += std::string("skip: an attempt that fails") +
+            (pPlan->bLeadingLoopSkipsAtExitOnly ? " at the loop's exit" : "") +
+            " begins the next behind the loop at " + std::to_string(pPlan->nLeadingLoop) + "\n";
   return text;
 }
 

@@ -1024,17 +1024,30 @@ bool BuildPlan(const CPattern& pattern, Plan& plan) {
   if (facts.bHasGreedyLoop && !bStaleBounds) tree.Collapse(nBody);
   if (!tree.SharePrefixes(nBody, bStaleBounds)) return false;
 
-  // The loop a match begins with: S* first, or S S* for S+.
+  // The loop a match begins with: S* first, or S S* for S+, in the body or,
+  // where only a failure at the loop's exit lets attempts skip, inside the
+  // groups it begins with.
   std::int32_t nLeading = -1;
-  if (!facts.bAnchored && !facts.bHasBackReference && !facts.bOptionalOverEmpty &&
-      !facts.bNegationInRepeat) {
-    const std::int32_t a = tree[nBody].nFirst;
+  auto leadingLoop = [&](std::int32_t nSequence) {
+    const std::int32_t a = tree[nSequence].nFirst;
     const std::int32_t b = a >= 0 ? tree[a].nNext : -1;
-    if (a >= 0 && tree.LoopTest(a) >= 0)
-      nLeading = a;
-    else if (b >= 0 && tree[a].nKind == NodeKind::kTest && tree.LoopTest(b) >= 0 &&
-             tree.SameTest(a, tree.LoopTest(b)))
-      nLeading = b;
+    if (a >= 0 && tree.LoopTest(a) >= 0) return a;
+    if (b >= 0 && tree[a].nKind == NodeKind::kTest && tree.LoopTest(b) >= 0 &&
+        tree.SameTest(a, tree.LoopTest(b)))
+      return b;
+    return std::int32_t{-1};
+  };
+  if (!facts.bAnchored && !facts.bOptionalOverEmpty && !facts.bNegationInRepeat) {
+    std::int32_t nSequence = nBody;
+    if (!facts.bHasBackReference) {
+      nLeading = leadingLoop(nSequence);
+    } else {
+      while (tree[nSequence].nFirst >= 0 &&
+             tree[tree[nSequence].nFirst].nKind == NodeKind::kCapture)
+        nSequence = tree[tree[nSequence].nFirst].nFirst;
+      nLeading = leadingLoop(nSequence);
+      plan.bLeadingLoopSkipsAtExitOnly = nLeading >= 0;
+    }
   }
 
   Emitter emitter(tree, pattern.m_Instructions, plan.program);
@@ -1042,6 +1055,13 @@ bool BuildPlan(const CPattern& pattern, Plan& plan) {
   const LookRules rules = {!bReadsOwnGroup, !facts.bGroupInNegation, !pattern.m_bCaseSensitive};
   if (!emitter.EmitProgram(nBody) || !MarkLoops(plan, rules)) return false;
   if (nLeading >= 0) plan.nLeadingLoop = static_cast<std::uint32_t>(emitter.StartOf(nLeading));
+  // The attempt fails at the exit only where nothing is given back to it
+  // and one byte leaves the loop.
+  const RecordHint& leading = plan.hints[plan.nLeadingLoop];
+  if (plan.bLeadingLoopSkipsAtExitOnly && (!leading.bGivesBackNothing || leading.nExitByte < 0)) {
+    plan.nLeadingLoop = 0;
+    plan.bLeadingLoopSkipsAtExitOnly = false;
+  }
 
   const bool bFold = !pattern.m_bCaseSensitive;
   plan.prefix.bFold = plan.required.bFold = bFold;

@@ -56,6 +56,12 @@ struct Plan {
   // The head of the one-byte loop a match begins with, where an attempt that
   // fails lets the next begin behind what the loop consumed; 0 for none.
   std::uint32_t nLeadingLoop = 0;
+  // Where the loop stands inside the groups a match begins with and a
+  // back-reference may read them, only an attempt that fails at the loop's
+  // exit, for a byte other than the one that leaves the loop, does so: the
+  // loop gives back nothing, so every attempt inside what it consumed fails
+  // there too.
+  bool bLeadingLoopSkipsAtExitOnly = false;
   // The one-pass matcher's tables, where they serve the program: for a
   // search that makes one attempt, and for the groups of a match whose
   // start is known; onePassWhole for a match of the whole text.

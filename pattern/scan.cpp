@@ -296,13 +296,15 @@ const ScanForms& BestForms() {
 
 }  // namespace
 
+// Where starts are dense, the byte at p is often the one sought: it is
+// looked at before a vector scan is set up.
 const unsigned char* FindInSet(const ByteSet& set, const unsigned char* p) {
-  return BestForms().pfnFindInSet(set, p);
+  return set.bMember[*p] ? p : BestForms().pfnFindInSet(set, p);
 }
 
 const unsigned char* FindInSetIn(const ByteSet& set, const unsigned char* p,
                                  const unsigned char* pEnd) {
-  return BestForms().pfnFindInSetIn(set, p, pEnd);
+  return p < pEnd && set.bMember[*p] ? p : BestForms().pfnFindInSetIn(set, p, pEnd);
 }
 
 const unsigned char* FindLiteral(const Literal& literal, const unsigned char* p,

@@ -791,6 +791,7 @@ one-byte loop at 12, left for byte 32
 one-byte loop at 12 gives back nothing
 start: at one of 52 bytes
 required: " "
+skip: an attempt that fails at the loop's exit begins the next behind the loop at 12
 )"},
     // Where a back-reference reads a group inside it, the bounds that paths
     // given up leave are part of the result: no rewrite drops or merges work
@@ -1118,6 +1119,39 @@ TEST(Plan, HeldBytesMatchAsCompiled) {
       std::string text;
       for (int i = static_cast<int>(random() % 14); i > 0; --i) text += "12:-/xqQ "[random() % 9];
       const MatchOutcome outcome = RunMatch(c.szPattern, text, c.bCaseSensitive);
+      ASSERT_TRUE(outcome.differences.empty())
+          << "«" << c.szPattern << "» against «" << text << "»: " << Describe(outcome);
+    }
+  }
+}
+
+// Where the loop a match begins with stands in a group that a
+// back-reference reads, an attempt that fails past the loop's exit may be
+// followed by one inside the loop's bytes that matches, as «{\c+} \0»
+// matches «ab ab» inside «xab ab»; one that fails at the exit may not.
+TEST(Plan, LeadingLoopInsideGroupsSkipsOnlyPastAFailedExit) {
+  const struct {
+    const char* szPattern;
+    bool bSkips;
+  } cases[] = {
+      {"{\\c+} \\0", true}, {"{{a+}b}\\1\\0", true},
+      {"{\\d+}-\\0", true}, {"{a+}\\0", false},  // no byte leaves the loop
+      {"{a*}\\0b", false},
+  };
+  std::mt19937 random(777);
+  for (const auto& c : cases) {
+    CPattern compiled;
+    ASSERT_EQ(compiled.Parse(c.szPattern, true), PARSE_OK) << c.szPattern;
+    EXPECT_EQ(FormatPlan(compiled).find("fails at the loop's exit") != std::string::npos, c.bSkips)
+        << c.szPattern;
+    std::vector<std::string> texts = {"xab ab", "xab-ab", "aab aab", "aabaab", "12-2", "ab b"};
+    for (int nText = 0; nText < 300; ++nText) {
+      std::string text;
+      for (int i = static_cast<int>(random() % 16); i > 0; --i) text += "aab -12x"[random() % 8];
+      texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+      const MatchOutcome outcome = RunMatch(c.szPattern, text);
       ASSERT_TRUE(outcome.differences.empty())
           << "«" << c.szPattern << "» against «" << text << "»: " << Describe(outcome);
     }
