@@ -190,7 +190,13 @@ class Compiler {
 // found, or where the cursor stood when the program could not grow.
 void Compiler::Compile(const char* szText) {
   const char* sz = szText;
-  if (Emit(OP_CALL) >= 0) {
+  // Most patterns take a few records a byte: room for them up front saves
+  // the reallocations, each a copy, of growing by doubling.
+  constexpr std::size_t kMaxReserved = 4096;
+  const std::size_t nGuess = 8 + 4 * std::strlen(szText);
+  if (!Program().Reserve(nGuess < kMaxReserved ? nGuess : kMaxReserved)) {
+    Fail(PARSE_OUT_OF_MEMORY);
+  } else if (Emit(OP_CALL) >= 0) {
     m_Facts.bAnchored = MatchToken(sz, '^');
     if (Emit(m_Facts.bAnchored ? OP_FAIL : OP_ADVANCE) >= 0) {
       bool bEmpty = true;
