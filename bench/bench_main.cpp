@@ -59,6 +59,7 @@ constexpr std::size_t kNumberStrings = 100000;
 constexpr unsigned kNumberSeed = 20240601;
 constexpr std::size_t kMailStrings = 20000;
 constexpr unsigned kLogSeed = 20260312;
+constexpr unsigned kAbSeed = 20261221;
 
 // Lengths of the «a» runs that make the nested loop backtrack; the work
 // doubles with each «a».
@@ -122,6 +123,7 @@ struct Inputs {
   StringList numbers;
   StringList mails;
   std::string log;
+  std::string abRuns;
   std::deque<std::string> strings;  // patterns and texts built at run time
 
   const std::string& Keep(std::string s) { return strings.emplace_back(std::move(s)); }
@@ -297,6 +299,16 @@ void Suite::Build() {
   AddSearch("dfa-too-big", "a pattern whose DFA exceeds the cache",
             {m_Inputs.Keep(wide).c_str(), "[a-z].{60}q", "[a-z][\\s\\S]{60}q", false, false},
             corpus);
+
+  // An «a» twenty bytes before the end of a run of «a» and «b»: the
+  // automaton's states remember which of the last twenty bytes were «a»,
+  // more of them than its cache holds, and no byte stands a fixed way into
+  // a match to skip to.
+  std::string twenty = "(a|b)*a";
+  for (int i = 0; i < 20; ++i) twenty += "(a|b)";
+  AddSearch("dfa-cache-fills", "a pattern whose DFA fills its cache on runs of a and b",
+            {m_Inputs.Keep(twenty).c_str(), "(?:a|b)*a(?:a|b){20}", nullptr, false, false},
+            m_Inputs.abRuns, "runs of a and b");
 
   const Syntax backtrack = {"^(a+)+$", "^(?:a+)+\\z", "^(?:a+)+$", false, false};
   const std::string heavy = AddTable(
@@ -486,6 +498,7 @@ int main(int argc, char** argv) {
   inputs.mails = MakeMailStrings(kMailStrings, kMailSeed);
   inputs.log = MakeLogLines(options.nCorpusMiB << 20, kLogSeed);
   inputs.log.resize(options.nCorpusMiB << 20);
+  inputs.abRuns = MakeAbRuns(std::size_t{1} << 20, kAbSeed);
 
   Suite suite(inputs);
   suite.Build();

@@ -195,4 +195,17 @@ std::string MakeLogLines(std::size_t nMinBytes, unsigned nSeed) {
   return log;
 }
 
+std::string MakeAbRuns(std::size_t nBytes, unsigned nSeed) {
+  std::mt19937 random(nSeed);
+  std::string text;
+  text.reserve(nBytes + 81);
+  while (text.size() < nBytes) {
+    for (unsigned n = 1 + static_cast<unsigned>(random() % 80); n > 0; --n)
+      text += random() % 2 == 0 ? 'a' : 'b';
+    text += ' ';
+  }
+  text.resize(nBytes);
+  return text;
+}
+
 }  // namespace bench

@@ -52,4 +52,8 @@ StringList MakeMailStrings(std::size_t nCount, unsigned nSeed);
 // The same seed gives the same lines on every machine.
 std::string MakeLogLines(std::size_t nMinBytes, unsigned nSeed);
 
+// Runs of «a» and «b», of 1 to 80 bytes each, each ended by a space, nBytes
+// in all. The same seed gives the same text on every machine.
+std::string MakeAbRuns(std::size_t nBytes, unsigned nSeed);
+
 }  // namespace bench

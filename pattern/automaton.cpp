@@ -34,6 +34,11 @@ struct AutomatonCache {
   automaton::BitState bitState;
   bool bBitStateReady = false;
   automaton::OnePassScratch onePass;
+  // What TextFits last read: nLooked bytes from pLookedFrom, and the text's
+  // end among them, or null where it runs on.
+  const char* pLookedFrom = nullptr;
+  const char* pLookedEnd = nullptr;
+  std::size_t nLooked = 0;
 };
 
 namespace {
@@ -243,9 +248,10 @@ AutomatonResult RunThreadList(AutomatonCache& cache, const char* szIn, const cha
                     context, ppszEnd);
 }
 
-bool BitStateFits(AutomatonCache& cache, std::size_t nLength) {
+std::size_t BitStateMaxLength(AutomatonCache& cache) {
   if (!cache.bBitStateReady) cache.bBitStateReady = cache.bitState.Setup(cache.view);
-  return cache.bBitStateReady && cache.bitState.Fits(nLength);
+  const std::size_t nMax = automaton::BitState::kMaxBits / cache.view.Count();
+  return cache.bBitStateReady && nMax > 2 && cache.bitState.Fits(nMax - 2) ? nMax - 2 : 0;
 }
 
 AutomatonResult RunBitState(AutomatonCache& cache, const char* szIn, const char* pEnd,
@@ -264,6 +270,30 @@ AutomatonResult RunBitState(AutomatonCache& cache, const char* szIn, const char*
   const std::size_t nRoom = pEnd != nullptr ? static_cast<std::size_t>(pEnd - szIn) : SIZE_MAX;
   const Byte* const pStop = pText + strnlen(szIn, nRoom);
   return Report(context, false, pStop > pText ? pStop - 1 : pText, pStop, ppszEnd);
+}
+
+bool TextFits(AutomatonCache& cache, const char* szFrom, const char* pEnd, std::size_t nBytes) {
+  const bool bKnown = cache.pLookedFrom != nullptr && cache.pLookedFrom <= szFrom &&
+                      szFrom <= cache.pLookedFrom + cache.nLooked;
+  const bool bShort =
+      cache.pLookedEnd == nullptr &&
+      static_cast<std::size_t>(cache.pLookedFrom + cache.nLooked - szFrom) <= nBytes;
+  if (!bKnown || bShort) {
+    // Twice as far as asked, so that the searches further on answer from
+    // this look until half of it is passed.
+    const std::size_t nRoom = pEnd != nullptr ? static_cast<std::size_t>(pEnd - szFrom) : SIZE_MAX;
+    const std::size_t nWant = nBytes < SIZE_MAX / 2 - 1 ? 2 * nBytes + 2 : SIZE_MAX;
+    const std::size_t nLook = nRoom < nWant ? nRoom : nWant;
+    const void* const pNul = std::memchr(szFrom, 0, nLook);
+    cache.pLookedFrom = szFrom;
+    cache.nLooked =
+        pNul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(pNul) - szFrom) : nLook;
+    cache.pLookedEnd = pNul != nullptr  ? static_cast<const char*>(pNul)
+                       : nLook == nRoom ? pEnd
+                                        : nullptr;
+  }
+  return cache.pLookedEnd != nullptr &&
+         static_cast<std::size_t>(cache.pLookedEnd - szFrom) <= nBytes;
 }
 
 automaton::OnePassScratch* OnePassScratchOf(AutomatonCache& cache) {

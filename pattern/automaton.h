@@ -57,11 +57,19 @@ AutomatonResult RunDfa(AutomatonCache& cache, const char* szIn, const char* pEnd
 AutomatonResult RunThreadList(AutomatonCache& cache, const char* szIn, const char* pEnd,
                               CMatchContext& context, const char** ppszEnd);
 
-// The bounded backtracker over the automaton's view: whether it serves a
-// text of nLength bytes, and its search, with the result the backtracker's.
-bool BitStateFits(AutomatonCache& cache, std::size_t nLength);
+// The bounded backtracker over the automaton's view: the longest text it
+// serves (0 where it serves none), and its search, with the result the
+// backtracker's.
+std::size_t BitStateMaxLength(AutomatonCache& cache);
 AutomatonResult RunBitState(AutomatonCache& cache, const char* szIn, const char* pEnd,
                             CMatchContext& context, const char** ppszEnd);
+
+// Whether the text from szFrom holds at most nBytes bytes. A loop over the
+// matches of a long text asks at each search: what an earlier search read
+// of the same text answers for a later start inside it, so the text is
+// read about twice, not once a search. A text that changed in place since
+// may get the other answer, which only chooses another way of matching.
+bool TextFits(AutomatonCache& cache, const char* szFrom, const char* pEnd, std::size_t nBytes);
 
 // The one-pass matcher's scratch the context keeps, for programs whose runs
 // need more room than a run's own stack.

@@ -234,16 +234,15 @@ AutomatonRun RunAutomaton(const CPattern& compiled, const Plan* pPlan, const Sea
     if (nResult != AutomatonResult::kNotRun) return {nResult, false};
   }
   const char* const szFrom = request.szFrom;
-  const std::size_t nRecords = compiled.m_Instructions.GetCount();
-  const std::size_t nBitStateBytes = automaton::BitState::kMaxBits / nRecords;
-  if (BitStateFits(*pCache, LengthUpTo(szFrom, request.pEnd, nBitStateBytes + 1))) {
+  const std::size_t nBitStateBytes = BitStateMaxLength(*pCache);
+  if (nBitStateBytes != 0 && TextFits(*pCache, szFrom, request.pEnd, nBitStateBytes)) {
     const AutomatonResult nResult = RunBitState(*pCache, szFrom, request.pEnd, context, ppszEnd);
     if (nResult != AutomatonResult::kNotRun) return {nResult, false};
   }
   // The memos take a bit for each memo point, fewer than the records, and
   // each byte.
-  const std::size_t nMemoBytes = context.m_nMaxMemoBytes / nRecords * 8;
-  if (context.m_bMemoize && LengthUpTo(szFrom, request.pEnd, nMemoBytes + 1) <= nMemoBytes)
+  const std::size_t nMemoBytes = context.m_nMaxMemoBytes / compiled.m_Instructions.GetCount() * 8;
+  if (context.m_bMemoize && TextFits(*pCache, szFrom, request.pEnd, nMemoBytes))
     return {AutomatonResult::kNotRun, true};
   if (!ThreadListServes(compiled)) return {AutomatonResult::kNotRun, false};
   return {RunThreadList(*pCache, szFrom, request.pEnd, context, ppszEnd), false};
@@ -320,6 +319,15 @@ Bool32 Search(const CPattern& compiled, const Plan* pPlan, const SearchRequest& 
                        : bMemosFromTheStart                            ? Memos::kFromTheStart
                                                                        : Memos::kOnceItBacktracks;
   const Bool32 bFound = Backtrack(compiled, pPlan, request, nMemos, context, ppszEnd);
+  // Memos chosen for a text that was taken to fit may still run out.
+  if (nMemos == Memos::kFromTheStart && context.m_nStatus == MATCH_MEMO_LIMIT &&
+      ThreadListServes(compiled)) {
+    AutomatonCache* const pCache = AutomatonFor(compiled, RunProgramOf(pPlan), context);
+    const AutomatonResult nResult =
+        pCache != nullptr ? RunThreadList(*pCache, szFrom, request.pEnd, context, ppszEnd)
+                          : AutomatonResult::kNotRun;
+    if (nResult != AutomatonResult::kNotRun) return nResult == AutomatonResult::kFound;
+  }
   if (nWay != Way::kBacktracker && nWay != Way::kAutomaton &&
       (context.m_nStatus == MATCH_FOUND || context.m_nStatus == MATCH_NONE))
     Score(compiled, context, !bFound);

@@ -201,11 +201,11 @@ TEST(Automaton, HeldBytesStandWhereEveryMatchHoldsThem) {
       {"\\d\\d:\\d\\d", true, 2, ":"},
       {"{\\d}\\d(-|/)\\d", true, 2, "-/"},
       {"\\d\\dq", false, 2, "Qq"},
-      {"[ab]\\d?c", true, 0, ""},   // c may stand one or two bytes in
+      {"[ab]\\d?c", true, 0, ""},     // c may stand one or two bytes in
       {"{\\d:}|{\\d}", true, 0, ""},  // a match may end before the colon
       {"\\d\\d:?$", true, 0, ""},     // the third byte may be the terminator
-      {"\\w\\w:", true, 0, ""},     // too many bytes begin a match to skip starts
-      {"^\\d\\d:", true, 0, ""},    // one attempt: no start to skip
+      {"\\w\\w:", true, 0, ""},       // too many bytes begin a match to skip starts
+      {"^\\d\\d:", true, 0, ""},      // one attempt: no start to skip
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.szPattern);
@@ -269,6 +269,32 @@ TEST(Automaton, DfaTooBigForItsCache) {
     EXPECT_LE(stats.nDfaBytes, nBound);
     EXPECT_GT(stats.nClears + stats.nFallbacks, 0u);
   }
+}
+
+// Where the DFA cannot serve, a long text's search is backtracked with
+// memos from the start where they fit, as the length of the text tells;
+// the length an earlier search read answers for a text rewritten in place,
+// and where the memos chosen so run out, the thread list takes the search.
+TEST(Automaton, MemosThatRunOutHandTheSearchToTheThreadList) {
+  CPattern compiled;
+  ASSERT_EQ(compiled.Parse("(a|b)*a(a|b)(a|b)(a|b)c", true), PARSE_OK);
+  std::vector<char> buffer(100001, 'a');
+  buffer.back() = '\0';
+  std::mt19937 random(5);
+  for (std::size_t i = 0; i + 1 < buffer.size(); ++i) buffer[i] = "ab"[random() % 2];
+  const std::string longText(buffer.data());
+  buffer[300] = '\0';
+  CMatchContext context;
+  context.m_nMaxDfaBytes = 0;
+  context.m_nMaxMemoBytes = 4096;
+  EXPECT_FALSE(compiled.Match(buffer.data(), &context));
+  buffer[300] = longText[300];
+  EXPECT_FALSE(compiled.Match(buffer.data(), &context));
+  EXPECT_EQ(context.m_nStatus, MATCH_NONE);
+  buffer[buffer.size() - 2] = 'c';
+  ASSERT_TRUE(compiled.Match(buffer.data(), &context));
+  EXPECT_EQ(context.m_nStatus, MATCH_FOUND);
+  EXPECT_EQ(context.m_Match.szEnd, buffer.data() + buffer.size() - 1);
 }
 
 // One context, several programs: each Parse takes a new generation, and the
