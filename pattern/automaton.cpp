@@ -276,7 +276,7 @@ bool TextFits(AutomatonCache& cache, const char* szFrom, const char* pEnd, std::
   const bool bKnown = cache.pLookedFrom != nullptr && cache.pLookedFrom <= szFrom &&
                       szFrom <= cache.pLookedFrom + cache.nLooked;
   const bool bShort =
-      cache.pLookedEnd == nullptr &&
+      bKnown && cache.pLookedEnd == nullptr &&
       static_cast<std::size_t>(cache.pLookedFrom + cache.nLooked - szFrom) <= nBytes;
   if (!bKnown || bShort) {
     // Twice as far as asked, so that the searches further on answer from

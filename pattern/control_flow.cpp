@@ -17,8 +17,9 @@ void ConsiderHeld(std::uint32_t k, const bool* pBytes, const bool* pStartBytes, 
   if (k == 0 || pBytes[0]) return;
   int nBytes = 0;
   for (unsigned c = 1; c < 256; ++c) nBytes += pBytes[c] ? 1 : 0;
+  if (nBytes == 0 || nBytes > kMaxHeldBytes) return;
   const int nBest = held.nOffset != 0 ? commonness(held.bMember) : commonness(pStartBytes) / 2;
-  if (nBytes == 0 || nBytes > kMaxHeldBytes || commonness(pBytes) >= nBest) return;
+  if (commonness(pBytes) >= nBest) return;
   held.nOffset = k;
   std::memcpy(held.bMember, pBytes, sizeof held.bMember);
 }
