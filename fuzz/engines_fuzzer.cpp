@@ -18,30 +18,13 @@
 #include "pattern/match_context.h"
 #include "pattern/one_pass.h"
 #include "pattern/program_view.h"
+#include "tests/engine_oracle.h"
 
 using namespace pattern;
 using namespace pattern::automaton;
 using namespace pattern_fuzz;
 
 namespace {
-
-// A match as text, "none" or offsets from pBase; an offset one past
-// nEndInPlace, where that is not negative, shows as nEndInPlace, as a
-// view's match that consumed the end ends there.
-std::string Describe(bool bMatched, const MatchGroup& match, const MatchGroup* pGroups,
-                     std::uint32_t nGroups, const char* pBase, long nEndInPlace) {
-  if (!bMatched) return "none";
-  auto offset = [&](const char* p) {
-    if (p == nullptr) return std::string("-");
-    long n = static_cast<long>(p - pBase);
-    if (nEndInPlace >= 0 && n == nEndInPlace + 1) n = nEndInPlace;
-    return std::to_string(n);
-  };
-  std::string text = offset(match.szStart) + ".." + offset(match.szEnd);
-  for (std::uint32_t i = 0; i < nGroups; ++i)
-    text += " " + offset(pGroups[i].szStart) + "," + offset(pGroups[i].szEnd);
-  return text;
-}
 
 // One text as the engines take it: NUL-terminated, or a view.
 struct Text {
@@ -77,8 +60,8 @@ class Engines {
  private:
   std::string Report(EngineResult nResult, const MatchGroup& match, const Text& text) const {
     if (nResult == EngineResult::kNotRun) return "not run";
-    return Describe(nResult == EngineResult::kFound, match, m_Groups.data(), m_View.Groups(),
-                    text.szText, text.nEndInPlace);
+    return pattern_test::DescribeFound(nResult == EngineResult::kFound, match, m_Groups.data(),
+                                       m_View.Groups(), text.szText, text.nEndInPlace);
   }
 
   const ProgramView& m_View;
@@ -116,8 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   const std::size_t nStart =
       bMatched ? static_cast<std::size_t>(backtracker.m_Match.szStart - szText) : 0;
   auto expected = [&](long nEndInPlace) {
-    return Describe(bMatched, backtracker.m_Match, backtracker.m_pGroups, compiled.m_nGroups,
-                    szText, nEndInPlace);
+    return pattern_test::DescribeFound(bMatched, backtracker.m_Match, backtracker.m_pGroups,
+                                       compiled.m_nGroups, szText, nEndInPlace);
   };
   // The attempt at the start failed where the search's match begins later;
   // in a non-empty text the search made it.

@@ -250,8 +250,7 @@ AutomatonResult RunThreadList(AutomatonCache& cache, const char* szIn, const cha
 
 std::size_t BitStateMaxLength(AutomatonCache& cache) {
   if (!cache.bBitStateReady) cache.bBitStateReady = cache.bitState.Setup(cache.view);
-  const std::size_t nMax = automaton::BitState::kMaxBits / cache.view.Count();
-  return cache.bBitStateReady && nMax > 2 && cache.bitState.Fits(nMax - 2) ? nMax - 2 : 0;
+  return cache.bBitStateReady ? cache.bitState.MaxLength() : 0;
 }
 
 AutomatonResult RunBitState(AutomatonCache& cache, const char* szIn, const char* pEnd,

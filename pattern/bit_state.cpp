@@ -173,9 +173,7 @@ EngineResult BitState::Run(const char* szText, const char* pEnd, const char* szF
   const ProgramView& view = *m_pView;
   if (view.Anchored() && szFrom != szText) return EngineResult::kNone;
   m_pFrom = reinterpret_cast<const Byte*>(szFrom);
-  const std::size_t nLimit = kMaxBits / view.Count();
-  const std::size_t nLength =
-      LengthOf(m_pFrom, reinterpret_cast<const Byte*>(pEnd), nLimit < 2 ? 0 : nLimit - 2);
+  const std::size_t nLength = LengthOf(m_pFrom, reinterpret_cast<const Byte*>(pEnd), MaxLength());
   if (!Fits(nLength) || !Prepare(nLength)) return EngineResult::kNotRun;
   m_bWhole = nEnding == Ending::kWhole;
 

@@ -55,6 +55,11 @@ class BitState {
     return m_pView != nullptr && nLength <= kMaxBits &&
            (nLength + 2) * std::size_t{m_pView->Count()} <= kMaxBits;
   }
+  // The longest text Fits takes, 0 before Setup.
+  std::size_t MaxLength() const {
+    const std::size_t nBits = m_pView != nullptr ? kMaxBits / m_pView->Count() : 0;
+    return nBits >= 2 ? nBits - 2 : 0;
+  }
 
   // Searches the text from szText, which ends at its NUL or, where pEnd is
   // not null, at pEnd if that comes first, with the attempts nAttempts

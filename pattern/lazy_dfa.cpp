@@ -475,18 +475,11 @@ bool LazyDfa::Fill(std::int32_t& nState, std::uint32_t nClass, std::size_t nRead
 
 // The first byte from p on that can begin a match, or the text's end.
 const Byte* LazyDfa::SkipToStart(const Byte* p, const Byte* pEnd, const Literal* pPrefix) const {
-  if (pPrefix == nullptr && m_nHeldOffset != 0)
-    return FindHeldStart(m_StartSet, m_HeldSet, m_nHeldOffset, p, pEnd);
-  if (pEnd != nullptr) {
-    if (pPrefix == nullptr) return FindInSetIn(m_StartSet, p, pEnd);
-    // A NUL before the literal ends the text there.
-    const Byte* const pFound = FindLiteralIn(*pPrefix, p, pEnd);
-    const void* const pNul = std::memchr(p, 0, static_cast<std::size_t>(pFound - p));
-    return pNul != nullptr ? static_cast<const Byte*>(pNul) : pFound;
-  }
-  if (pPrefix == nullptr) return FindInSet(m_StartSet, p);
+  if (pPrefix == nullptr)
+    return m_nHeldOffset != 0 ? FindHeldStart(m_StartSet, m_HeldSet, m_nHeldOffset, p, pEnd)
+                              : FindInText(m_StartSet, p, pEnd);
   const Byte* pStop = p;
-  const Byte* pFound = FindLiteral(*pPrefix, p, &pStop);
+  const Byte* const pFound = FindInText(*pPrefix, p, pEnd, &pStop);
   return pFound != nullptr ? pFound : pStop;
 }
 

@@ -99,6 +99,7 @@ class OnePassBuilder {
   bool FindOutcomes(std::uint32_t nState);
   bool Step(std::uint32_t nState, std::uint32_t nClass);
   bool PushOutcomeBounds(const List<std::uint32_t>& key, std::size_t nFirst, std::uint32_t nCount);
+  bool TakeOutcome(OnePass::Outcome& outcome, const Candidate& candidate, const Candidate* pBehind);
   bool PushMove(std::uint32_t nTo, std::uint32_t nFrom);
   bool FindBoundsSetAhead();
   std::uint64_t DeadBounds(const Candidate& candidate, const List<std::uint32_t>& key) const;
@@ -288,6 +289,21 @@ bool OnePassBuilder::PushOutcomeBounds(const List<std::uint32_t>& key, std::size
   return true;
 }
 
+// The outcome of a thread at OP_MATCH, or, with pBehind, of one that
+// consumes the end on its way to the OP_MATCH behind it, with the bounds
+// each way sets.
+bool OnePassBuilder::TakeOutcome(OnePass::Outcome& outcome, const Candidate& candidate,
+                                 const Candidate* pBehind) {
+  outcome = {true,
+             pBehind != nullptr,
+             candidate.nThread,
+             static_cast<std::uint32_t>(m_Tables.m_OutcomeBounds.GetCount()),
+             candidate.nBounds,
+             pBehind != nullptr ? pBehind->nBounds : 0};
+  return PushOutcomeBounds(m_Current, candidate.nFirstBound, candidate.nBounds) &&
+         (pBehind == nullptr || PushOutcomeBounds(m_Next, pBehind->nFirstBound, pBehind->nBounds));
+}
+
 bool OnePassBuilder::PushMove(std::uint32_t nTo, std::uint32_t nFrom) {
   GrowableArray<OnePass::Move>& moves = m_Tables.m_Moves;
   if (!moves.SetCount(moves.GetCount() + 1)) return false;
@@ -305,13 +321,7 @@ bool OnePassBuilder::FindOutcomes(std::uint32_t nState) {
   bool bFine = true;
   ForEachCandidate(m_Current, [&](const Candidate& candidate) {
     if (m_nEnding != Ending::kFirst || m_pProgram[candidate.ip].nType != OP_MATCH) return true;
-    state.before = {true,
-                    false,
-                    candidate.nThread,
-                    static_cast<std::uint32_t>(m_Tables.m_OutcomeBounds.GetCount()),
-                    candidate.nBounds,
-                    0};
-    bFine = PushOutcomeBounds(m_Current, candidate.nFirstBound, candidate.nBounds);
+    bFine = TakeOutcome(state.before, candidate, nullptr);
     return false;
   });
   if (!bFine) return false;
@@ -320,13 +330,7 @@ bool OnePassBuilder::FindOutcomes(std::uint32_t nState) {
   ForEachCandidate(m_Current, [&](const Candidate& candidate) {
     const Instruction& instruction = m_pProgram[candidate.ip];
     if (instruction.nType == OP_MATCH) {
-      state.atEnd = {true,
-                     false,
-                     candidate.nThread,
-                     static_cast<std::uint32_t>(m_Tables.m_OutcomeBounds.GetCount()),
-                     candidate.nBounds,
-                     0};
-      bFine = PushOutcomeBounds(m_Current, candidate.nFirstBound, candidate.nBounds);
+      bFine = TakeOutcome(state.atEnd, candidate, nullptr);
       return false;
     }
     if (!TestAccepts(instruction, 0)) return true;
@@ -339,14 +343,7 @@ bool OnePassBuilder::FindOutcomes(std::uint32_t nState) {
     bool bMatched = false;
     ForEachCandidate(m_Next, [&](const Candidate& behind) {
       if (m_pProgram[behind.ip].nType != OP_MATCH) return true;
-      state.atEnd = {true,
-                     true,
-                     candidate.nThread,
-                     static_cast<std::uint32_t>(m_Tables.m_OutcomeBounds.GetCount()),
-                     candidate.nBounds,
-                     behind.nBounds};
-      bFine = PushOutcomeBounds(m_Current, candidate.nFirstBound, candidate.nBounds) &&
-              PushOutcomeBounds(m_Next, behind.nFirstBound, behind.nBounds);
+      bFine = TakeOutcome(state.atEnd, candidate, &behind);
       bMatched = true;
       return false;
     });
